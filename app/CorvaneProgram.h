@@ -1,0 +1,28 @@
+#pragma once
+// The program's main routine, split into its steps so that tests can run them without
+// entering the event loop. The application object (QApplication) must exist first.
+#include <memory>
+
+class TCorvane_Form;
+class TTrace_Form;
+class TReleve_Form;
+
+class TCorvaneProgram final {
+public:
+    TCorvaneProgram();
+    ~TCorvaneProgram();
+    TCorvaneProgram(const TCorvaneProgram&) = delete;
+    TCorvaneProgram& operator=(const TCorvaneProgram&) = delete;
+
+    // Starts the modules, then creates the main, trace and statement windows in that order.
+    void CreateWindows();
+    // Runs the event loop until the main window closes; returns the loop's exit code.
+    int Run();
+    // Frees the windows in reverse order, then stops the modules.
+    void Stop();
+
+private:
+    std::unique_ptr<TCorvane_Form> fMain;
+    std::unique_ptr<TTrace_Form> fTrace;
+    std::unique_ptr<TReleve_Form> fReleve;
+};

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of build-fuzz for the given number of seconds each, starting from
+# its seed corpus (fuzz/corpus/NAME) and a scratch copy of it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+shopt -s nullglob
+targets=(build-fuzz/fuzz/fuzz_*)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz targets yet"
+  exit 0
+fi
+for t in "${targets[@]}"; do
+  [ -x "$t" ] || continue
+  name=$(basename "$t")
+  work=$(mktemp -d)
+  cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
+  echo "-- $name for ${seconds}s"
+  "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 "$work" \
+    > "$work.log" 2>&1 || { tail -50 "$work.log"; echo "fuzz target $name failed"; exit 1; }
+  grep -E '^(Done|#[0-9]+ *DONE)' "$work.log" | tail -1 || true
+  rm -rf "$work" "$work.log"
+done

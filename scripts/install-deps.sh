@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that the build, the tests and the program need, only
+# those that are missing. Run as root.
+set -euo pipefail
+
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache
+  qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins libpcre2-dev)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14
+  xvfb xauth)
+
+want=("${BUILD_PACKAGES[@]}")
+case "${1:-}" in
+  --test) want+=("${TEST_PACKAGES[@]}") ;;
+  --run) want+=(xvfb xauth) ;;
+esac
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,111 @@
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "base/ldebug_unit.h"
+#include "base/ltrace_form.h"
+#include "tests/support/TestUtils.h"
+
+using TestUtils::ReadFile;
+
+TEST(Join, PartsAreJoinedBySingleSpacesSkippingEmptyOnes)
+{
+    EXPECT_EQ(TMessenger::JoinParts({"Message", "", "id"}), "Message id");
+    EXPECT_EQ(TMessenger::JoinParts({"", "b"}), " b");
+    EXPECT_EQ(TMessenger::JoinParts({"a", -12, 7, ""}), "a -12 7");
+    EXPECT_EQ(TMessenger::JoinParts({"lTypes_Unit:TMyList.Delete : Bad index ", 5}),
+              "lTypes_Unit:TMyList.Delete : Bad index  5");
+    EXPECT_EQ(TMessenger::JoinParts({"1", "2", "3", "4", "5", "6", "7", "8", "9"}), "1 2 3 4 5 6 7 8 9");
+}
+
+TEST(Messenger, WithoutTraceWindowNothingIsWritten)
+{
+    ASSERT_EQ(Messenger.Sink(), nullptr);
+    Messenger.Trace("dropped");
+    Messenger.Error("dropped too");
+    EXPECT_FALSE(std::filesystem::exists("trace.txt"));
+}
+
+TEST(TraceForm, LayoutAndCaptions)
+{
+    TTrace_Form Form;
+    EXPECT_EQ(Form.Caption(), "Trace");
+    EXPECT_EQ(Form.pos(), QPoint(355, 101));
+    EXPECT_EQ(Form.size(), QSize(554, 300));
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Form.Trace_Memo->geometry(), QRect(8, 80, 537, 216));
+    EXPECT_EQ(Form.Labels[2]->pos(), QPoint(153, 8));
+    EXPECT_EQ(Form.Labels[9]->Caption(), "Label10");
+    EXPECT_EQ(Form.Button1->Caption(), "clear");
+    EXPECT_EQ(Form.Button1->geometry(), QRect(272, 32, 75, 25));
+}
+
+TEST(TraceForm, WarningsAndErrorsRewriteTheTraceFile)
+{
+    TTrace_Form Form;
+    Messenger.Warning("x");
+    EXPECT_EQ(Form.Trace_Memo->Lines(), (std::vector<std::string>{"---Warning---", "x"}));
+    EXPECT_EQ(ReadFile("trace.txt"), "---Warning---\r\nx\r\n");
+
+    Messenger.Trace("Message", "", "id");
+    EXPECT_EQ(ReadFile("trace.txt"), "---Warning---\r\nx\r\n"); // a trace alone leaves the file
+    Messenger.Error("lTypes_Unit:TMyList.Delete : Bad index ", 5);
+    EXPECT_EQ(ReadFile("trace.txt"),
+              "---Warning---\r\nx\r\nMessage id\r\n\r\n----------ERROR----------\r\n"
+              "lTypes_Unit:TMyList.Delete : Bad index  5\r\n");
+
+    QTest::mouseClick(Form.Button1, Qt::LeftButton);
+    EXPECT_EQ(Form.Trace_Memo->LineCount(), 0);
+    EXPECT_NE(ReadFile("trace.txt"), ""); // untouched until the next warning
+    Messenger.Warning("clé", "é");
+    EXPECT_EQ(ReadFile("trace.txt"), "---Warning---\r\nclé é\r\n");
+}
+
+TEST(TraceForm, EmptyLinesAreKept)
+{
+    TTrace_Form Form;
+    Messenger.Trace("");
+    Messenger.Trace("");
+    EXPECT_EQ(Form.Trace_Memo->Lines(), (std::vector<std::string>{"", ""}));
+}
+
+TEST(TraceForm, UnwritableTraceFileIsPassedOver)
+{
+    TTrace_Form Form;
+    std::filesystem::create_directory("trace.txt"); // cannot be opened as a file
+    Messenger.Error("still here");
+    EXPECT_EQ(Form.Trace_Memo->Lines().back(), "still here");
+    EXPECT_TRUE(std::filesystem::is_directory("trace.txt"));
+}
+
+TEST(TraceForm, SetLabelTargetsLabelsOneToTen)
+{
+    TTrace_Form Form;
+    Messenger.SetLabel(2, "taille buffer :", 3);
+    Messenger.SetLabel(10, "dix");
+    Messenger.SetLabel(11, "none");
+    Messenger.SetLabel(0, "none");
+    EXPECT_EQ(Form.Labels[1]->Caption(), "taille buffer : 3");
+    EXPECT_EQ(Form.Labels[9]->Caption(), "dix");
+    for (size_t I = 0; I < 10; ++I)
+        EXPECT_NE(Form.Labels[I]->Caption(), "none");
+}
+
+TEST(TraceForm, DestroyedWindowStopsReceiving)
+{
+    {
+        TTrace_Form Form;
+        EXPECT_EQ(Messenger.Sink(), &Form);
+    }
+    EXPECT_EQ(Messenger.Sink(), nullptr);
+    Messenger.Warning("after");
+    EXPECT_FALSE(std::filesystem::exists("trace.txt"));
+}
+
+TEST(DebugManager, HasNoEffect)
+{
+    TestUtils::TRecordingSink Sink;
+    TDebugManager Manager("Corvane", "127.0.0.1", 1111);
+    Manager.EnterMethod("TCorvane_Form.FormCreate");
+    Manager.ExitMethod("TCorvane_Form.FormCreate");
+    EXPECT_TRUE(Sink.fLines.empty());
+}

@@ -1,0 +1,62 @@
+#include "toolkit/TControls.h"
+
+#include <QCloseEvent>
+
+QString ToQString(const std::string& Text)
+{
+    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+std::string FromQString(const QString& Text)
+{
+    const QByteArray Bytes = Text.toUtf8();
+    return std::string(Bytes.constData(), static_cast<size_t>(Bytes.size()));
+}
+
+void SetBounds(QWidget* Control, int Left, int Top, int Width, int Height)
+{
+    Control->move(Left, Top);
+    Control->resize(Width < 0 ? Control->width() : Width, Height < 0 ? Control->height() : Height);
+}
+
+TForm::TForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {}
+
+void TForm::SetCaption(const std::string& Caption) { setWindowTitle(ToQString(Caption)); }
+
+std::string TForm::Caption() const { return FromQString(windowTitle()); }
+
+void TForm::SetPosition(int Left, int Top) { move(Left, Top); }
+
+void TForm::SetClientSize(int Width, int Height) { resize(Width, Height); }
+
+void TForm::closeEvent(QCloseEvent* Event)
+{
+    if (OnClose) {
+        OnClose();
+        return;
+    }
+    Event->ignore();
+    hide();
+}
+
+TLabel::TLabel(QWidget* Parent, const std::string& Caption, int Left, int Top) : QLabel(Parent)
+{
+    move(Left, Top);
+    SetCaption(Caption);
+}
+
+void TLabel::SetCaption(const std::string& Caption)
+{
+    setText(ToQString(Caption));
+    adjustSize();
+}
+
+std::string TLabel::Caption() const { return FromQString(text()); }
+
+TButton::TButton(QWidget* Parent, const std::string& Caption, int Left, int Top, int Width, int Height)
+    : QPushButton(ToQString(Caption), Parent)
+{
+    SetBounds(this, Left, Top, Width, Height);
+}
+
+std::string TButton::Caption() const { return FromQString(text()); }
