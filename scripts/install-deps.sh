@@ -6,7 +6,7 @@ set -euo pipefail
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins libpcre2-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14
-  xvfb xauth)
+  xvfb xauth libreoffice-writer-nogui)
 
 want=("${BUILD_PACKAGES[@]}")
 case "${1:-}" in
