@@ -1,0 +1,77 @@
+#pragma once
+// TClientCommunicator: the request/reply channel to one server over UDP. Messages are
+// framed (see lFraming_Unit.h), queued, and pumped onto the socket from a 100 ms timer,
+// from the socket's ready-to-send event and after every received datagram. Replies are
+// reassembled and handed to the owner's handler as (Id, Payload).
+//
+// Ownership: the socket belongs to the owner and must outlive the communicator; the
+// communicator installs its own OnReceive and OnCanSend on it and removes them when it is
+// destroyed. Everything runs on the GUI thread.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "comm/lFraming_Unit.h"
+
+class TDatagramSocket;
+class TTimer;
+
+// Reply handler: a plain function, as the main window gives free functions.
+using TReceiveHandler = void (*)(const std::string& Id, const std::string& Payload);
+
+class TClientCommunicator final {
+public:
+    // Connects Socket to (ServerAddress, ServerPort); a failure is reported and retried
+    // every second. ResponseTimesFile, when not empty, is loaded now and rewritten by the
+    // destructor.
+    TClientCommunicator(TDatagramSocket* Socket, const std::string& ServerAddress,
+                        uint16_t ServerPort, TReceiveHandler OnReceive,
+                        const std::string& ResponseTimesFile);
+    ~TClientCommunicator();
+    TClientCommunicator(const TClientCommunicator&) = delete;
+    TClientCommunicator& operator=(const TClientCommunicator&) = delete;
+
+    // Frames (Id, Payload) and queues its datagrams. An empty Id becomes ten random letters.
+    void SendWithLengthManagement(const std::string& Payload, const std::string& Id);
+
+    // The owner's access to the send queue (oldest first), to drop superseded requests.
+    // A position out of range reads as empty text and deletes nothing.
+    int SendQueueCount() const;
+    std::string SendQueueEntry(int Index) const;
+    void DeleteSendQueueEntry(int Index);
+
+    // One entry per identifier answered: "Id;milliseconds", sorted case-insensitively.
+    const std::vector<std::string>& ResponseTimes() const { return fResponseTimes; }
+    const std::string& LastSentId() const { return fLastSentId; }
+
+    // Timer handlers, public so that tests can run a tick without waiting for it.
+    void SendTick();
+    void ReconnectTick();
+
+private:
+    void SendFromQueue(TDatagramSocket* Socket);
+    void SocketReceive(TDatagramSocket* Socket);
+    void RecordResponseTime(const std::string& Id);
+    std::string MakeRandomId();
+    void LoadResponseTimes();
+    void SaveResponseTimes() const;
+
+    std::string fServerAddress;
+    uint16_t fServerPort = 0;
+    TReceiveHandler fOnReceive = nullptr;
+    std::string fLastSentId;
+    std::deque<std::string> fSendQueue;
+    TFragmentReassembler fFragments;
+    TDatagramSocket* fSocket = nullptr;
+    std::unique_ptr<TTimer> fReconnectTimer;
+    std::unique_ptr<TTimer> fSendTimer;
+    std::vector<std::string> fResponseTimes;
+    std::string fResponseTimesFile;
+    uint32_t fLastSendTick = 0;
+    std::minstd_rand fRandom;
+    // Cleared by the destructor: the reply handler may destroy this communicator.
+    std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
+};

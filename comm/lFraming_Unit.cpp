@@ -1,0 +1,187 @@
+#include "comm/lFraming_Unit.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view cEmptyEntry = "**";
+
+// A decimal number without sign or leading zeros, as the sender writes Index and Count.
+// Returns -1 when Text is not one; numbers too long to matter read as cMaxFragmentCount + 1.
+int ReadDecimal(std::string_view Text)
+{
+    if (Text.empty() || (Text.size() > 1 && Text[0] == '0'))
+        return -1;
+    if (!std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; }))
+        return -1;
+    if (Text.size() > 9)
+        return cMaxFragmentCount + 1;
+    int Value = 0;
+    for (char C : Text)
+        Value = Value * 10 + (C - '0');
+    return Value;
+}
+
+// The field that starts at From and ends before the next ';' (or at the end); Next receives
+// the position of that ';', or npos.
+std::string_view FieldAt(std::string_view S, size_t From, size_t& Next)
+{
+    if (From == std::string_view::npos || From > S.size()) {
+        Next = std::string_view::npos;
+        return {};
+    }
+    Next = S.find(';', From);
+    return S.substr(From, Next == std::string_view::npos ? std::string_view::npos : Next - From);
+}
+
+size_t After(size_t Separator)
+{
+    return Separator == std::string_view::npos ? std::string_view::npos : Separator + 1;
+}
+
+TReassemblyResult Ignored(std::string Why, bool Malformed = false, std::string Header = {})
+{
+    TReassemblyResult R;
+    R.Status = TReassemblyStatus::Ignored;
+    R.Why = std::move(Why);
+    R.Malformed = Malformed;
+    R.Header = std::move(Header);
+    return R;
+}
+
+} // namespace
+
+std::vector<std::string> FrameMessage(const std::string& Id, const std::string& Payload)
+{
+    std::vector<std::string> Datagrams;
+    if (Payload.size() <= static_cast<size_t>(cFragmentChunkSize)) {
+        Datagrams.push_back(Id + ";" + Payload);
+        return Datagrams;
+    }
+    const size_t N = Payload.size() / cFragmentChunkSize;
+    const std::string Count = std::to_string(N + 1);
+    Datagrams.reserve(N + 1);
+    for (size_t I = 0; I <= N; ++I) {
+        std::string D;
+        const size_t From = I * cFragmentChunkSize;
+        const size_t Length = std::min<size_t>(cFragmentChunkSize, Payload.size() - From);
+        D.reserve(cFragmentMarker.size() + Count.size() * 2 + Id.size() + 4 + Length);
+        D.append(cFragmentMarker).append(";").append(std::to_string(I + 1)).append(";");
+        D.append(Count).append(";").append(Id).append(";");
+        D.append(Payload, From, Length);
+        Datagrams.push_back(std::move(D));
+    }
+    return Datagrams;
+}
+
+TReassemblyResult SplitMessage(std::string_view Message)
+{
+    const size_t Sep = Message.find(';');
+    if (Sep == std::string_view::npos)
+        return Ignored("message sans point virgule");
+    const std::string_view Id = Message.substr(0, Sep);
+    if (Id == cFragmentMarker)
+        return Ignored("identifiant reserve partiel");
+    TReassemblyResult R;
+    R.Status = TReassemblyStatus::Complete;
+    R.Id = std::string(Id);
+    R.Payload = std::string(Message.substr(Sep + 1));
+    return R;
+}
+
+TReassemblyResult TFragmentReassembler::Feed(std::string_view Datagram)
+{
+    size_t Sep = Datagram.find(';');
+    if (Datagram.substr(0, Sep) == cFragmentMarker)
+        return FeedFragment(Datagram);
+    return SplitMessage(Datagram);
+}
+
+void TFragmentReassembler::Reset()
+{
+    fEntries.clear();
+    fFilled.clear();
+    fMissing = 0;
+}
+
+TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
+{
+    size_t S1 = 0, S2 = 0, S3 = 0, S4 = 0;
+    FieldAt(Datagram, 0, S1);
+    const std::string_view IndexText = FieldAt(Datagram, After(S1), S2);
+    const std::string_view CountText = FieldAt(Datagram, After(S2), S3);
+    FieldAt(Datagram, After(S3), S4);
+    const auto Header = [&] {
+        return std::string(Datagram.substr(0, std::min<size_t>(S4, 200)));
+    };
+
+    const int Count = ReadDecimal(CountText);
+    if (Count < 0)
+        return Ignored("Count n'est pas un nombre", true, Header());
+    if (Count < 1 || Count > cMaxFragmentCount)
+        return Ignored("Count hors limites", true, Header());
+    const int Index = ReadDecimal(IndexText);
+    if (Index < 0)
+        return Ignored("Index n'est pas un nombre", true, Header());
+    const int Size = Collecting() ? BufferCount() : Count;
+    if (Index < 1 || Index > Size)
+        return Ignored("Index hors limites", true, Header());
+
+    // Fragment 1 keeps the Id and its ';' in front of its chunk.
+    const size_t ChunkStart = After(Index == 1 ? S3 : S4);
+    const std::string_view Chunk =
+        ChunkStart == std::string_view::npos ? std::string_view() : Datagram.substr(ChunkStart);
+
+    if (!Collecting()) {
+        fEntries.assign(static_cast<size_t>(Count), std::string(cEmptyEntry));
+        fFilled.assign(static_cast<size_t>(Count), false);
+        fMissing = Count;
+    }
+    const size_t Entry = static_cast<size_t>(Index - 1);
+    fEntries[Entry].assign(Chunk);
+    if (!fFilled[Entry]) {
+        fFilled[Entry] = true;
+        --fMissing;
+    }
+    if (fMissing > 0) {
+        TReassemblyResult R;
+        R.Status = TReassemblyStatus::Incomplete;
+        return R;
+    }
+    return TakeMessage();
+}
+
+TReassemblyResult TFragmentReassembler::TakeMessage()
+{
+    // The entries read "Id;Payload" end to end: split at the first ';' without first
+    // building the whole text, so the payload is copied once.
+    size_t SepEntry = fEntries.size();
+    size_t SepPos = 0;
+    for (size_t E = 0; E < fEntries.size(); ++E) {
+        SepPos = fEntries[E].find(';');
+        if (SepPos != std::string::npos) {
+            SepEntry = E;
+            break;
+        }
+    }
+    if (SepEntry == fEntries.size()) {
+        Reset();
+        return Ignored("message sans point virgule");
+    }
+    TReassemblyResult R;
+    R.Status = TReassemblyStatus::Complete;
+    for (size_t E = 0; E < SepEntry; ++E)
+        R.Id += fEntries[E];
+    R.Id.append(fEntries[SepEntry], 0, SepPos);
+    size_t Total = fEntries[SepEntry].size() - SepPos - 1;
+    for (size_t E = SepEntry + 1; E < fEntries.size(); ++E)
+        Total += fEntries[E].size();
+    R.Payload.reserve(Total);
+    R.Payload.append(fEntries[SepEntry], SepPos + 1);
+    for (size_t E = SepEntry + 1; E < fEntries.size(); ++E)
+        R.Payload += fEntries[E];
+    Reset();
+    if (R.Id == cFragmentMarker)
+        return Ignored("identifiant reserve partiel");
+    return R;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Datagram framing of the request/reply channel, shared by the client and the reference
+// server. No Qt: texts are byte strings and lengths count bytes (characters).
+//
+// A message (Id, Payload) travels as one datagram "Id;Payload" when Payload has at most
+// cFragmentChunkSize characters, otherwise as Count numbered fragments
+// "partiel;Index;Count;Id;Chunk", Index running from 1 to Count, where
+// Count = length / cFragmentChunkSize + 1 (an exact multiple therefore ends with an empty
+// chunk). A datagram whose first field is "partiel" is always a fragment.
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr int cFragmentChunkSize = 20000;
+inline constexpr std::string_view cFragmentMarker = "partiel";
+// Largest Count a reassembly buffer accepts: 5000 fragments, about 100 MB of payload. A
+// fragment announcing more is ignored, so a stray datagram cannot make the receiver
+// allocate without bound.
+inline constexpr int cMaxFragmentCount = 5000;
+
+// The datagrams that carry (Id, Payload), in sending order. Id is used as given: the caller
+// checks it (it must not contain ';').
+std::vector<std::string> FrameMessage(const std::string& Id, const std::string& Payload);
+
+enum class TReassemblyStatus {
+    Complete,   // a whole message: Id and Payload are set
+    Incomplete, // a fragment was stored; more are awaited
+    Ignored     // nothing was stored; Why says why
+};
+
+struct TReassemblyResult {
+    TReassemblyStatus Status = TReassemblyStatus::Ignored;
+    std::string Id;
+    std::string Payload;
+    std::string Why;
+    // True when the datagram broke the framing rules (a fragment whose Index or Count is
+    // not a number or out of range); false for the datagrams the protocol itself passes
+    // over (no ';', the reserved identifier).
+    bool Malformed = false;
+    // For a malformed fragment: its header (up to the Id), for the report.
+    std::string Header;
+};
+
+// Rebuilds messages from datagrams fed one at a time. There is one buffer: it is created,
+// with Count entries, by the first fragment that arrives, fragments are placed by Index
+// whatever Id they carry, a later fragment with the same Index overwrites its entry, and the
+// message is complete once every entry has been filled. Fragment 1 keeps its "Id;" in front
+// of its chunk, so the concatenated entries read "Id;Payload". There is no time-out: entries
+// left empty by a lost fragment are filled by the next fragments that arrive.
+class TFragmentReassembler final {
+public:
+    TReassemblyResult Feed(std::string_view Datagram);
+
+    // True between the first fragment of a message and its completion.
+    bool Collecting() const { return !fEntries.empty(); }
+    // Size of the current buffer (0 when idle) and entries still awaited.
+    int BufferCount() const { return static_cast<int>(fEntries.size()); }
+    int MissingCount() const { return fMissing; }
+    // Drops a partly received message.
+    void Reset();
+
+private:
+    TReassemblyResult FeedFragment(std::string_view Datagram);
+    TReassemblyResult TakeMessage();
+
+    std::vector<std::string> fEntries;
+    // A received chunk may itself read "**": filled entries are tracked apart from the
+    // "**" placeholder, so such a chunk still completes the message.
+    std::vector<bool> fFilled;
+    int fMissing = 0;
+};
+
+// Splits a whole message "Id;Payload" at its first ';'. Ignored when it has no ';' or its Id
+// is the reserved "partiel".
+TReassemblyResult SplitMessage(std::string_view Message);

@@ -1,0 +1,232 @@
+// Framing and reassembly without sockets: datagrams pumped in memory, with loss,
+// duplicates and reordering.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "comm/lFraming_Unit.h"
+
+namespace {
+
+// A payload whose every position is recognisable, with ';' inside.
+std::string MakePayload(size_t Length)
+{
+    std::string S;
+    S.reserve(Length);
+    for (size_t I = 0; I < Length; ++I)
+        S += (I % 97 == 5) ? ';' : static_cast<char>('a' + I % 26);
+    return S;
+}
+
+std::string Fragment(int Index, int Count, const std::string& Id, const std::string& Chunk)
+{
+    return "partiel;" + std::to_string(Index) + ";" + std::to_string(Count) + ";" + Id + ";" + Chunk;
+}
+
+// Feeds every datagram, expecting the last one and only it to complete the message.
+TReassemblyResult FeedAll(TFragmentReassembler& R, const std::vector<std::string>& Datagrams)
+{
+    TReassemblyResult Last;
+    for (size_t I = 0; I < Datagrams.size(); ++I) {
+        Last = R.Feed(Datagrams[I]);
+        if (I + 1 < Datagrams.size()) {
+            EXPECT_EQ(Last.Status, TReassemblyStatus::Incomplete) << "datagram " << I;
+        }
+    }
+    return Last;
+}
+
+TEST(Framing, ExactDatagramsAroundTheFragmentSize)
+{
+    struct TCase {
+        size_t Length;
+        std::vector<size_t> ChunkLengths; // empty: one plain datagram
+    };
+    const TCase Cases[] = {
+        {0, {}},
+        {20000, {}},
+        {20001, {20000, 1}},
+        {40000, {20000, 20000, 0}},
+        {40001, {20000, 20000, 1}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Length);
+        const std::string Payload = MakePayload(C.Length);
+        const std::vector<std::string> Got = FrameMessage("RELEVECLIENT", Payload);
+        std::vector<std::string> Want;
+        if (C.ChunkLengths.empty()) {
+            Want.push_back("RELEVECLIENT;" + Payload);
+        } else {
+            const int Count = static_cast<int>(C.ChunkLengths.size());
+            size_t From = 0;
+            for (int I = 0; I < Count; ++I) {
+                Want.push_back(Fragment(I + 1, Count, "RELEVECLIENT",
+                                        Payload.substr(From, C.ChunkLengths[static_cast<size_t>(I)])));
+                From += C.ChunkLengths[static_cast<size_t>(I)];
+            }
+        }
+        EXPECT_EQ(Got, Want);
+
+        TFragmentReassembler R;
+        const TReassemblyResult Done = FeedAll(R, Got);
+        ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
+        EXPECT_EQ(Done.Id, "RELEVECLIENT");
+        EXPECT_EQ(Done.Payload, Payload);
+        EXPECT_FALSE(R.Collecting());
+    }
+}
+
+TEST(Framing, PlainDatagrams)
+{
+    struct TCase {
+        std::string Datagram;
+        TReassemblyStatus Status;
+        std::string Id, Payload;
+    };
+    const TCase Cases[] = {
+        {"A;B;C", TReassemblyStatus::Complete, "A", "B;C"},
+        {"GRILLECLIENTS;", TReassemblyStatus::Complete, "GRILLECLIENTS", ""},
+        {";x", TReassemblyStatus::Complete, "", "x"},
+        {"sans separateur", TReassemblyStatus::Ignored, "", ""},
+        {"", TReassemblyStatus::Ignored, "", ""},
+        // A complete one-fragment message whose Id is the reserved word is not passed on.
+        {Fragment(1, 1, "partiel", "x"), TReassemblyStatus::Ignored, "", ""},
+        // "partielle" is an ordinary identifier.
+        {"partielle;x", TReassemblyStatus::Complete, "partielle", "x"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Datagram);
+        TFragmentReassembler R;
+        const TReassemblyResult Got = R.Feed(C.Datagram);
+        EXPECT_EQ(Got.Status, C.Status);
+        EXPECT_EQ(Got.Id, C.Id);
+        EXPECT_EQ(Got.Payload, C.Payload);
+        EXPECT_FALSE(Got.Malformed);
+    }
+}
+
+TEST(Framing, ReorderedAndDuplicatedFragmentsRebuildTheMessage)
+{
+    const std::string Payload = MakePayload(5 * cFragmentChunkSize + 123);
+    const std::vector<std::string> InOrder = FrameMessage("GRILLEFACTURES", Payload);
+    ASSERT_EQ(InOrder.size(), 6u);
+
+    // Fragment 2 first: the buffer is sized by its Count.
+    {
+        TFragmentReassembler R;
+        EXPECT_EQ(R.Feed(InOrder[1]).Status, TReassemblyStatus::Incomplete);
+        EXPECT_EQ(R.BufferCount(), 6);
+        EXPECT_EQ(R.MissingCount(), 5);
+    }
+
+    std::mt19937 Random(42);
+    for (int Round = 0; Round < 20; ++Round) {
+        std::vector<std::string> Shuffled = InOrder;
+        // Duplicates of a few fragments, anywhere in the stream.
+        Shuffled.push_back(InOrder[Random() % InOrder.size()]);
+        Shuffled.push_back(InOrder[Random() % InOrder.size()]);
+        std::shuffle(Shuffled.begin(), Shuffled.end(), Random);
+        TFragmentReassembler R;
+        TReassemblyResult Done;
+        size_t Fed = 0;
+        while (Fed < Shuffled.size()) {
+            Done = R.Feed(Shuffled[Fed++]);
+            if (Done.Status != TReassemblyStatus::Incomplete)
+                break;
+        }
+        ASSERT_EQ(Done.Status, TReassemblyStatus::Complete) << "round " << Round;
+        EXPECT_EQ(Done.Id, "GRILLEFACTURES");
+        EXPECT_EQ(Done.Payload, Payload);
+    }
+}
+
+TEST(Framing, LostFragmentIsFilledByTheNextFragmentsByIndex)
+{
+    const std::string A = MakePayload(2 * cFragmentChunkSize + 10);
+    const std::string B(2 * cFragmentChunkSize + 10, 'B');
+    const std::vector<std::string> FA = FrameMessage("RELEVECLIENT", A);
+    const std::vector<std::string> FB = FrameMessage("RELEVEPAYSVILLE", B);
+
+    // A's fragment 2 is lost; its resent copy completes A.
+    TFragmentReassembler R;
+    EXPECT_EQ(R.Feed(FA[0]).Status, TReassemblyStatus::Incomplete);
+    EXPECT_EQ(R.Feed(FA[2]).Status, TReassemblyStatus::Incomplete);
+    EXPECT_EQ(R.MissingCount(), 1);
+    // A plain reply in between passes through and leaves the buffer alone.
+    EXPECT_EQ(R.Feed("GETNOTECLIENT;note").Payload, "note");
+    TReassemblyResult Done = R.Feed(FA[1]);
+    ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
+    EXPECT_EQ(Done.Payload, A);
+
+    // Fragments are placed by Index whatever Id they carry: B's fragment 2 fills A's hole,
+    // and the message keeps the Id of the fragment 1 it holds.
+    R.Feed(FA[0]);
+    R.Feed(FA[2]);
+    Done = R.Feed(FB[1]);
+    ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
+    EXPECT_EQ(Done.Id, "RELEVECLIENT");
+    EXPECT_EQ(Done.Payload, A.substr(0, 20000) + B.substr(20000, 20000) + A.substr(40000));
+}
+
+TEST(Framing, MalformedFragmentsAreIgnoredAndTheBufferKeepsWorking)
+{
+    const std::string Bad[] = {
+        "partiel",
+        "partiel;x;2;ID;abc",
+        "partiel;1;y;ID;abc",
+        "partiel;;2;ID;abc",
+        "partiel;1;;ID;abc",
+        "partiel;-1;2;ID;abc",
+        "partiel;01;2;ID;abc",
+        "partiel;1;+2;ID;abc",
+        "partiel;0;2;ID;abc",
+        "partiel;3;2;ID;abc",
+        "partiel;1;0;ID;abc",
+        "partiel;1;5001;ID;abc",
+        "partiel;1;99999999999999999999;ID;abc",
+    };
+    for (const std::string& D : Bad) {
+        SCOPED_TRACE(D);
+        TFragmentReassembler R;
+        const TReassemblyResult Got = R.Feed(D);
+        EXPECT_EQ(Got.Status, TReassemblyStatus::Ignored);
+        EXPECT_TRUE(Got.Malformed);
+        EXPECT_FALSE(Got.Why.empty());
+        EXPECT_FALSE(R.Collecting());
+    }
+
+    // The largest accepted Count opens a buffer.
+    {
+        TFragmentReassembler R;
+        EXPECT_EQ(R.Feed(Fragment(cMaxFragmentCount, cMaxFragmentCount, "ID", "z")).Status,
+                  TReassemblyStatus::Incomplete);
+        EXPECT_EQ(R.BufferCount(), cMaxFragmentCount);
+    }
+
+    // While collecting, Index is bounded by the current buffer, whatever Count says.
+    TFragmentReassembler R;
+    EXPECT_EQ(R.Feed(Fragment(1, 2, "ID", "abc")).Status, TReassemblyStatus::Incomplete);
+    const TReassemblyResult Outside = R.Feed(Fragment(3, 3, "ID", "zzz"));
+    EXPECT_EQ(Outside.Status, TReassemblyStatus::Ignored);
+    EXPECT_TRUE(Outside.Malformed);
+    EXPECT_EQ(Outside.Header, "partiel;3;3;ID");
+    EXPECT_EQ(R.Feed("partiel;x;2;ID;abc").Status, TReassemblyStatus::Ignored);
+    const TReassemblyResult Done = R.Feed(Fragment(2, 2, "ID", "def"));
+    ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
+    EXPECT_EQ(Done.Id, "ID");
+    EXPECT_EQ(Done.Payload, "abcdef");
+}
+
+TEST(Framing, ChunkThatReadsLikeTheEmptyMarkerStillCompletes)
+{
+    TFragmentReassembler R;
+    EXPECT_EQ(R.Feed(Fragment(2, 2, "ID", "**")).Status, TReassemblyStatus::Incomplete);
+    const TReassemblyResult Done = R.Feed(Fragment(1, 2, "ID", "x;y"));
+    ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
+    EXPECT_EQ(Done.Payload, "x;y**");
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// The UDP socket component of our toolkit layer: one datagram socket connected to one
+// peer. Events are raised on the GUI thread. TDatagramSocket is the seam that the
+// communicator works through, so that tests and fuzzing can stand in for the network.
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TDatagramSocket {
+public:
+    virtual ~TDatagramSocket() = default;
+
+    // Creates a datagram socket whose peer is (Address, Port); the local port is left to
+    // the system. Closes the previous socket first. True when the socket is set up; a host
+    // name is resolved in the background, and until then Send accepts nothing.
+    virtual bool Connect(const std::string& Address, uint16_t Port) = 0;
+    // True from a successful Connect until the socket is closed or its host name cannot
+    // be resolved.
+    virtual bool Connected() const = 0;
+    // Sends Text as one datagram to the peer. Returns the bytes accepted: the whole length,
+    // 0 when the socket cannot take it now (it raises OnCanSend later), or -1 when the send
+    // failed.
+    virtual int Send(const std::string& Text) = 0;
+    // The datagram that raised the current OnReceive event.
+    virtual std::string Read() = 0;
+
+    // Raised once per arriving datagram.
+    std::function<void(TDatagramSocket*)> OnReceive;
+    // Raised when the socket can take data again: after a refused send, and once the peer
+    // is set up after a host-name lookup.
+    std::function<void(TDatagramSocket*)> OnCanSend;
+};
+
+class QUdpSocket;
+class QTimer;
+
+class TUdpSocket final : public QObject, public TDatagramSocket {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TUdpSocket)
+public:
+    // Receive buffer asked of the system, in bytes: room for a burst of fragments (a
+    // statement of a few hundred kilobytes). The system may grant less.
+    static constexpr int cReceiveBufferSize = 4 * 1024 * 1024;
+
+    explicit TUdpSocket(QObject* Parent = nullptr);
+    ~TUdpSocket() override;
+
+    bool Connect(const std::string& Address, uint16_t Port) override;
+    bool Connected() const override;
+    int Send(const std::string& Text) override;
+    std::string Read() override;
+
+    void Disconnect();
+    // Local port of the socket, 0 when there is none.
+    uint16_t LocalPort() const;
+
+private:
+    void ReadPending();
+    void PeerReady();
+    void WatchWritable();
+    void CheckWritable();
+    void ApplyOptions();
+
+    QUdpSocket* fSocket = nullptr;
+    QTimer* fWritableWatch = nullptr;
+    std::string fCurrent;
+};
