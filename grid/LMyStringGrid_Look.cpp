@@ -1,0 +1,303 @@
+// TMyStringGrid: colour rules, owner drawing and sorting by column.
+#include <algorithm>
+#include <cmath>
+
+#include "base/ltrace_unit.h"
+#include "grid/LMyStringGrid_Unit.h"
+#include "text/LString_Manager_unit.h"
+
+// ---------------------------------------------------------------------------------------
+// Colour rules
+
+void TMyStringGrid::AddColorConstraint(int32_t Type, TColor Color, const std::string& Hint, TSimpleColorFunction Simple)
+{
+    for (int C = GetFixedCols(); C < GetColCount(); ++C)
+        AddColColorConstraint(C, Type, Color, Hint, Simple);
+}
+
+void TMyStringGrid::AddColColorConstraint(int Col, int32_t Type, TColor Color, const std::string& Hint,
+                                          TSimpleColorFunction Simple)
+{
+    if (Col < 0 || Col > GetColCount() - 1 || static_cast<size_t>(Col) >= fGridColorConstraints.size()) {
+        Messenger.Error("TMyStringGrid.AddColColorConstraint : Bad Col Param : ", Col);
+        return;
+    }
+    const TQuadrupletTypeSimpleColorHintContrainte Rule{Type, Color, Hint, Simple};
+    std::vector<TSharedConstraints>& Column = fGridColorConstraints[static_cast<size_t>(Col)];
+    const size_t Rows = std::min(Column.size(), static_cast<size_t>(std::max(0, GetRowCount())));
+    // Cells that shared a list before share the extended one after.
+    TSharedConstraints LastOld;
+    TSharedConstraints LastNew;
+    for (size_t R = 0; R < Rows; ++R) {
+        TSharedConstraints& Cell = Column[R];
+        if (LastNew && Cell == LastOld) {
+            Cell = LastNew;
+            continue;
+        }
+        auto Extended = Cell ? std::make_shared<TColorConstraintList>(*Cell) : std::make_shared<TColorConstraintList>();
+        Extended->push_back(Rule);
+        LastOld = Cell;
+        LastNew = std::move(Extended);
+        Cell = LastNew;
+    }
+    InitColors(Col);
+    ExecuteColorconstraints(Col);
+}
+
+void TMyStringGrid::ClearColorConstraints()
+{
+    for (std::vector<TSharedConstraints>& Column : fGridColorConstraints)
+        std::fill(Column.begin(), Column.end(), nullptr);
+}
+
+void TMyStringGrid::InitColors()
+{
+    for (int C = 0; C < GetColCount(); ++C)
+        InitColors(C);
+}
+
+void TMyStringGrid::InitColors(int Col)
+{
+    for (int R = 0; R < GetRowCount(); ++R)
+        InitColors(Col, R);
+}
+
+void TMyStringGrid::InitColors(int Col, int Row)
+{
+    if (!fColorsActive)
+        return;
+    if (!InGrid(Col, Row)) {
+        Messenger.Error("TMyStringGrid.InitColors: Bad Params ", Col, Row);
+        return;
+    }
+    // The tables catch up with the grid at the next AdjustArrays.
+    if (static_cast<size_t>(Col) < fGridBackColor.size() &&
+        static_cast<size_t>(Row) < fGridBackColor[static_cast<size_t>(Col)].size())
+        fGridBackColor[static_cast<size_t>(Col)][static_cast<size_t>(Row)] = DefaultBackColor;
+}
+
+void TMyStringGrid::ExecuteColorconstraints()
+{
+    for (int C = 0; C < GetColCount(); ++C)
+        ExecuteColorconstraints(C);
+}
+
+void TMyStringGrid::ExecuteColorconstraints(int Col)
+{
+    if (Col < 0 || Col > GetColCount() - 1) {
+        Messenger.Error("TMyStringGrid.ExecuteColorconstraints: Bad Params col ", Col);
+        return;
+    }
+    for (int R = 0; R < GetRowCount(); ++R)
+        ExecuteColorconstraints(Col, R);
+}
+
+void TMyStringGrid::ExecuteColorconstraints(int Col, int Row)
+{
+    if (!fColorsActive)
+        return;
+    if (Col < 0 || Col > GetColCount() - 1) {
+        Messenger.Error("TMyStringGrid.ExecuteColorconstraints: Bad Params Col ", Col);
+        return;
+    }
+    if (Row < 0 || Row > GetRowCount() - 1) {
+        Messenger.Error("TMyStringGrid.ExecuteColorconstraints: Bad Params Row ", Row);
+        return;
+    }
+    if (Col < GetFixedCols() || Row < GetFixedRows())
+        return;
+    const size_t C = static_cast<size_t>(Col);
+    const size_t R = static_cast<size_t>(Row);
+    if (C >= fGridBackColor.size() || R >= fGridBackColor[C].size() || C >= fGridHint.size() ||
+        R >= fGridHint[C].size() || C >= fGridColorConstraints.size() || R >= fGridColorConstraints[C].size())
+        return;
+    std::string& Hint = fGridHint[C][R];
+    Hint = fDefaultHint;
+    const TSharedConstraints& Rules = fGridColorConstraints[C][R];
+    if (!Rules)
+        return;
+    // Copied: a colour function may write to the grid while the rules run.
+    const TSharedConstraints Keep = Rules;
+    TColor Back = fGridBackColor[C][R];
+    std::string NewHint = Hint;
+    for (const TQuadrupletTypeSimpleColorHintContrainte& Rule : *Keep) {
+        if (Rule.Type == ctCustom) {
+            if (Rule.Simple)
+                Back = Rule.Simple(Col, Row);
+        } else if (StringManager.CheckType(fGrid->Cells(Col, Row), Rule.Type)) {
+            Back = Rule.Color;
+            if (NewHint.empty())
+                NewHint = Rule.Hint;
+            else
+                NewHint += "-" + Rule.Hint;
+        }
+    }
+    if (C < fGridBackColor.size() && R < fGridBackColor[C].size())
+        fGridBackColor[C][R] = Back;
+    if (C < fGridHint.size() && R < fGridHint[C].size())
+        fGridHint[C][R] = std::move(NewHint);
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawing
+
+void TMyStringGrid::OnDrawCell(QObject* Sender, int Col, int Row, const TRect& Rect, TGridDrawState State)
+{
+    (void)Sender;
+    const std::string Text = GetCell(Col, Row);
+    if (fGridBackColor.empty()) {
+        Messenger.Error("TMyStringGrid.OnDrawCell: fGridBackColor not assigned");
+        return;
+    }
+    if (Col < 0 || static_cast<size_t>(Col) >= fGridBackColor.size()) {
+        Messenger.Error("TMyStringGrid.OnDrawCell: bad Col ", Col);
+        return;
+    }
+    if (Row < 0 || static_cast<size_t>(Row) >= fGridBackColor[static_cast<size_t>(Col)].size()) {
+        Messenger.Error("TMyStringGrid.OnDrawCell: bad Row ", Row);
+        return;
+    }
+    TCanvas& Canvas = GetCanvas();
+    const bool Fixed = (State & gdFixed) != 0;
+    const bool Selected = (State & gdSelected) != 0;
+    Canvas.Brush.Color = fGridBackColor[static_cast<size_t>(Col)][static_cast<size_t>(Row)];
+    if (Fixed)
+        Canvas.Brush.Color = FixedCellColor;
+    if (Selected)
+        Canvas.Brush.Color = SelectedColor;
+    Canvas.FillRect(Rect);
+
+    const TCellFont Font = GetCellFont(Col, Row);
+    Canvas.Font.Color = Font.Color;
+    Canvas.Font.Size = Font.Size;
+    Canvas.Font.Style = Font.Style;
+    if (Fixed)
+        Canvas.Font.Color = fDefaultFont->Color;
+    if (Selected)
+        Canvas.Font.Color = clWhite;
+
+    const int X = static_cast<int>(std::trunc((Rect.Left + Rect.Right - Canvas.TextWidth(Text)) * 0.5));
+    const int Y = static_cast<int>(std::trunc((Rect.Top + Rect.Bottom - Canvas.TextHeight(Text)) * 0.5));
+    Canvas.TextRect(Rect, X, Y, Text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sorting
+
+void TMyStringGrid::SortRows(std::vector<TPairOfStringInt>& Pairs, TPairCompare Compare) const
+{
+    std::vector<const TPairOfStringInt*> Items;
+    Items.reserve(Pairs.size());
+    for (const TPairOfStringInt& P : Pairs)
+        Items.push_back(&P);
+    // Quicksort with the middle element as pivot. Every scan compares against the same
+    // pivot, which stops it, so the scans stay in bounds even when the comparison mixes
+    // kinds of values. The smaller part is sorted first and the larger one in the loop,
+    // which bounds the depth of recursion.
+    auto Sort = [&Items, Compare](auto&& Self, int L, int R) -> void {
+        while (L < R) {
+            int I = L;
+            int J = R;
+            const TPairOfStringInt* Pivot = Items[static_cast<size_t>(L + (R - L) / 2)];
+            do {
+                while (Compare(*Items[static_cast<size_t>(I)], *Pivot) < 0)
+                    ++I;
+                while (Compare(*Items[static_cast<size_t>(J)], *Pivot) > 0)
+                    --J;
+                if (I <= J) {
+                    std::swap(Items[static_cast<size_t>(I)], Items[static_cast<size_t>(J)]);
+                    ++I;
+                    --J;
+                }
+            } while (I <= J);
+            if (J - L < R - I) {
+                Self(Self, L, J);
+                L = I;
+            } else {
+                Self(Self, I, R);
+                R = J;
+            }
+        }
+    };
+    Sort(Sort, 0, static_cast<int>(Items.size()) - 1);
+    std::vector<TPairOfStringInt> Sorted;
+    Sorted.reserve(Items.size());
+    for (const TPairOfStringInt* P : Items)
+        Sorted.push_back(*P);
+    Pairs = std::move(Sorted);
+}
+
+void TMyStringGrid::TrierColonne(int Col, TPairCompare Compare)
+{
+    if (Col < 0 || Col > GetColCount() - 1) {
+        Messenger.Error("TMyStringGrid.TrierColonne: bad col : ", Col);
+        fGrid->Repaint();
+        return;
+    }
+    if (!Compare)
+        Compare = CompareCellValues;
+    const int FixedCols = GetFixedCols();
+    const int FixedRows = GetFixedRows();
+    const int Cols = GetColCount();
+    const int Rows = GetRowCount();
+
+    std::vector<std::string> Selected;
+    for (int C = FixedCols; C < Cols; ++C)
+        Selected.push_back(fGrid->Cells(C, GetRow()));
+    const int Offset = GetRow() - GetTopRow();
+
+    fNotifyCellChanges = false;
+    fColorsActive = false;
+    fArraysActive = false;
+    fRememberText = false;
+    fSelectActive = false;
+
+    std::vector<TPairOfStringInt> Pairs(static_cast<size_t>(std::max(0, Rows - FixedRows)));
+    for (int R = FixedRows; R < Rows; ++R) {
+        TPairOfStringInt& P = Pairs[static_cast<size_t>(R - FixedRows)];
+        P.StringValue = fGrid->Cells(Col, R);
+        P.IntValue = R;
+    }
+    SortRows(Pairs, Compare);
+
+    // The data cells in their new order, row by row, before any of them is overwritten.
+    const size_t DataCols = static_cast<size_t>(Cols - FixedCols);
+    std::vector<std::string> Scratch(Pairs.size() * DataCols);
+    for (size_t I = 0; I < Pairs.size(); ++I) {
+        const size_t Target = SortAscending ? I : Pairs.size() - 1 - I;
+        for (size_t C = 0; C < DataCols; ++C)
+            Scratch[Target * DataCols + C] = fGrid->Cells(FixedCols + static_cast<int>(C), Pairs[I].IntValue);
+    }
+    Pairs.clear();
+    for (int R = FixedRows; R < Rows; ++R)
+        for (int C = FixedCols; C < Cols; ++C)
+            ForceCell(C, R, Scratch[static_cast<size_t>(R - FixedRows) * DataCols + static_cast<size_t>(C - FixedCols)]);
+    Scratch.clear();
+
+    // The selected row follows its content; with twins, the lowest one wins.
+    int Found = -1;
+    for (int R = FixedRows; R < Rows; ++R) {
+        bool Same = true;
+        for (int C = FixedCols; C < Cols && Same; ++C)
+            Same = fGrid->Cells(C, R) == Selected[static_cast<size_t>(C - FixedCols)];
+        if (Same)
+            Found = R;
+    }
+    if (Found >= 0)
+        SetRow(Found);
+    SetTopRow(std::min(std::max(GetRow() - Offset, FixedRows), GetRowCount() - fGrid->VisibleRowCount()));
+
+    NumberRows();
+    fNotifyCellChanges = true;
+    fColorsActive = true;
+    fArraysActive = true;
+    fRememberText = true;
+    fSelectActive = true;
+    InitColors();
+    ExecuteColorconstraints();
+    fGrid->Repaint();
+}
+
+void TMyStringGrid::TrierColonne(int Col) { TrierColonne(Col, CompareCellValues); }
+
+void TMyStringGrid::TrierColonne(const std::string& ColName) { TrierColonne(GetColIndex(ColName), CompareCellValues); }

@@ -1,0 +1,200 @@
+#pragma once
+// TMyStringGrid: the common behaviour of the program's tables over a toolkit string grid
+// it does not own. Named columns and a title row, checked cell access, loading from
+// separated text, per-cell attributes (background, font, read-only flag, colour rules,
+// hint) that follow the grid's size, colour rules, owner drawing and sorting by column.
+//
+// The wrapper hooks sixteen events of the grid; after its own work each hook calls the
+// handler the grid had when the wrapper was built. Destroying the wrapper gives the grid
+// its former handlers back. Problems go to Messenger; nothing throws.
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/LTypes_unit.h"
+#include "toolkit/TStringGrid.h"
+
+// The colour a ctCustom rule computes for a cell.
+using TSimpleColorFunction = TColor (*)(int Col, int Row);
+
+// A colour rule: when the cell's text passes CheckType for Type, the cell takes Color as
+// background and Hint joins its hint. For the type ctCustom (78), Simple gives the colour.
+struct TQuadrupletTypeSimpleColorHintContrainte {
+    int32_t Type = 0;
+    TColor Color = clNone;
+    std::string Hint;
+    TSimpleColorFunction Simple = nullptr;
+};
+
+using TColorConstraintList = std::vector<TQuadrupletTypeSimpleColorHintContrainte>;
+
+// Text colour, size and style of one cell.
+struct TCellFont {
+    TColor Color = clDefault;
+    int Size = 0;
+    TFontStyles Style = 0;
+    bool operator==(const TCellFont& Other) const = default;
+};
+
+using TCellChangedEvent = std::function<void(int Col, int Row, const std::string& OldText)>;
+using TLineLoadedEvent = std::function<void()>;
+// Negative, zero or positive, as A sorts before, with or after B.
+using TPairCompare = int (*)(const TPairOfStringInt& A, const TPairOfStringInt& B);
+
+// The default comparison of sorts: CompareValues of the two strings.
+int CompareCellValues(const TPairOfStringInt& A, const TPairOfStringInt& B);
+
+class TMyStringGrid final {
+public:
+    explicit TMyStringGrid(TStringGrid* Grid, TCellChangedEvent OnCellChanged = nullptr);
+    ~TMyStringGrid();
+    TMyStringGrid(const TMyStringGrid&) = delete;
+    TMyStringGrid& operator=(const TMyStringGrid&) = delete;
+
+    // Construction and layout
+    TStringGrid* GetGrid() const { return fGrid; }
+    TCanvas& GetCanvas() const;
+    int GetLeft() const;
+    int GetTop() const;
+    int GetWidth() const;
+    void SetLeft(int Left);
+    void SetTop(int Top);
+    void SetWidth(int Width);
+    void SetHeight(int Height);
+    void Refresh();
+    void AdjustColWidths();
+
+    // Counts and selection
+    int GetColCount() const;
+    int GetRowCount() const;
+    int GetFixedCols() const;
+    int GetFixedRows() const;
+    int GetCol() const;
+    int GetRow() const;
+    int GetTopRow() const;
+    void SetTopRow(int Row);
+    void SetColCount(int Count);
+    void SetRowCount(int Count);
+    void SetRow(int Row);
+    void DeleteLine(int Row);
+    void Clear();
+
+    // Cells, columns and search
+    std::string GetCell(int Col, int Row) const;
+    void SetCell(int Col, int Row, const std::string& Text);
+    void ForceCell(int Col, int Row, const std::string& Text);
+    void setTitles(const std::string& Titles);
+    void SetColName(int Col, const std::string& Name);
+    int GetColIndex(const std::string& Name) const;
+    std::string GetCellByColName(const std::string& ColName, int Row) const;
+    std::string GetCurrentRowCell(const std::string& ColName) const;
+    // (-1, -1) when no cell holds exactly Value.
+    void FindCell(const std::string& Value, const std::string& ColName, int& Col, int& Row) const;
+    void LoadLinesFromString(const std::string& Text, char Separator, const TLineLoadedEvent& OnLineLoaded = nullptr);
+    void LoadLineFromStringList(const std::string& Text, char Separator, int Row);
+
+    // Colour rules
+    void AddColorConstraint(int32_t Type, TColor Color, const std::string& Hint, TSimpleColorFunction Simple);
+    void AddColColorConstraint(int Col, int32_t Type, TColor Color, const std::string& Hint, TSimpleColorFunction Simple);
+    void ClearColorConstraints();
+    void InitColors();
+    void InitColors(int Col);
+    void InitColors(int Col, int Row);
+    void ExecuteColorconstraints();
+    void ExecuteColorconstraints(int Col);
+    void ExecuteColorconstraints(int Col, int Row);
+
+    // Sorting: the data rows by the text of one column, in the direction SortAscending gives.
+    void TrierColonne(int Col, TPairCompare Compare);
+    void TrierColonne(int Col);
+    void TrierColonne(const std::string& ColName);
+
+    // The grid's draw-cell event.
+    void OnDrawCell(QObject* Sender, int Col, int Row, const TRect& Rect, TGridDrawState State);
+
+    // Per-cell attributes; out of the grid they read as defaults and writes are ignored.
+    TColor GetBackColor(int Col, int Row) const;
+    std::string GetHint(int Col, int Row) const;
+    bool GetReadOnly(int Col, int Row) const;
+    void SetReadOnly(int Col, int Row, bool ReadOnly);
+    TCellFont GetCellFont(int Col, int Row) const;
+    void SetCellFont(int Col, int Row, const TCellFont& Font);
+    const TColorConstraintList& GetColorConstraints(int Col, int Row) const;
+
+    bool SortAscending = true;
+    TColor DefaultBackColor = clWhite;
+    TColor SelectedColor = clNavy;
+    TColor FixedCellColor = clBtnFace;
+
+private:
+    // A cell's rule list, shared between cells until one of them changes.
+    using TSharedConstraints = std::shared_ptr<const TColorConstraintList>;
+
+    void AdjustArrays();
+    void NumberRows();
+    bool CheckColRow(int Col, int Row) const;
+    bool InGrid(int Col, int Row) const;
+    void NotifyCellChanged(int Col, int Row, const std::string& OldText);
+    TCellFont DefaultCellFont() const;
+    void SortRows(std::vector<TPairOfStringInt>& Pairs, TPairCompare Compare) const;
+
+    // The hooks installed on the grid.
+    void GridClick(QObject* Sender);
+    void GridDblClick(QObject* Sender);
+    void GridDrawCell(QObject* Sender, int Col, int Row, const TRect& Rect, TGridDrawState State);
+    void GridEnter(QObject* Sender);
+    void GridExit(QObject* Sender);
+    void GridGetEditText(QObject* Sender, int Col, int Row, std::string& Value);
+    void GridKeyDown(QObject* Sender, TKeyCode& Key, TShiftState Shift);
+    void GridKeyPress(QObject* Sender, std::string& Key);
+    void GridKeyUp(QObject* Sender, TKeyCode& Key, TShiftState Shift);
+    void GridMouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void GridMouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void GridMouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void GridMouseWheelDown(QObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled);
+    void GridMouseWheelUp(QObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled);
+    void GridSelectCell(QObject* Sender, int Col, int Row, bool& CanSelect);
+    void GridSetEditText(QObject* Sender, int Col, int Row, const std::string& Value);
+
+    TStringGrid* fGrid;
+    // Tells the destructor whether the grid is still there to take its handlers back.
+    QPointer<TStringGrid> fGridAlive;
+    TCellChangedEvent OnCellChanged;
+
+    // Tables [column][row].
+    std::vector<std::vector<TColor>> fGridBackColor;
+    std::vector<std::vector<TCellFont>> fGridFont;
+    std::vector<std::vector<bool>> fGridReadOnly;
+    std::vector<std::vector<TSharedConstraints>> fGridColorConstraints;
+    std::vector<std::vector<std::string>> fGridHint;
+    std::vector<std::string> fColNames;
+
+    std::string fCellTextOnEnter;
+    int fLastSortCol = 0;
+    bool fNotifyCellChanges = true;
+    bool fColorsActive = true;
+    bool fArraysActive = true;
+    bool fRememberText = true;
+    bool fSelectActive = true;
+    TFont* fDefaultFont;
+    std::string fDefaultHint;
+
+    TNotifyEvent fSavedOnClick;
+    TNotifyEvent fSavedOnDblClick;
+    TDrawCellEvent fSavedOnDrawCell;
+    TNotifyEvent fSavedOnEnter;
+    TNotifyEvent fSavedOnExit;
+    TGetEditEvent fSavedOnGetEditText;
+    TKeyEvent fSavedOnKeyDown;
+    TKeyPressEvent fSavedOnKeyPress;
+    TKeyEvent fSavedOnKeyUp;
+    TMouseEvent fSavedOnMouseDown;
+    TMouseMoveEvent fSavedOnMouseMove;
+    TMouseEvent fSavedOnMouseUp;
+    TMouseWheelUpDownEvent fSavedOnMouseWheelDown;
+    TMouseWheelUpDownEvent fSavedOnMouseWheelUp;
+    TSelectCellEvent fSavedOnSelectCell;
+    TSetEditEvent fSavedOnSetEditText;
+};
