@@ -1,0 +1,103 @@
+// The toolkit controls of the main window: the free-text date box with its calendar, the
+// edit's change event, the menu item.
+#include <QCalendarWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "toolkit/TDateEdit.h"
+#include "toolkit/TEdit.h"
+#include "toolkit/TMenu.h"
+
+TEST(DateEdit, KeepsAnyTypedTextAndReadsOnlyRealDates)
+{
+    QWidget Parent;
+    TDateEdit Edit(&Parent, 0, 0, 140, 24);
+    Edit.SetDate(QDate(2024, 4, 5));
+    EXPECT_EQ(Edit.Text(), "05/04/2024");
+    EXPECT_EQ(Edit.Date(), QDate(2024, 4, 5));
+
+    const struct {
+        const char* Text;
+        QDate Date;
+    } Cases[] = {
+        {"31/12/2021", QDate(2021, 12, 31)},
+        {"31/02/2024", QDate()},  // the shape of a date, but no day of the calendar
+        {"5/4/2024", QDate()},
+        {"demain", QDate()},
+        {"", QDate()},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        QTest::keyClick(Edit.Editor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Edit.Editor(), Qt::Key_Delete);
+        QTest::keyClicks(Edit.Editor(), QString::fromUtf8(C.Text));
+        EXPECT_EQ(Edit.Text(), C.Text);
+        EXPECT_EQ(Edit.Date(), C.Date);
+    }
+    EXPECT_EQ(TDateEdit::DateFromDayCount(45387.0), QDate(2024, 4, 5));
+    EXPECT_EQ(TDateEdit::DateFromDayCount(45387.75), QDate(2024, 4, 5));
+    EXPECT_EQ(TDateEdit::FormatDate(QDate()), "");
+}
+
+TEST(DateEdit, CalendarDropsDownOnTheShownDateAndWritesThePickedOne)
+{
+    QWidget Parent;
+    TDateEdit Edit(&Parent, 0, 0, 140, 24);
+    Parent.show();
+    Edit.SetText("20/03/2024");
+    QTest::mouseClick(Edit.Button(), Qt::LeftButton);
+    ASSERT_TRUE(Edit.IsDroppedDown());
+    EXPECT_EQ(Edit.Calendar()->selectedDate(), QDate(2024, 3, 20));
+
+    Edit.Calendar()->setSelectedDate(QDate(2024, 3, 22));
+    auto* View = Edit.Calendar()->findChild<QTableView*>();
+    ASSERT_NE(View, nullptr);
+    QTest::keyClick(View, Qt::Key_Return);
+    EXPECT_FALSE(Edit.IsDroppedDown());
+    EXPECT_EQ(Edit.Text(), "22/03/2024");
+
+    // Text that is no date opens the calendar on today.
+    Edit.SetText("?");
+    Edit.DropDown();
+    EXPECT_EQ(Edit.Calendar()->selectedDate(), QDate::currentDate());
+    Edit.CloseUp();
+    EXPECT_EQ(Edit.Text(), "?");
+}
+
+TEST(Edit, ChangeEventFollowsTypingAndProgramChangesUntilDetached)
+{
+    QWidget Parent;
+    TEdit Edit(&Parent, "", 0, 0, 100, 24);
+    std::vector<std::string> Seen;
+    Edit.OnChange = [&](QObject* Sender) {
+        EXPECT_EQ(Sender, &Edit);
+        Seen.push_back(Edit.Text());
+    };
+    QTest::keyClicks(&Edit, QStringLiteral("ab"));
+    Edit.SetText("xyz");
+    auto Saved = std::move(Edit.OnChange);
+    Edit.OnChange = nullptr;
+    Edit.SetText("silence");
+    Edit.OnChange = std::move(Saved);
+    Edit.SetText("");
+    EXPECT_EQ(Seen, (std::vector<std::string>{"a", "ab", "xyz", ""}));
+}
+
+TEST(Menu, ItemRunsItsClickHandler)
+{
+    QWidget Form;
+    TMainMenu Bar(&Form);
+    QMenu* Menu = Bar.AddMenu("Fonctions");
+    TMenuItem* Item = Bar.AddItem(Menu, "Factures Echues ces 7 derniers jours ");
+    int Clicks = 0;
+    Item->OnClick = [&](QObject* Sender) {
+        EXPECT_EQ(Sender, Item);
+        ++Clicks;
+    };
+    Item->trigger();
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_EQ(Item->Caption(), "Factures Echues ces 7 derniers jours ");
+    EXPECT_EQ(Menu->title().toStdString(), "Fonctions");
+}
