@@ -55,6 +55,8 @@ public:
     void Disconnect();
     // Local port of the socket, 0 when there is none.
     uint16_t LocalPort() const;
+    // Receive buffer the system granted, in bytes; 0 when there is no socket.
+    int ReceiveBufferSize() const;
 
 private:
     void ReadPending();
@@ -66,4 +68,5 @@ private:
     QUdpSocket* fSocket = nullptr;
     QTimer* fWritableWatch = nullptr;
     std::string fCurrent;
+    bool fInConnect = false;
 };

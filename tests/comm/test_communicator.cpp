@@ -1,0 +1,462 @@
+// The request/reply channel over real loopback sockets with a small scripted peer, and over
+// a stand-in socket where the network cannot be made to misbehave on demand.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QThread>
+#include <QUdpSocket>
+#include <QVariant>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/lCommunicator_Unit.h"
+#include "tests/support/TestUtils.h"
+#include "toolkit/TTimer.h"
+#include "toolkit/TUdpSocket.h"
+
+namespace {
+
+using TestUtils::TRecordingSink;
+
+struct TReply {
+    std::string Id, Payload;
+    bool operator==(const TReply&) const = default;
+};
+std::vector<TReply> gReplies;
+std::function<void()> gAfterReply;
+
+void RecordReply(const std::string& Id, const std::string& Payload)
+{
+    gReplies.push_back({Id, Payload});
+    if (gAfterReply)
+        gAfterReply();
+}
+
+// Runs the event loop until Done holds or TimeoutMs has passed.
+bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 3000)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    while (!Done()) {
+        if (Clock.elapsed() > TimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void Spin(int Ms)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Clock.elapsed() < Ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::string MakePayload(size_t Length)
+{
+    std::string S;
+    for (size_t I = 0; I < Length; ++I)
+        S += (I % 101 == 7) ? ';' : static_cast<char>('A' + I % 23);
+    return S;
+}
+
+// The server side: a socket on 127.0.0.1 that records what arrives and answers to whoever
+// sent the last request.
+class TTestPeer final : public QObject {
+public:
+    TTestPeer()
+    {
+        fSocket.bind(QHostAddress::LocalHost, 0);
+        fSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(4 * 1024 * 1024));
+        connect(&fSocket, &QUdpSocket::readyRead, this, [this] {
+            while (fSocket.hasPendingDatagrams()) {
+                const QNetworkDatagram D = fSocket.receiveDatagram();
+                fReceived.push_back(D.data().toStdString());
+                fClientPort = D.senderPort();
+            }
+        });
+    }
+    uint16_t Port() const { return fSocket.localPort(); }
+    void Reply(const std::string& Text) { SendTo(fClientPort, Text); }
+    void SendTo(uint16_t Port, const std::string& Text)
+    {
+        fSocket.writeDatagram(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())),
+                              QHostAddress::LocalHost, Port);
+    }
+    std::vector<std::string> fReceived;
+    uint16_t fClientPort = 0;
+
+private:
+    QUdpSocket fSocket;
+};
+
+class CommunicatorTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gReplies.clear();
+        gAfterReply = nullptr;
+    }
+    void TearDown() override { gAfterReply = nullptr; }
+
+    void Open(const std::string& TimesFile = "")
+    {
+        fComm = std::make_unique<TClientCommunicator>(&fSocket, "127.0.0.1", fPeer.Port(), RecordReply,
+                                                      TimesFile);
+    }
+    // Sends one request and waits until the peer has it, so that replies have somewhere to go.
+    void Request(const std::string& Id, const std::string& Payload = "x")
+    {
+        const size_t Before = fPeer.fReceived.size();
+        fComm->SendWithLengthManagement(Payload, Id);
+        ASSERT_TRUE(WaitFor([&] { return fPeer.fReceived.size() > Before; }));
+    }
+    bool WaitReplies(size_t Count) { return WaitFor([&] { return gReplies.size() >= Count; }); }
+
+    TRecordingSink fSink;
+    TTestPeer fPeer;
+    TUdpSocket fSocket;
+    std::unique_ptr<TClientCommunicator> fComm;
+};
+
+TEST_F(CommunicatorTest, ExactDatagramsLeaveOnTheWire)
+{
+    Open();
+    for (size_t Length : {size_t(20000), size_t(20001), size_t(40000), size_t(40001)}) {
+        SCOPED_TRACE(Length);
+        fPeer.fReceived.clear();
+        const std::string Payload = MakePayload(Length);
+        fComm->SendWithLengthManagement(Payload, "RELEVECLIENT");
+        // A long payload's fragments go out at once; a plain message waits for the pump.
+        EXPECT_EQ(fComm->SendQueueCount(), Length <= 20000 ? 1 : 0);
+        const std::vector<std::string> Want = FrameMessage("RELEVECLIENT", Payload);
+        ASSERT_TRUE(WaitFor([&] { return fPeer.fReceived.size() >= Want.size(); }));
+        Spin(20);
+        EXPECT_EQ(fPeer.fReceived, Want);
+    }
+    ASSERT_EQ(fPeer.fReceived.size(), 3u);
+    EXPECT_EQ(fPeer.fReceived[2], "partiel;3;3;RELEVECLIENT;" + MakePayload(40001).substr(40000));
+    EXPECT_EQ(fComm->SendQueueCount(), 0);
+}
+
+TEST_F(CommunicatorTest, RepliesReachTheHandler)
+{
+    Open();
+    Request("GRILLECLIENTS", "");
+    EXPECT_EQ(fPeer.fReceived.back(), "GRILLECLIENTS;");
+
+    const std::string Long = MakePayload(2 * 20000 + 17);
+    const std::vector<std::string> F = FrameMessage("RELEVECLIENT", Long);
+    fPeer.Reply("GRILLECLIENTS;");
+    fPeer.Reply("sans separateur");
+    fPeer.Reply("A;B;C");
+    // Fragments 2, 3 then 1, and a lost one filled by its later copy.
+    fPeer.Reply(F[1]);
+    fPeer.Reply(F[2]);
+    fPeer.Reply(F[0]);
+    const std::vector<std::string> G = FrameMessage("RELEVEPAYSVILLE", Long);
+    fPeer.Reply(G[0]);
+    fPeer.Reply(G[2]);
+    fPeer.Reply("GETNOTECLIENT;note");
+    fPeer.Reply(G[1]);
+    ASSERT_TRUE(WaitReplies(5));
+    Spin(50);
+    const std::vector<TReply> Want = {{"GRILLECLIENTS", ""},
+                                      {"A", "B;C"},
+                                      {"RELEVECLIENT", Long},
+                                      {"GETNOTECLIENT", "note"},
+                                      {"RELEVEPAYSVILLE", Long}};
+    EXPECT_EQ(gReplies, Want);
+    EXPECT_EQ(fSink.ErrorCount(), 0);
+}
+
+TEST_F(CommunicatorTest, OnlyTheConfiguredServerIsHeard)
+{
+    Open();
+    Request("GRILLECLIENTS");
+    TTestPeer Stranger;
+    Stranger.SendTo(fSocket.LocalPort(), "GRILLECLIENTS;intrus");
+    Stranger.SendTo(fSocket.LocalPort(), "partiel;1;2;RELEVECLIENT;intrus");
+    Spin(100);
+    fPeer.Reply("GRILLECLIENTS;serveur");
+    ASSERT_TRUE(WaitReplies(1));
+    Spin(50);
+    EXPECT_EQ(gReplies, (std::vector<TReply>{{"GRILLECLIENTS", "serveur"}}));
+}
+
+TEST_F(CommunicatorTest, BurstOfFragmentsIsNotLost)
+{
+    // A statement of about 600 kB, all its fragments sent back to back.
+    Open();
+    Request("RELEVECLIENT");
+    const std::string Statement = MakePayload(30 * 20000 + 5);
+    for (const std::string& D : FrameMessage("RELEVECLIENT", Statement))
+        fPeer.Reply(D);
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(gReplies[0].Payload, Statement);
+    EXPECT_EQ(fSink.ErrorCount(), 0);
+}
+
+TEST_F(CommunicatorTest, MalformedFragmentIsReportedAndTheChannelWorksOn)
+{
+    Open();
+    Request("RELEVECLIENT");
+    fPeer.Reply("partiel;1;999999;RELEVECLIENT;x");
+    fPeer.Reply("partiel;1;2;RELEVECLIENT;abc");
+    fPeer.Reply("partiel;7;7;RELEVECLIENT;zzz");
+    fPeer.Reply("partiel;deux;2;RELEVECLIENT;zzz");
+    fPeer.Reply("partiel;2;2;RELEVECLIENT;def");
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(gReplies[0], (TReply{"RELEVECLIENT", "abcdef"}));
+    EXPECT_EQ(fSink.ErrorCount(), 3);
+    EXPECT_TRUE(fSink.Has("TClientCommunicator.SocketReceive : fragment ignore : Index hors limites "
+                          "partiel;7;7;RELEVECLIENT"));
+}
+
+TEST_F(CommunicatorTest, ResponseTimeOfTheLastSentIdIsKeptOncePerId)
+{
+    Open();
+    fComm->SendWithLengthManagement("", "GRILLECLIENTS");
+    const uint32_t Before = GetTickCount32();
+    fComm->SendTick();
+    ASSERT_TRUE(WaitFor([&] { return !fPeer.fReceived.empty(); }));
+    EXPECT_EQ(fComm->LastSentId(), "GRILLECLIENTS");
+    Spin(60);
+    fPeer.Reply("GRILLECLIENTS;a");
+    ASSERT_TRUE(WaitReplies(1));
+    const uint32_t Elapsed = GetTickCount32() - Before;
+    ASSERT_EQ(fComm->ResponseTimes().size(), 1u);
+    const std::string Entry = fComm->ResponseTimes()[0];
+    ASSERT_EQ(Entry.rfind("GRILLECLIENTS;", 0), 0u) << Entry;
+    const unsigned long Ms = std::stoul(Entry.substr(14));
+    EXPECT_GE(Ms, 60u);
+    EXPECT_LE(Ms, Elapsed);
+
+    // A second reply replaces the entry; a reply to another Id than the last sent adds none.
+    fPeer.Reply("GRILLECLIENTS;b");
+    fPeer.Reply("GETNOTECLIENT;c");
+    ASSERT_TRUE(WaitReplies(3));
+    ASSERT_EQ(fComm->ResponseTimes().size(), 1u);
+    EXPECT_NE(fComm->ResponseTimes()[0], Entry);
+}
+
+TEST_F(CommunicatorTest, ResponseTimesFileIsLoadedSortedAndRewritten)
+{
+    TestUtils::WriteFile("temps.txt", "zeta;5\r\nGRILLEFACTURES;9\r\nalpha;1\r\n");
+    Open("temps.txt");
+    EXPECT_EQ(fComm->ResponseTimes(), (std::vector<std::string>{"alpha;1", "GRILLEFACTURES;9", "zeta;5"}));
+    // GRILLE has no entry yet: the entry of GRILLEFACTURES, which begins with it, stays.
+    Request("GRILLE");
+    fPeer.Reply("GRILLE;x");
+    ASSERT_TRUE(WaitReplies(1));
+    fComm.reset();
+    const std::string Saved = TestUtils::ReadFile("temps.txt");
+    const size_t Cut = Saved.find('\n', std::string("alpha;1\nGRILLE;").size());
+    ASSERT_NE(Cut, std::string::npos) << Saved;
+    EXPECT_EQ(Saved.rfind("alpha;1\nGRILLE;", 0), 0u) << Saved;
+    EXPECT_EQ(Saved.substr(Cut), "\nGRILLEFACTURES;9\nzeta;5\n");
+}
+
+TEST_F(CommunicatorTest, HandlerMayDestroyTheCommunicator)
+{
+    Open();
+    Request("GRILLECLIENTS");
+    gAfterReply = [this] { fComm.reset(); };
+    fPeer.Reply("GRILLECLIENTS;a");
+    fPeer.Reply("GRILLECLIENTS;b");
+    ASSERT_TRUE(WaitReplies(1));
+    Spin(50);
+    EXPECT_EQ(gReplies.size(), 1u);
+    EXPECT_FALSE(fComm);
+}
+
+TEST_F(CommunicatorTest, ANewCommunicatorTakesOverTheSocket)
+{
+    Open();
+    fComm->SendWithLengthManagement("perdu", "GRILLECLIENTS");
+    fComm.reset();
+    Open();
+    Request("GRILLEFACTURES", "0001");
+    Spin(150);
+    EXPECT_EQ(fPeer.fReceived, (std::vector<std::string>{"GRILLEFACTURES;0001"}));
+    fPeer.Reply("GRILLEFACTURES;ok");
+    ASSERT_TRUE(WaitReplies(1));
+}
+
+TEST_F(CommunicatorTest, HostNameIsResolvedWithoutWaiting)
+{
+    const QHostInfo Info = QHostInfo::fromName(QStringLiteral("localhost"));
+    if (Info.addresses().isEmpty() || Info.addresses().first() != QHostAddress(QHostAddress::LocalHost))
+        GTEST_SKIP() << "localhost does not resolve to 127.0.0.1 first here";
+    fComm = std::make_unique<TClientCommunicator>(&fSocket, "localhost", fPeer.Port(), RecordReply, "");
+    EXPECT_EQ(fSink.ErrorCount(), 0);
+    EXPECT_TRUE(fSocket.Connected());
+    fComm->SendWithLengthManagement("1", "GRILLECLIENTS");
+    ASSERT_TRUE(WaitFor([&] { return !fPeer.fReceived.empty(); }));
+    EXPECT_EQ(fPeer.fReceived[0], "GRILLECLIENTS;1");
+}
+
+// A stand-in socket: what it accepts is scripted, what is sent is recorded.
+class TScriptedSocket final : public TDatagramSocket {
+public:
+    bool Connect(const std::string& Address, uint16_t Port) override
+    {
+        fConnects.push_back(Address + ":" + std::to_string(Port));
+        fConnected = fConnectSucceeds;
+        return fConnectSucceeds;
+    }
+    bool Connected() const override { return fConnected; }
+    int Send(const std::string& Text) override
+    {
+        if (fAccept > 0)
+            fSent.push_back(Text);
+        return fAccept > 0 ? static_cast<int>(Text.size()) : fAccept;
+    }
+    std::string Read() override { return fIncoming; }
+    void Deliver(const std::string& Datagram)
+    {
+        fIncoming = Datagram;
+        OnReceive(this);
+    }
+
+    bool fConnectSucceeds = true;
+    bool fConnected = false;
+    int fAccept = 1; // > 0 takes whole datagrams, 0 refuses, -1 fails
+    std::vector<std::string> fConnects;
+    std::vector<std::string> fSent;
+    std::string fIncoming;
+};
+
+class ScriptedCommunicatorTest : public testing::Test {
+protected:
+    void SetUp() override { gReplies.clear(); }
+    void Open() { fComm = std::make_unique<TClientCommunicator>(&fSocket, "10.1.2.3", 4321, RecordReply, ""); }
+
+    TRecordingSink fSink;
+    TScriptedSocket fSocket;
+    std::unique_ptr<TClientCommunicator> fComm;
+};
+
+TEST_F(ScriptedCommunicatorTest, ConnectionFailureIsReportedAndRetried)
+{
+    fSocket.fConnectSucceeds = false;
+    Open();
+    EXPECT_TRUE(fSink.Has("error on connection"));
+    EXPECT_EQ(fSink.ErrorCount(), 1);
+    fComm->ReconnectTick();
+    fSocket.fConnectSucceeds = true;
+    fComm->ReconnectTick();
+    fComm->ReconnectTick(); // connected now: left alone
+    EXPECT_EQ(fSocket.fConnects,
+              (std::vector<std::string>{"10.1.2.3:4321", "10.1.2.3:4321", "10.1.2.3:4321"}));
+    EXPECT_EQ(fSink.ErrorCount(), 1);
+}
+
+TEST_F(ScriptedCommunicatorTest, RefusedOrFailedSendStaysAtTheHead)
+{
+    Open();
+    fComm->SendWithLengthManagement("1", "GRILLECLIENTS");
+    fComm->SendWithLengthManagement("2", "GETNOTECLIENT");
+    fSocket.fAccept = 0;
+    fComm->SendTick();
+    fSocket.Deliver("x;y");
+    EXPECT_EQ(fComm->SendQueueCount(), 2);
+    EXPECT_EQ(fSink.ErrorCount(), 0);
+    fSocket.fAccept = -1;
+    fComm->SendTick();
+    EXPECT_EQ(fSink.ErrorCount(), 1);
+    EXPECT_TRUE(fSink.Has("echec a envoi de  GRILLECLIENTS;1"));
+    EXPECT_EQ(fComm->SendQueueEntry(0), "GRILLECLIENTS;1");
+    fSocket.fAccept = 1;
+    fSocket.OnCanSend(&fSocket);
+    fComm->SendTick();
+    fComm->SendTick();
+    EXPECT_EQ(fSocket.fSent, (std::vector<std::string>{"GRILLECLIENTS;1", "GETNOTECLIENT;2"}));
+    EXPECT_EQ(fComm->SendQueueCount(), 0);
+}
+
+TEST_F(ScriptedCommunicatorTest, PumpSendsOneEntryPerTickAndPerReceivedDatagram)
+{
+    Open();
+    for (const char* Id : {"A", "B", "C", "D"})
+        fComm->SendWithLengthManagement("p", Id);
+    EXPECT_TRUE(fSocket.fSent.empty());
+    fComm->SendTick();
+    EXPECT_EQ(fSink.fLabels[1], "taille buffer : 4");
+    fSocket.Deliver("sans separateur"); // ignored, but still lets one go
+    fSocket.Deliver("partiel;1;2;Z;incomplet");
+    EXPECT_EQ(fSocket.fSent, (std::vector<std::string>{"A;p", "B;p", "C;p"}));
+    EXPECT_TRUE(gReplies.empty());
+    fComm->SendTick();
+    fComm->SendTick();
+    EXPECT_EQ(fSink.fLabels[1], "taille buffer : 0");
+    EXPECT_EQ(fSocket.fSent.size(), 4u);
+}
+
+TEST_F(ScriptedCommunicatorTest, OwnerCanDropSupersededRequests)
+{
+    Open();
+    fComm->SendWithLengthManagement("1", "GRILLEFACTURES");
+    fComm->SendWithLengthManagement("x", "SETNOTECLIENT");
+    fComm->SendWithLengthManagement("2", "GRILLEFACTURES");
+    // What the main window does before queuing a third GRILLEFACTURES.
+    for (int I = 0; I < fComm->SendQueueCount();) {
+        if (fComm->SendQueueEntry(I).rfind("GRILLEFACTURES", 0) == 0)
+            fComm->DeleteSendQueueEntry(I);
+        else
+            ++I;
+    }
+    fComm->SendWithLengthManagement("3", "GRILLEFACTURES");
+    ASSERT_EQ(fComm->SendQueueCount(), 2);
+    EXPECT_EQ(fComm->SendQueueEntry(0), "SETNOTECLIENT;x");
+    EXPECT_EQ(fComm->SendQueueEntry(1), "GRILLEFACTURES;3");
+    EXPECT_EQ(fSink.ErrorCount(), 0);
+    EXPECT_EQ(fComm->SendQueueEntry(2), "");
+    fComm->DeleteSendQueueEntry(-1);
+    EXPECT_EQ(fSink.ErrorCount(), 2);
+    EXPECT_EQ(fComm->SendQueueCount(), 2);
+}
+
+TEST_F(ScriptedCommunicatorTest, SendingTracesAndChecksTheId)
+{
+    Open();
+    fComm->SendWithLengthManagement("a;b", "GRILLECLIENTS");
+    EXPECT_TRUE(fSink.Has("Envoi Requete ID GRILLECLIENTS Message a;b"));
+    EXPECT_EQ(fSink.fLabels[2], "GRILLECLIENTS");
+    EXPECT_EQ(fSink.ErrorCount(), 0);
+
+    fComm->SendWithLengthManagement("p", "UN;DEUX");
+    EXPECT_TRUE(fSink.Has("TClientCommunicator.SendWithLengthManagement : Id ne doit pas contenir de point virgule"));
+    EXPECT_EQ(fComm->SendQueueEntry(1), "UN;DEUX;p");
+
+    // An empty Id: ten letters from A to Y, all 25 of them turning up over many draws.
+    std::string Letters;
+    for (int I = 0; I < 200; ++I) {
+        fComm->SendWithLengthManagement("p", "");
+        const std::string Entry = fComm->SendQueueEntry(fComm->SendQueueCount() - 1);
+        ASSERT_EQ(Entry.size(), 12u) << Entry;
+        ASSERT_EQ(Entry.substr(10), ";p");
+        Letters += Entry.substr(0, 10);
+    }
+    EXPECT_TRUE(std::all_of(Letters.begin(), Letters.end(), [](char C) { return C >= 'A' && C <= 'Y'; }));
+    for (char C = 'A'; C <= 'Y'; ++C)
+        EXPECT_NE(Letters.find(C), std::string::npos) << C;
+}
+
+TEST_F(ScriptedCommunicatorTest, DestructionDetachesTheSocket)
+{
+    Open();
+    fComm.reset();
+    EXPECT_FALSE(fSocket.OnReceive);
+    EXPECT_FALSE(fSocket.OnCanSend);
+}
+
+} // namespace
