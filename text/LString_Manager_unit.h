@@ -2,11 +2,14 @@
 // The shared string toolbox: fields, searching, cutting, conversions, the kind-aware
 // comparison of values, similarity, INI line classification, the value validators and
 // the type checks. Texts are byte strings; positions are 1-based and 0 means not found.
-#include <memory>
+//
+// Module-level state: the validators' compiled patterns (created on first use, kept until
+// the process ends) and the four reference tables of CheckType (opened on first need,
+// freed by FreeLookupTables and by the destructor). Everything runs on the GUI thread.
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
-
-class TMyDatabase;
 
 // Type codes of CheckType.
 enum TCheckType : int {
@@ -36,9 +39,24 @@ struct TLink {
     int Conflicts = 0;
 };
 
+// A value classified once for sorting: comparing two keys with CompareKeys gives the sign
+// that CompareValues gives for their texts, without running the validators again. Text
+// views the caller's string, which must outlive the key.
+struct TCompareKey {
+    std::string_view Text;
+    uint8_t Kinds = 0;        // TCompareKind bits
+    uint8_t DocKinds = 0;     // one bit per document-number validator, in CompareValues order
+    int32_t DocNumber = 0;    // the digits after the two-letter prefix
+    int64_t Integer = 0;      // valid when the kInteger bit is set
+    double Real = 0.0;        // MyStrToFloat of the text, valid with kReal
+    double Date = 0.0;        // MyStrToDate of the text as jj/mm/aaaa, valid with kDate
+
+    enum TCompareKind : uint8_t { kInteger = 1, kReal = 2, kDate = 4 };
+};
+
 class TStringManager final {
 public:
-    TStringManager();
+    constexpr TStringManager() = default;
     ~TStringManager();
     TStringManager(const TStringManager&) = delete;
     TStringManager& operator=(const TStringManager&) = delete;
@@ -46,6 +64,7 @@ public:
     // Fields
     int CountFields(const std::string& S, char Sep) const;
     std::string GetField(const std::string& S, int N, char Sep) const;
+    // Reports an error and does nothing when List is null.
     void FieldsToStringList(const std::string& S, char Sep, std::vector<std::string>* List) const;
 
     // Searching
@@ -56,8 +75,10 @@ public:
     std::string ReverseString(const std::string& S) const;
 
     // Cutting and replacing
+    // Positions From..To inclusive, clipped to the string.
     std::string SubString(const std::string& S, int From, int To) const;
     std::string ReplaceAll(const std::string& S, const std::string& Old, const std::string& New) const;
+    // Backslash + n becomes CR LF.
     std::string ExpandLineBreaks(const std::string& S) const;
     std::string TrimChar(const std::string& S, char C) const;
     std::string KeepChars(const std::string& S, const std::string& Allowed) const;
@@ -65,9 +86,13 @@ public:
     // Decimal marks, reals and dates
     std::string PointsToCommas(const std::string& S) const;
     std::string CommasToPoints(const std::string& S) const;
+    // Either decimal mark is accepted; 0 after a reported failure.
     double MyStrToFloat(const std::string& S) const;
+    // Rounds to Decimals places (halfway to even) only when S has more.
     std::string LimitDecimals(const std::string& S, char Sep, int Decimals) const;
-    // Day count since 30/12/1899 (the platform's date type); 0 after a reported failure.
+    // Day count since 30/12/1899 (the platform's date type). Format marks the year with
+    // "aaaa", the month with "mm" and the day with "jj". 0 after a reported failure, which
+    // includes a shape that is right but no calendar date (31/02/2021).
     double MyStrToDate(const std::string& S, const std::string& Format) const;
 
     // The user's decimal separator. The program sets it from the regional settings at
@@ -75,12 +100,25 @@ public:
     char SystemDecimalSeparator() const { return fDecimalSeparator; }
     void SetSystemDecimalSeparator(char Sep) { fDecimalSeparator = Sep; }
 
-    // Comparing
+    // Comparing. Only the sign of the results is significant.
     int CompareValues(const std::string& A, const std::string& B) const;
     int ComparePrefixed(const std::string& A, const std::string& B) const;
+    // 0 to 100. Costs about |A|·|B|·min(|A|, |B|): meant for short values such as names.
     double Similarity(const std::string& A, const std::string& B) const;
 
+    // Sorting in CompareValues order, each value classified once (the grid's column sort
+    // and the database indexes use these). CompareValues is not transitive across kinds
+    // ('2' < '10' by value, '10' < '10/01/2020' < '2' by bytes), so the sorts use a stable
+    // merge sort, which stays safe and deterministic with such a comparison; equal values
+    // keep their order.
+    TCompareKey MakeCompareKey(const std::string& S) const;
+    static int CompareKeys(const TCompareKey& A, const TCompareKey& B);
+    void SortKeysByCompareValues(std::vector<std::string>& Keys) const;
+    // The positions of Keys in ascending CompareValues order.
+    std::vector<int> SortOrderByCompareValues(const std::vector<std::string>& Keys) const;
+
     // INI lines
+    // "section", "comment", "keyvalue" or "error".
     std::string GetIniLineType(const std::string& Line) const;
     std::string GetIniSectionName(const std::string& Line) const;
     std::string GetIniKey(const std::string& Line) const;
@@ -107,23 +145,24 @@ public:
     bool IsCip13(const std::string& S) const;
     bool IsCip(const std::string& S) const;
     bool IsPaymentTerms(const std::string& S) const;
-    // Compiles Pattern for this call only. A pattern that does not compile is reported
-    // and counts as no match.
+    // Compiles Pattern for this call only. A pattern that does not compile, or a match
+    // that exceeds the engine's limits, is reported and counts as no match.
     bool MatchesRegExpr(const std::string& Pattern, const std::string& S) const;
 
     // Type checks
     bool CheckType(const std::string& S, int Type);
     bool IsClientCode(const std::string& S);
 
-    // Frees the reference tables opened by CheckType (also done by the destructor).
+    // Frees the reference tables opened by CheckType (also done by the destructor); the
+    // next check that needs one opens it again.
     void FreeLookupTables();
 
 private:
+    // General format, at most 15 significant digits, system decimal separator.
+    std::string FloatToText(double X) const;
+
     char fDecimalSeparator = '.';
-    std::unique_ptr<TMyDatabase> fCountries;
-    std::unique_ptr<TMyDatabase> fCountriesFCFA;
-    std::unique_ptr<TMyDatabase> fPsychotropes;
-    std::unique_ptr<TMyDatabase> fStupefiants;
 };
 
-extern TStringManager StringManager;
+// The shared instance, usable from any module at any time (constant-initialised).
+extern constinit TStringManager StringManager;

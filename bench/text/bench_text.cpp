@@ -1,0 +1,157 @@
+// String manager speed, each figure beside its baseline in the same run:
+//  - sorting 100,000 mixed keys in CompareValues order against std::sort by plain bytes
+//    (budget: 5x), with the naive pairwise sort for reference;
+//  - one validator call (budget: about 100 ns each).
+// The ratios are printed after the table.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+
+#include "text/LString_Manager_unit.h"
+
+namespace {
+
+constexpr size_t KeyCount = 100'000;
+
+// What grid columns hold: dates, amounts, integers, invoice numbers and names.
+const std::vector<std::string>& MixedKeys()
+{
+    static const std::vector<std::string> Keys = [] {
+        std::mt19937 Random(12345);
+        auto Pick = [&](unsigned N) { return Random() % N; };
+        auto Two = [](unsigned V) { return std::string(1, char('0' + V / 10)) + char('0' + V % 10); };
+        static const char* Names[] = {"PHARMACIE DU LAC", "PHARMACIE CENTRALE", "GRANDE PHARMACIE",
+                                      "PHARMACIE DE LA GARE", "CAMEROUN", "GABON", "TCHAD", "CONGO"};
+        std::vector<std::string> Result;
+        Result.reserve(KeyCount);
+        for (size_t I = 0; I < KeyCount; ++I) {
+            switch (I % 5) {
+            case 0: Result.push_back(Two(1 + Pick(28)) + "/" + Two(1 + Pick(12)) + "/" + std::to_string(2015 + Pick(10))); break;
+            case 1: Result.push_back(std::to_string(Pick(1000000)) + "," + Two(Pick(100))); break;
+            case 2: Result.push_back(std::to_string(static_cast<int>(Pick(2000000)) - 100000)); break;
+            case 3: Result.push_back("FA" + std::to_string(10000 + Pick(90000))); break;
+            default: Result.push_back(std::string(Names[Pick(8)]) + " " + std::to_string(Pick(1000))); break;
+            }
+        }
+        return Result;
+    }();
+    return Keys;
+}
+
+void BM_SortBytes(benchmark::State& State)
+{
+    for (auto _ : State) {
+        State.PauseTiming();
+        std::vector<std::string> Keys = MixedKeys();
+        State.ResumeTiming();
+        std::sort(Keys.begin(), Keys.end());
+        benchmark::DoNotOptimize(Keys.data());
+    }
+}
+BENCHMARK(BM_SortBytes)->Unit(benchmark::kMillisecond);
+
+void BM_SortCompareValues(benchmark::State& State)
+{
+    StringManager.SetSystemDecimalSeparator(',');
+    for (auto _ : State) {
+        State.PauseTiming();
+        std::vector<std::string> Keys = MixedKeys();
+        State.ResumeTiming();
+        StringManager.SortKeysByCompareValues(Keys);
+        benchmark::DoNotOptimize(Keys.data());
+    }
+}
+BENCHMARK(BM_SortCompareValues)->Unit(benchmark::kMillisecond);
+
+// What a sort costs when it asks CompareValues for every pair.
+void BM_SortPairwiseCompareValues(benchmark::State& State)
+{
+    StringManager.SetSystemDecimalSeparator(',');
+    for (auto _ : State) {
+        State.PauseTiming();
+        std::vector<std::string> Keys = MixedKeys();
+        State.ResumeTiming();
+        std::stable_sort(Keys.begin(), Keys.end(), [](const std::string& A, const std::string& B) {
+            return StringManager.CompareValues(A, B) < 0;
+        });
+        benchmark::DoNotOptimize(Keys.data());
+    }
+}
+BENCHMARK(BM_SortPairwiseCompareValues)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+using TValidator = bool (TStringManager::*)(const std::string&) const;
+
+void BM_Validator(benchmark::State& State, TValidator Validator, const char* Value)
+{
+    const std::string S = Value;
+    (StringManager.*Validator)(S); // compile outside the measure
+    for (auto _ : State)
+        benchmark::DoNotOptimize((StringManager.*Validator)(S));
+}
+BENCHMARK_CAPTURE(BM_Validator, IsDate_match, &TStringManager::IsDate, "31/12/2021");
+BENCHMARK_CAPTURE(BM_Validator, IsDate_nomatch, &TStringManager::IsDate, "PHARMACIE DU LAC");
+BENCHMARK_CAPTURE(BM_Validator, IsReal_match, &TStringManager::IsReal, "123456,50");
+BENCHMARK_CAPTURE(BM_Validator, IsInteger_match, &TStringManager::IsInteger, "-1234567");
+BENCHMARK_CAPTURE(BM_Validator, IsInvoiceNumber_match, &TStringManager::IsInvoiceNumber, "FA12345");
+BENCHMARK_CAPTURE(BM_Validator, IsEmail_match, &TStringManager::IsEmail, "jean.dupont@pharma-sud.cm");
+BENCHMARK_CAPTURE(BM_Validator, IsUpperCaseLabel_match, &TStringManager::IsUpperCaseLabel,
+                  "PARACETAMOL 500MG BOITE DE 16");
+
+// Prints the table as usual and keeps each run's times for the ratios: real time, and CPU
+// time, which is the steadier of the two on a shared machine.
+class TRatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& Runs) override
+    {
+        ConsoleReporter::ReportRuns(Runs);
+        for (const Run& R : Runs)
+            if (!R.error_occurred && R.run_type == Run::RT_Iteration)
+                fTimes[R.run_name.function_name + (R.run_name.args.empty() ? "" : "/" + R.run_name.args)] = {
+                    R.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(R.time_unit),
+                    R.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(R.time_unit)};
+    }
+
+    void PrintRatios() const
+    {
+        std::printf("\n");
+        Ratio("BM_SortCompareValues", "BM_SortBytes", "budget 5");
+        Ratio("BM_SortPairwiseCompareValues", "BM_SortBytes", "naive pairwise sort, for reference");
+        for (const auto& [Name, Time] : fTimes)
+            if (Name.rfind("BM_Validator", 0) == 0)
+                std::printf("%-40s %6.1f ns real, %6.1f ns CPU per call (budget 100 ns)\n", Name.c_str(),
+                            Time.Real * 1e9, Time.Cpu * 1e9);
+    }
+
+private:
+    void Ratio(const std::string& Ours, const std::string& Baseline, const char* Note) const
+    {
+        const auto O = fTimes.find(Ours);
+        const auto B = fTimes.find(Baseline);
+        if (O != fTimes.end() && B != fTimes.end())
+            std::printf("%s / %s = %.2f real, %.2f CPU (%s)\n", Ours.c_str(), Baseline.c_str(),
+                        O->second.Real / B->second.Real, O->second.Cpu / B->second.Cpu, Note);
+    }
+
+    struct TTime {
+        double Real = 0;
+        double Cpu = 0;
+    };
+    std::map<std::string, TTime> fTimes; // seconds per iteration
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TRatioReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    Reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
