@@ -761,8 +761,9 @@ void TStringGrid::mousePressEvent(QMouseEvent* Event)
     MouseToCell(P.x(), P.y(), C, R);
     if (Event->button() == Qt::LeftButton) {
         fPressedOnGrid = true;
+        // A whole-row grid keeps its column: only the row follows the click.
         if (C >= fFixedCols && R >= fFixedRows)
-            MoveTo(C, R, false);
+            MoveTo((fOptions & goRowSelect) ? fCol : C, R, false);
     }
     const TMouseButton Button = Event->button() == Qt::RightButton    ? TMouseButton::mbRight
                                 : Event->button() == Qt::MiddleButton ? TMouseButton::mbMiddle
@@ -809,7 +810,7 @@ void TStringGrid::mouseMoveEvent(QMouseEvent* Event)
         int R;
         MouseToCell(P.x(), P.y(), C, R);
         if (C >= fFixedCols && R >= fFixedRows && (R != fRow || (C != fCol && !(fOptions & goRowSelect))))
-            MoveTo(C, R, false);
+            MoveTo((fOptions & goRowSelect) ? fCol : C, R, false);
     }
     if (OnMouseMove)
         OnMouseMove(this, ShiftStateOf(Event->modifiers(), Event->buttons()), P.x(), P.y());

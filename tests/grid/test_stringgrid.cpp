@@ -1,0 +1,275 @@
+// The toolkit's string grid control: current cell and its select-cell event, keyboard
+// navigation, painting of the visible cells only, geometry, editing.
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "toolkit/TStringGrid.h"
+
+namespace {
+
+struct TSelectCall {
+    int Col;
+    int Row;
+    int CurrentRow; // the grid's row while the event runs
+};
+
+class StringGridTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Grid.resize(400, 300);
+        Grid.SetColCount(4);
+        Grid.SetRowCount(50);
+        for (int R = 0; R < Grid.RowCount(); ++R)
+            for (int C = 0; C < Grid.ColCount(); ++C)
+                Grid.SetCells(C, R, std::to_string(C) + ":" + std::to_string(R));
+        Grid.OnSelectCell = [this](QObject*, int C, int R, bool& CanSelect) {
+            Calls.push_back({C, R, Grid.Row()});
+            CanSelect = Allow;
+        };
+        Grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Grid));
+    }
+
+    TStringGrid Grid;
+    std::vector<TSelectCall> Calls;
+    bool Allow = true;
+};
+
+TEST_F(StringGridTest, SelectCellIsRaisedBeforeTheMoveAndCanRefuseIt)
+{
+    Grid.SetRow(5);
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Row, 5);
+    EXPECT_EQ(Calls[0].CurrentRow, 1);
+    EXPECT_EQ(Grid.Row(), 5);
+
+    Allow = false;
+    Grid.SetRow(9);
+    EXPECT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Grid.Row(), 5);
+}
+
+TEST_F(StringGridTest, SetRowBelowTheFixedRowsClampsAndAlwaysRaisesTheEvent)
+{
+    // Already on the first data row: the event still comes, for that row.
+    Grid.SetRow(0);
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Row, 1);
+    EXPECT_EQ(Grid.Row(), 1);
+
+    // The current row itself, asked again: nothing happens.
+    Grid.SetRow(1);
+    EXPECT_EQ(Calls.size(), 1u);
+
+    Grid.SetRow(-7);
+    EXPECT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Grid.Row(), 1);
+}
+
+TEST_F(StringGridTest, KeyboardMovesTheCurrentCell)
+{
+    Grid.setFocus();
+    const int Page = Grid.VisibleRowCount();
+    ASSERT_GT(Page, 2);
+    struct TStep {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Col;
+        int Row;
+    };
+    const TStep Steps[] = {
+        {Qt::Key_Down, Qt::NoModifier, 1, 2},
+        {Qt::Key_Up, Qt::NoModifier, 1, 1},
+        {Qt::Key_Up, Qt::NoModifier, 1, 1}, // never into the title row
+        {Qt::Key_Right, Qt::NoModifier, 2, 1},
+        {Qt::Key_End, Qt::NoModifier, 3, 1},
+        {Qt::Key_Home, Qt::NoModifier, 1, 1},
+        {Qt::Key_PageDown, Qt::NoModifier, 1, 1 + Page},
+        {Qt::Key_PageUp, Qt::NoModifier, 1, 1},
+        {Qt::Key_End, Qt::ControlModifier, 3, 49},
+        {Qt::Key_Down, Qt::NoModifier, 3, 49},
+        {Qt::Key_Home, Qt::ControlModifier, 1, 1},
+        {Qt::Key_Left, Qt::NoModifier, 1, 1}, // never into the number column
+    };
+    for (const TStep& Step : Steps) {
+        QTest::keyClick(&Grid, Step.Key, Step.Modifiers);
+        EXPECT_EQ(Grid.Col(), Step.Col) << "after key " << Step.Key;
+        EXPECT_EQ(Grid.Row(), Step.Row) << "after key " << Step.Key;
+    }
+    // The last row came into view when it became current.
+    QTest::keyClick(&Grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Grid.TopRow() + Page - 1, 49);
+}
+
+TEST_F(StringGridTest, RowSelectGridsMoveByRowsOnHomeAndEnd)
+{
+    Grid.SetOptions(Grid.Options() | goRowSelect);
+    Grid.setFocus();
+    QTest::keyClick(&Grid, Qt::Key_End);
+    EXPECT_EQ(Grid.Row(), 49);
+    QTest::keyClick(&Grid, Qt::Key_Home);
+    EXPECT_EQ(Grid.Row(), 1);
+}
+
+// Paints the grid once with RowCount rows and counts the cells drawn.
+int CellsPainted(int RowCount)
+{
+    TStringGrid Grid;
+    Grid.resize(400, 300);
+    Grid.SetRowCount(RowCount);
+    int Painted = 0;
+    Grid.OnDrawCell = [&Painted](QObject*, int, int, const TRect&, TGridDrawState) { ++Painted; };
+    Grid.SetTopRow(RowCount / 2);
+    Grid.grab();
+    return Painted;
+}
+
+TEST(StringGridPaint, PaintsOnlyTheVisibleCells)
+{
+    const int Small = CellsPainted(100);
+    EXPECT_GT(Small, 0);
+    EXPECT_LT(Small, 100);
+    EXPECT_EQ(CellsPainted(100000), Small);
+}
+
+TEST_F(StringGridTest, FixedRowStaysWhileTheRestScrolls)
+{
+    Grid.SetTopRow(20);
+    const TRect Title = Grid.CellRect(2, 0);
+    const TRect First = Grid.CellRect(2, 20);
+    int C;
+    int R;
+    Grid.MouseToCell(Title.Left + 1, Title.Top + 1, C, R);
+    EXPECT_EQ(R, 0);
+    EXPECT_EQ(C, 2);
+    Grid.MouseToCell(First.Left + 1, First.Top + 1, C, R);
+    EXPECT_EQ(R, 20);
+    EXPECT_EQ(First.Top, Title.Bottom + 1);
+    // Rows scrolled above the view have no rectangle; points outside the cells no cell.
+    EXPECT_EQ(Grid.CellRect(2, 5).Width(), 0);
+    Grid.MouseToCell(-1, 5, C, R);
+    EXPECT_EQ(C, -1);
+    EXPECT_EQ(R, -1);
+}
+
+TEST_F(StringGridTest, ClickSelectsTheCellAndRaisesMouseEventsInOrder)
+{
+    std::vector<std::string> Seen;
+    Grid.OnMouseDown = [&Seen](QObject*, TMouseButton, TShiftState, int, int) { Seen.push_back("down"); };
+    Grid.OnClick = [&Seen](QObject*) { Seen.push_back("click"); };
+    Grid.OnMouseUp = [&Seen](QObject*, TMouseButton, TShiftState, int, int) { Seen.push_back("up"); };
+    const TRect Target = Grid.CellRect(3, 4);
+    QTest::mouseClick(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(Target.Left + 3, Target.Top + 3));
+    EXPECT_EQ(Grid.Col(), 3);
+    EXPECT_EQ(Grid.Row(), 4);
+    EXPECT_EQ(Seen, (std::vector<std::string>{"down", "click", "up"}));
+
+    // A click on a title moves nothing.
+    const TRect Title = Grid.CellRect(2, 0);
+    QTest::mouseClick(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(Title.Left + 3, Title.Top + 3));
+    EXPECT_EQ(Grid.Col(), 3);
+    EXPECT_EQ(Grid.Row(), 4);
+}
+
+TEST_F(StringGridTest, RowsAndColumnsKeepTheirCellsWhenTheGridChanges)
+{
+    Grid.DeleteRow(2);
+    EXPECT_EQ(Grid.RowCount(), 49);
+    EXPECT_EQ(Grid.Cells(1, 2), "1:3");
+    Grid.SetColCount(6);
+    EXPECT_EQ(Grid.Cells(3, 2), "3:3");
+    EXPECT_EQ(Grid.Cells(5, 2), "");
+    Grid.SetColCount(2);
+    EXPECT_EQ(Grid.Cells(1, 48), "1:49");
+    EXPECT_EQ(Grid.Cells(2, 2), "");
+    // Deleting the current last row moves the current row up.
+    Grid.SetRow(48);
+    Grid.DeleteRow(48);
+    EXPECT_EQ(Grid.Row(), 47);
+}
+
+TEST_F(StringGridTest, EditorWritesThroughAndEscapeRestores)
+{
+    std::vector<std::string> Written;
+    Grid.OnSetEditText = [&Written](QObject*, int, int, const std::string& V) { Written.push_back(V); };
+    Grid.OnGetEditText = [](QObject*, int, int, std::string& V) { V += "!"; };
+    Grid.setFocus();
+
+    // Without the editing option, typing changes nothing.
+    QTest::keyClicks(&Grid, QStringLiteral("x"));
+    EXPECT_FALSE(Grid.EditorMode());
+    EXPECT_EQ(Grid.Cells(1, 1), "1:1");
+
+    Grid.SetOptions(Grid.Options() | goEditing);
+    Grid.SetEditorMode(true);
+    ASSERT_TRUE(Grid.EditorMode());
+    QWidget* Editor = QApplication::focusWidget();
+    ASSERT_NE(Editor, &Grid);
+    QTest::keyClick(Editor, Qt::Key_End);
+    QTest::keyClicks(Editor, QStringLiteral("ab"));
+    EXPECT_EQ(Grid.Cells(1, 1), "1:1!ab");
+    EXPECT_EQ(Written.back(), "1:1!ab");
+    QTest::keyClick(Editor, Qt::Key_Escape);
+    EXPECT_FALSE(Grid.EditorMode());
+    EXPECT_EQ(Grid.Cells(1, 1), "1:1");
+
+    // Typing on the grid opens the editor with the typed text in place of the cell's.
+    QTest::keyClicks(&Grid, QStringLiteral("z"));
+    EXPECT_TRUE(Grid.EditorMode());
+    EXPECT_EQ(Grid.Cells(1, 1), "z");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_FALSE(Grid.EditorMode());
+    EXPECT_EQ(Grid.Row(), 2);
+}
+
+TEST(StringGridFocus, EnterAndExitAreNotRaisedForTheGridsOwnEditor)
+{
+    QWidget Window;
+    auto* Grid = new TStringGrid(&Window);
+    auto* Other = new QWidget(&Window);
+    Other->setFocusPolicy(Qt::StrongFocus);
+    int Enters = 0;
+    int Exits = 0;
+    Grid->OnEnter = [&Enters](QObject*) { ++Enters; };
+    Grid->OnExit = [&Exits](QObject*) { ++Exits; };
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    Grid->setFocus();
+    EXPECT_EQ(Enters, 1);
+    Grid->SetOptions(Grid->Options() | goEditing);
+    Grid->SetEditorMode(true);
+    ASSERT_NE(QApplication::focusWidget(), Grid);
+    Grid->SetEditorMode(false);
+    EXPECT_EQ(QApplication::focusWidget(), Grid);
+    EXPECT_EQ(Enters, 1);
+    EXPECT_EQ(Exits, 0);
+    Other->setFocus();
+    EXPECT_EQ(Exits, 1);
+}
+
+TEST_F(StringGridTest, WheelScrollsUnlessAHandlerTakesIt)
+{
+    bool Take = false;
+    int Downs = 0;
+    Grid.OnMouseWheelDown = [&](QObject*, TShiftState, TPoint, bool& Handled) {
+        ++Downs;
+        Handled = Take;
+    };
+    auto Wheel = [this](int Delta) {
+        QWheelEvent Event(QPointF(50, 50), Grid.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, Delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Grid.viewport(), &Event);
+    };
+    Wheel(-120);
+    EXPECT_EQ(Downs, 1);
+    EXPECT_EQ(Grid.TopRow(), 4);
+    Take = true;
+    Wheel(-120);
+    EXPECT_EQ(Grid.TopRow(), 4);
+    EXPECT_EQ(Grid.Row(), 1); // scrolling leaves the selection alone
+}
+
+} // namespace
