@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr std::string_view cEmptyEntry = "**";
 
 // A decimal number without sign or leading zeros, as the sender writes Index and Count.
 // Returns -1 when Text is not one; numbers too long to matter read as cMaxFragmentCount + 1.
@@ -99,9 +98,13 @@ TReassemblyResult TFragmentReassembler::Feed(std::string_view Datagram)
 
 void TFragmentReassembler::Reset()
 {
-    fEntries.clear();
-    fFilled.clear();
+    fCount = 0;
     fMissing = 0;
+    fFilled.clear();
+    std::string().swap(fMessage);
+    fContiguous = 0;
+    fOffsets.clear();
+    fAhead.clear();
 }
 
 TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
@@ -133,12 +136,15 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
         ChunkStart == std::string_view::npos ? std::string_view() : Datagram.substr(ChunkStart);
 
     if (!Collecting()) {
-        fEntries.assign(static_cast<size_t>(Count), std::string(cEmptyEntry));
-        fFilled.assign(static_cast<size_t>(Count), false);
+        fCount = Count;
         fMissing = Count;
+        fFilled.assign(static_cast<size_t>(Count), false);
+        fAhead.assign(static_cast<size_t>(Count), std::string());
+        fOffsets.assign(1, 0);
+        fContiguous = 0;
     }
     const size_t Entry = static_cast<size_t>(Index - 1);
-    fEntries[Entry].assign(Chunk);
+    Place(Entry, Chunk);
     if (!fFilled[Entry]) {
         fFilled[Entry] = true;
         --fMissing;
@@ -151,35 +157,57 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
     return TakeMessage();
 }
 
+void TFragmentReassembler::Append(std::string_view Chunk)
+{
+    if (fMessage.capacity() - fMessage.size() < Chunk.size()) {
+        // Room for the entries still to come at the sender's chunk size, so that a long
+        // message is not copied again at each growth (the system backs the reserved space
+        // only as bytes arrive; at most cMaxFragmentCount chunks).
+        const size_t Left = static_cast<size_t>(fCount) - fContiguous;
+        fMessage.reserve(std::max(fMessage.size() + Chunk.size(), fMessage.size() + Left * cFragmentChunkSize + 64));
+    }
+    fMessage.append(Chunk);
+    fOffsets.push_back(fMessage.size());
+    ++fContiguous;
+}
+
+void TFragmentReassembler::Place(size_t Entry, std::string_view Chunk)
+{
+    if (Entry < fContiguous) {
+        // Overwrites an entry already joined to the message.
+        const size_t From = fOffsets[Entry];
+        const size_t OldLength = fOffsets[Entry + 1] - From;
+        fMessage.replace(From, OldLength, Chunk);
+        for (size_t E = Entry + 1; E < fOffsets.size(); ++E)
+            fOffsets[E] = fOffsets[E] - OldLength + Chunk.size();
+        return;
+    }
+    if (Entry > fContiguous) {
+        fAhead[Entry].assign(Chunk);
+        return;
+    }
+    Append(Chunk);
+    // Joins the entries that were waiting for this one.
+    while (fContiguous < static_cast<size_t>(fCount) && fFilled[fContiguous]) {
+        std::string Waiting;
+        Waiting.swap(fAhead[fContiguous]);
+        Append(Waiting);
+    }
+}
+
 TReassemblyResult TFragmentReassembler::TakeMessage()
 {
-    // The entries read "Id;Payload" end to end: split at the first ';' without first
-    // building the whole text, so the payload is copied once.
-    size_t SepEntry = fEntries.size();
-    size_t SepPos = 0;
-    for (size_t E = 0; E < fEntries.size(); ++E) {
-        SepPos = fEntries[E].find(';');
-        if (SepPos != std::string::npos) {
-            SepEntry = E;
-            break;
-        }
-    }
-    if (SepEntry == fEntries.size()) {
+    // Every entry is filled, so all of them have been joined.
+    const size_t Sep = fMessage.find(';');
+    if (Sep == std::string::npos) {
         Reset();
         return Ignored("message sans point virgule");
     }
     TReassemblyResult R;
     R.Status = TReassemblyStatus::Complete;
-    for (size_t E = 0; E < SepEntry; ++E)
-        R.Id += fEntries[E];
-    R.Id.append(fEntries[SepEntry], 0, SepPos);
-    size_t Total = fEntries[SepEntry].size() - SepPos - 1;
-    for (size_t E = SepEntry + 1; E < fEntries.size(); ++E)
-        Total += fEntries[E].size();
-    R.Payload.reserve(Total);
-    R.Payload.append(fEntries[SepEntry], SepPos + 1);
-    for (size_t E = SepEntry + 1; E < fEntries.size(); ++E)
-        R.Payload += fEntries[E];
+    R.Id = fMessage.substr(0, Sep);
+    fMessage.erase(0, Sep + 1);
+    R.Payload = std::move(fMessage);
     Reset();
     if (R.Id == cFragmentMarker)
         return Ignored("identifiant reserve partiel");

@@ -45,29 +45,42 @@ struct TReassemblyResult {
 // with Count entries, by the first fragment that arrives, fragments are placed by Index
 // whatever Id they carry, a later fragment with the same Index overwrites its entry, and the
 // message is complete once every entry has been filled. Fragment 1 keeps its "Id;" in front
-// of its chunk, so the concatenated entries read "Id;Payload". There is no time-out: entries
+// of its chunk, so the entries end to end read "Id;Payload". There is no time-out: entries
 // left empty by a lost fragment are filled by the next fragments that arrive.
+//
+// Entries that arrive in order are appended straight to the message being rebuilt; only
+// those that arrive ahead of a gap are kept apart until the gap is filled. A message thus
+// costs about one copy of its bytes.
 class TFragmentReassembler final {
 public:
     TReassemblyResult Feed(std::string_view Datagram);
 
     // True between the first fragment of a message and its completion.
-    bool Collecting() const { return !fEntries.empty(); }
+    bool Collecting() const { return fCount > 0; }
     // Size of the current buffer (0 when idle) and entries still awaited.
-    int BufferCount() const { return static_cast<int>(fEntries.size()); }
+    int BufferCount() const { return fCount; }
     int MissingCount() const { return fMissing; }
     // Drops a partly received message.
     void Reset();
 
 private:
     TReassemblyResult FeedFragment(std::string_view Datagram);
+    void Place(size_t Entry, std::string_view Chunk);
+    void Append(std::string_view Chunk);
     TReassemblyResult TakeMessage();
 
-    std::vector<std::string> fEntries;
-    // A received chunk may itself read "**": filled entries are tracked apart from the
-    // "**" placeholder, so such a chunk still completes the message.
-    std::vector<bool> fFilled;
+    int fCount = 0;
     int fMissing = 0;
+    // Filled entries, tracked by flag rather than by a placeholder text ("**"), so that a
+    // chunk of any content counts.
+    std::vector<bool> fFilled;
+    // Entries 0 .. fContiguous - 1, end to end, and where each of them starts in fMessage
+    // (one more offset marks the end).
+    std::string fMessage;
+    size_t fContiguous = 0;
+    std::vector<size_t> fOffsets;
+    // Entries received beyond the first gap, by position.
+    std::vector<std::string> fAhead;
 };
 
 // Splits a whole message "Id;Payload" at its first ';'. Ignored when it has no ';' or its Id

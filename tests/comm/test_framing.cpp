@@ -171,6 +171,25 @@ TEST(Framing, LostFragmentIsFilledByTheNextFragmentsByIndex)
     EXPECT_EQ(Done.Payload, A.substr(0, 20000) + B.substr(20000, 20000) + A.substr(40000));
 }
 
+TEST(Framing, LaterFragmentOverwritesItsEntry)
+{
+    // Entries already joined and entries waiting beyond a gap, overwritten by texts of
+    // other lengths.
+    TFragmentReassembler R;
+    R.Feed(Fragment(1, 4, "OLD", "aaaa"));
+    R.Feed(Fragment(2, 4, "OLD", "bbbb"));
+    R.Feed(Fragment(4, 4, "OLD", "dddd"));
+    R.Feed(Fragment(1, 4, "NEW", "1"));
+    R.Feed(Fragment(2, 4, "NEW", "22222222"));
+    R.Feed(Fragment(1, 4, "ID", ""));
+    R.Feed(Fragment(4, 4, "NEW", "44"));
+    EXPECT_EQ(R.MissingCount(), 1);
+    const TReassemblyResult Done = R.Feed(Fragment(3, 4, "NEW", "3"));
+    ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
+    EXPECT_EQ(Done.Id, "ID");
+    EXPECT_EQ(Done.Payload, "22222222344");
+}
+
 TEST(Framing, MalformedFragmentsAreIgnoredAndTheBufferKeepsWorking)
 {
     const std::string Bad[] = {
