@@ -184,28 +184,28 @@ void TMyStringGrid::OnDrawCell(QObject* Sender, int Col, int Row, const TRect& R
 // ---------------------------------------------------------------------------------------
 // Sorting
 
-void TMyStringGrid::SortRows(std::vector<TPairOfStringInt>& Pairs, TPairCompare Compare) const
+namespace {
+
+// Quicksort of Order with the middle element as pivot; Less(A, B) compares the items that
+// the positions A and B stand for, negative, zero or positive. Every scan compares against
+// the same pivot, which stops it, so the scans stay in bounds even when the comparison
+// mixes kinds of values. The smaller part is sorted first and the larger one in the loop,
+// which bounds the depth of recursion; the order found is the same either way.
+template <class TCompare>
+void QuickSort(std::vector<int>& Order, TCompare Compare)
 {
-    std::vector<const TPairOfStringInt*> Items;
-    Items.reserve(Pairs.size());
-    for (const TPairOfStringInt& P : Pairs)
-        Items.push_back(&P);
-    // Quicksort with the middle element as pivot. Every scan compares against the same
-    // pivot, which stops it, so the scans stay in bounds even when the comparison mixes
-    // kinds of values. The smaller part is sorted first and the larger one in the loop,
-    // which bounds the depth of recursion.
-    auto Sort = [&Items, Compare](auto&& Self, int L, int R) -> void {
+    auto Sort = [&Order, &Compare](auto&& Self, int L, int R) -> void {
         while (L < R) {
             int I = L;
             int J = R;
-            const TPairOfStringInt* Pivot = Items[static_cast<size_t>(L + (R - L) / 2)];
+            const int Pivot = Order[static_cast<size_t>(L + (R - L) / 2)];
             do {
-                while (Compare(*Items[static_cast<size_t>(I)], *Pivot) < 0)
+                while (Compare(Order[static_cast<size_t>(I)], Pivot) < 0)
                     ++I;
-                while (Compare(*Items[static_cast<size_t>(J)], *Pivot) > 0)
+                while (Compare(Order[static_cast<size_t>(J)], Pivot) > 0)
                     --J;
                 if (I <= J) {
-                    std::swap(Items[static_cast<size_t>(I)], Items[static_cast<size_t>(J)]);
+                    std::swap(Order[static_cast<size_t>(I)], Order[static_cast<size_t>(J)]);
                     ++I;
                     --J;
                 }
@@ -219,11 +219,32 @@ void TMyStringGrid::SortRows(std::vector<TPairOfStringInt>& Pairs, TPairCompare 
             }
         }
     };
-    Sort(Sort, 0, static_cast<int>(Items.size()) - 1);
-    std::vector<TPairOfStringInt> Sorted;
-    Sorted.reserve(Items.size());
-    for (const TPairOfStringInt* P : Items)
-        Sorted.push_back(*P);
+    Sort(Sort, 0, static_cast<int>(Order.size()) - 1);
+}
+
+} // namespace
+
+void TMyStringGrid::SortRows(std::vector<TPairOfStringInt>& Pairs, TPairCompare Compare) const
+{
+    std::vector<int> Order(Pairs.size());
+    for (size_t I = 0; I < Order.size(); ++I)
+        Order[I] = static_cast<int>(I);
+    if (Compare == CompareCellValues) {
+        // The default order, with each value classified once instead of at every comparison.
+        std::vector<TCompareKey> Keys;
+        Keys.reserve(Pairs.size());
+        for (const TPairOfStringInt& P : Pairs)
+            Keys.push_back(StringManager.MakeCompareKey(P.StringValue));
+        QuickSort(Order, [&Keys](int A, int B) {
+            return TStringManager::CompareKeys(Keys[static_cast<size_t>(A)], Keys[static_cast<size_t>(B)]);
+        });
+    } else
+        QuickSort(Order, [&Pairs, Compare](int A, int B) {
+            return Compare(Pairs[static_cast<size_t>(A)], Pairs[static_cast<size_t>(B)]);
+        });
+    std::vector<TPairOfStringInt> Sorted(Pairs.size());
+    for (size_t I = 0; I < Order.size(); ++I)
+        Sorted[I] = std::move(Pairs[static_cast<size_t>(Order[I])]);
     Pairs = std::move(Sorted);
 }
 
