@@ -187,27 +187,26 @@ void TMyDatabase::BuildIndex(int Field)
     if (Field < 0 || Field >= GetFieldCount())
         return;
     const size_t F = static_cast<size_t>(Field);
-    std::vector<std::unique_ptr<TPairOfStringInt>> Entries;
+    std::vector<int> Records;
+    std::vector<std::string> Values;
     const int RecordCount = GetRecordCount();
-    Entries.reserve(static_cast<size_t>(RecordCount));
     for (int Pos = 0; Pos < RecordCount; ++Pos) {
         if (fDeleted[static_cast<size_t>(Pos)])
             continue;
-        auto Entry = std::make_unique<TPairOfStringInt>();
-        Entry->IntValue = Pos;
-        Entry->StringValue = fDatas[F][static_cast<size_t>(Pos)];
-        Entries.push_back(std::move(Entry));
+        Records.push_back(Pos);
+        Values.push_back(fDatas[F][static_cast<size_t>(Pos)]);
     }
-    // CompareValues falls back to byte order between values of different kinds, so it is
-    // not transitive over mixed values ('9' < '10' < '1a' < '9'). A merge sort stays within
-    // bounds whatever the comparison answers; an introsort does not.
-    std::stable_sort(Entries.begin(), Entries.end(), [](const auto& A, const auto& B) {
-        return StringManager.CompareValues(A->StringValue, B->StringValue) < 0;
-    });
+    // Each value is classified once; the sort is a merge sort, which stays within bounds
+    // although CompareValues is not transitive across kinds ('9' < '10' < '1a' < '9').
+    const std::vector<int> Order = StringManager.SortOrderByCompareValues(Values);
     auto Index = std::make_unique<TMyList>();
     int Count = 0;
-    for (auto& Entry : Entries)
+    for (const int I : Order) {
+        auto Entry = std::make_unique<TPairOfStringInt>();
+        Entry->IntValue = Records[static_cast<size_t>(I)];
+        Entry->StringValue = std::move(Values[static_cast<size_t>(I)]);
         Index->Insert(Count++, std::move(Entry));
+    }
 
     if (fIndexes.size() < fFieldNames->size())
         fIndexes.resize(fFieldNames->size());
