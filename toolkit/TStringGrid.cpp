@@ -116,7 +116,9 @@ void TStringGrid::SetCells(int ACol, int ARow, const std::string& Value)
     fCells[static_cast<size_t>(ARow) * static_cast<size_t>(fColCount) + static_cast<size_t>(ACol)] = Value;
     if (fEditorShown && ACol == fCol && ARow == fRow && FromQString(fEditor->text()) != Value)
         fEditor->setText(ToQString(Value));
-    // Only a visible cell needs painting again.
+    // Only a visible cell needs painting again; loading a long table stays cheap.
+    if (ARow >= fFixedRows && (ARow < fTopRow || ARow > fTopRow + VisibleRowCount()))
+        return;
     const TRect R = CellRect(ACol, ARow);
     if (R.Width() > 0)
         viewport()->update(R.Left, R.Top, R.Width() + 1, R.Height() + 1);
