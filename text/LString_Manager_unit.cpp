@@ -14,8 +14,7 @@
 
 constinit TStringManager StringManager;
 
-// The type checks' reference tables arrive with the type checks.
-TStringManager::~TStringManager() = default;
+TStringManager::~TStringManager() { FreeLookupTables(); }
 
 // ---------------------------------------------------------------------------------------
 // Fields
