@@ -13,8 +13,9 @@ public:
     virtual ~TDatagramSocket() = default;
 
     // Creates a datagram socket whose peer is (Address, Port); the local port is left to
-    // the system. Closes the previous socket first. True when the socket is set up; a host
-    // name is resolved in the background, and until then Send accepts nothing.
+    // the system. Closes the previous socket first. True when the socket is set up (false for
+    // an empty address); a host name is resolved in the background, and until then Send
+    // accepts nothing.
     virtual bool Connect(const std::string& Address, uint16_t Port) = 0;
     // True from a successful Connect until the socket is closed or its host name cannot
     // be resolved.
