@@ -1,0 +1,354 @@
+#include "server/LRequestDispatcher_Unit.h"
+
+#include <string_view>
+
+#include "server/LServerFormat_Unit.h"
+#include "server/LServerRepository_Unit.h"
+#include "server/LStatements_Unit.h"
+
+namespace {
+
+using namespace ServerFormat;
+
+TDispatchResult Ignored(std::string Why)
+{
+    TDispatchResult Result;
+    Result.Problem = std::move(Why);
+    return Result;
+}
+
+TDispatchResult Reply(std::string Payload)
+{
+    TDispatchResult Result;
+    Result.Reply = true;
+    Result.Payload = std::move(Payload);
+    return Result;
+}
+
+// The reply to a change: "OK" once committed, nothing when refused or failed.
+TDispatchResult ChangeReply(TChangeResult Change, const char* RefusedWhy)
+{
+    switch (Change) {
+    case TChangeResult::Applied: {
+        TDispatchResult Result = Reply("OK");
+        Result.Changed = true;
+        return Result;
+    }
+    case TChangeResult::Unchanged: return Reply("OK");
+    case TChangeResult::Refused: return Ignored(RefusedWhy);
+    case TChangeResult::Failed: break;
+    }
+    return Ignored("database failure, nothing changed");
+}
+
+void AddField(std::string& Out, std::string_view Field)
+{
+    if (!Out.empty())
+        Out += ';';
+    Out += Field;
+}
+
+// Appends one five-field record to a table payload.
+void AddRecord(std::string& Out, std::string_view A, std::string_view B, std::string_view C, std::string_view D,
+               std::string_view E)
+{
+    if (!Out.empty())
+        Out += ';';
+    Out += A;
+    Out += ';';
+    Out += B;
+    Out += ';';
+    Out += C;
+    Out += ';';
+    Out += D;
+    Out += ';';
+    Out += E;
+}
+
+std::string CustomerRecord(const TCustomerBalance& Balance)
+{
+    std::string Out;
+    AddRecord(Out, Balance.Customer.Code, TableField(Balance.Customer.Name), FormatAmount(Balance.BalanceCents()),
+              TableField(Balance.Customer.City), TableField(Balance.Customer.Country));
+    return Out;
+}
+
+void AddInvoiceRecord(std::string& Out, const TInvoiceStanding& Invoice)
+{
+    AddRecord(Out, Invoice.Invoice.CustomerCode, Invoice.Invoice.Number, FormatDate(Invoice.Invoice.Date),
+              FormatAmount(Invoice.Invoice.AmountCents), StatusText(Invoice.Status()));
+}
+
+bool IsStatementKey(std::string_view Key)
+{
+    if (Key.empty() || Key.size() > TRequestDispatcher::MaxKey)
+        return false;
+    for (char C : Key)
+        if (static_cast<unsigned char>(C) < 32 || C == ';' || C == 127)
+            return false;
+    return true;
+}
+
+bool ParseIndex(std::string_view S, int* Index)
+{
+    if (S.empty() || S.size() > 9 || S[0] == '0')
+        return false;
+    int Value = 0;
+    for (char C : S) {
+        if (C < '0' || C > '9')
+            return false;
+        Value = Value * 10 + (C - '0');
+    }
+    *Index = Value;
+    return true;
+}
+
+} // namespace
+
+TRequestDispatcher::TRequestDispatcher(TServerRepository& Repository, TClock Today)
+    : fRepository(Repository), fToday(std::move(Today))
+{
+}
+
+QDate TRequestDispatcher::Today() const { return fToday ? fToday() : QDate::currentDate(); }
+
+TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& Id, const std::string& Payload)
+{
+    if (Payload.size() > MaxPayload)
+        return Ignored("payload too long");
+    if (Side == TServerSide::Gestion) {
+        if (Id == "INFOCOMPTABLEFACTURE")
+            return ManagementInvoiceInfo(Payload);
+        return Ignored("unknown command on the management port");
+    }
+    using THandler = TDispatchResult (TRequestDispatcher::*)(const std::string&);
+    struct TEntry {
+        std::string_view Id;
+        THandler Handler;
+    };
+    static const TEntry Commands[] = {
+        {"GRILLECLIENTS", &TRequestDispatcher::CustomerTable},
+        {"UPDATEGRILLECLIENTS", &TRequestDispatcher::CustomerUpdate},
+        {"GRILLEFACTURES", &TRequestDispatcher::InvoiceTable},
+        {"UPDATEGRILLEFACTURES", &TRequestDispatcher::InvoiceUpdate},
+        {"GRILLEPAIEMENTS", &TRequestDispatcher::PaymentTable},
+        {"PAVEPAIEMENTS", &TRequestDispatcher::ProposedPayment},
+        {"INFOCOMPTAFACTURE", &TRequestDispatcher::AccountingInvoiceInfo},
+        {"GETNOTECLIENT", &TRequestDispatcher::GetNote},
+        {"SETNOTECLIENT", &TRequestDispatcher::SetNote},
+        {"RELEVECLIENT", &TRequestDispatcher::CustomerStatement},
+        {"RELEVEPAYSVILLE", &TRequestDispatcher::AreaStatement},
+        {"LISTEFACTURESECHUESUNESEMAINE", &TRequestDispatcher::DueInvoices},
+        {"ADDFACTURE", &TRequestDispatcher::AddInvoice},
+        {"ADDPAIEMENT", &TRequestDispatcher::AddPayment},
+        {"SUPPRFACTURE", &TRequestDispatcher::RemoveInvoice},
+        {"SUPPRPAIEMENT", &TRequestDispatcher::RemovePayment},
+    };
+    for (const TEntry& Entry : Commands)
+        if (Entry.Id == Id)
+            return (this->*Entry.Handler)(Payload);
+    return Ignored("unknown command on the accounting port");
+}
+
+TDispatchResult TRequestDispatcher::CustomerTable(const std::string& Payload)
+{
+    if (!Payload.empty())
+        return Ignored("GRILLECLIENTS takes no payload");
+    std::string Out;
+    for (const TCustomerBalance& Balance : fRepository.CustomerBalances())
+        AddField(Out, CustomerRecord(Balance));
+    return Reply(std::move(Out));
+}
+
+TDispatchResult TRequestDispatcher::CustomerUpdate(const std::string& Payload)
+{
+    if (!IsClientCode(Payload))
+        return Ignored("UPDATEGRILLECLIENTS needs a customer code");
+    const std::optional<TCustomerBalance> Balance = fRepository.CustomerBalance(Payload);
+    if (!Balance)
+        return Reply(Payload + ";del");
+    return Reply(CustomerRecord(*Balance));
+}
+
+TDispatchResult TRequestDispatcher::InvoiceTable(const std::string& Payload)
+{
+    if (!IsClientCode(Payload))
+        return Ignored("GRILLEFACTURES needs a customer code");
+    std::string Out;
+    for (const TInvoiceStanding& Invoice : fRepository.FollowedInvoices(Payload))
+        AddInvoiceRecord(Out, Invoice);
+    return Reply(std::move(Out));
+}
+
+TDispatchResult TRequestDispatcher::InvoiceUpdate(const std::string& Payload)
+{
+    if (!IsInvoiceNumber(Payload))
+        return Ignored("UPDATEGRILLEFACTURES needs an invoice number");
+    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
+    if (!Invoice || !Invoice->Followed)
+        return Reply((Invoice ? Invoice->Invoice.CustomerCode : std::string()) + ";" + Payload + ";del");
+    std::string Out;
+    AddInvoiceRecord(Out, *Invoice);
+    return Reply(std::move(Out));
+}
+
+TDispatchResult TRequestDispatcher::PaymentTable(const std::string& Payload)
+{
+    if (!IsInvoiceNumber(Payload))
+        return Ignored("GRILLEPAIEMENTS needs an invoice number");
+    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
+    std::string Out;
+    if (Invoice && Invoice->Followed) {
+        for (const TPayment& Payment : fRepository.Payments(Payload))
+            AddRecord(Out, Payment.InvoiceNumber, std::to_string(Payment.Index), FormatDate(Payment.Date),
+                      FormatAmount(Payment.AmountCents), TableField(Payment.Note));
+    }
+    return Reply(std::move(Out));
+}
+
+TDispatchResult TRequestDispatcher::ProposedPayment(const std::string& Payload)
+{
+    if (!IsInvoiceNumber(Payload))
+        return Ignored("PAVEPAIEMENTS needs an invoice number");
+    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
+    const std::int64_t Remaining = Invoice ? Invoice->RemainingCents() : 0;
+    return Reply(Payload + ";" + FormatAmount(Remaining > 0 ? Remaining : 0));
+}
+
+TDispatchResult TRequestDispatcher::AccountingInvoiceInfo(const std::string& Payload)
+{
+    if (!IsInvoiceNumber(Payload))
+        return Ignored("INFOCOMPTAFACTURE needs an invoice number");
+    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
+    // The accounting side knows only the invoices it follows; the client asks the
+    // management side about the others.
+    if (!Invoice || !Invoice->Followed)
+        return Reply(";" + Payload + ";;;;Non Suivie");
+    std::string Out = Invoice->Invoice.CustomerCode;
+    AddField(Out, Payload);
+    AddField(Out, TableField(Invoice->CustomerName));
+    AddField(Out, FormatDate(Invoice->Invoice.Date));
+    AddField(Out, FormatAmount(Invoice->Invoice.AmountCents));
+    AddField(Out, StatusText(Invoice->Status()));
+    return Reply(std::move(Out));
+}
+
+TDispatchResult TRequestDispatcher::ManagementInvoiceInfo(const std::string& Payload)
+{
+    if (!IsInvoiceNumber(Payload))
+        return Ignored("INFOCOMPTABLEFACTURE needs an invoice number");
+    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
+    if (!Invoice)
+        return Reply(Payload + ";;;;");
+    std::string Out = Payload;
+    AddField(Out, FormatDate(Invoice->Invoice.Date));
+    AddField(Out, Invoice->Invoice.CustomerCode);
+    AddField(Out, TableField(Invoice->CustomerName));
+    AddField(Out, FormatAmount(Invoice->Invoice.AmountCents));
+    return Reply(std::move(Out));
+}
+
+TDispatchResult TRequestDispatcher::GetNote(const std::string& Payload)
+{
+    if (!IsClientCode(Payload))
+        return Ignored("GETNOTECLIENT needs a customer code");
+    const std::optional<TCustomer> Customer = fRepository.FindCustomer(Payload);
+    // The note is the last field: it goes back as it was stored, ';' included.
+    return Reply(Payload + ";" + (Customer ? Customer->Note : std::string()));
+}
+
+TDispatchResult TRequestDispatcher::SetNote(const std::string& Payload)
+{
+    const std::size_t Sep = Payload.find(';');
+    if (Sep == std::string::npos || !IsClientCode(std::string_view(Payload).substr(0, Sep)))
+        return Ignored("SETNOTECLIENT needs a customer code and a note");
+    return ChangeReply(fRepository.SetCustomerNote(Payload.substr(0, Sep), Payload.substr(Sep + 1)),
+                       "SETNOTECLIENT refused: unknown customer");
+}
+
+TDispatchResult TRequestDispatcher::CustomerStatement(const std::string& Payload)
+{
+    if (!IsClientCode(Payload))
+        return Ignored("RELEVECLIENT needs a customer code");
+    const std::optional<TCustomer> Customer = fRepository.FindCustomer(Payload);
+    if (!Customer)
+        return Reply(Statements::UnknownCustomerStatement(Payload, Today()));
+    const std::vector<TInvoiceStanding> Invoices = fRepository.FollowedInvoices(Payload);
+    std::vector<std::vector<TPayment>> Payments;
+    Payments.reserve(Invoices.size());
+    for (const TInvoiceStanding& Invoice : Invoices)
+        Payments.push_back(fRepository.Payments(Invoice.Invoice.Number));
+    return Reply(Statements::CustomerStatement(*Customer, Invoices, Payments, Today()));
+}
+
+TDispatchResult TRequestDispatcher::AreaStatement(const std::string& Payload)
+{
+    if (!IsStatementKey(Payload))
+        return Ignored("RELEVEPAYSVILLE needs a statement key");
+    std::vector<TCustomerBalance> Balances = fRepository.CustomerBalances();
+    std::erase_if(Balances, [&Payload](const TCustomerBalance& B) {
+        return !Statements::MatchesKey(Payload, B.Customer.Country, B.Customer.City);
+    });
+    return Reply(Statements::AreaStatement(Payload, Balances, Today()));
+}
+
+TDispatchResult TRequestDispatcher::DueInvoices(const std::string& Payload)
+{
+    if (!Payload.empty())
+        return Ignored("LISTEFACTURESECHUESUNESEMAINE takes no payload");
+    const QDate Day = Today();
+    return Reply(Statements::DueInvoicesStatement(
+        fRepository.FollowedInvoicesDueBetween(Statements::DueWindowStart(Day), Day), Day));
+}
+
+TDispatchResult TRequestDispatcher::AddInvoice(const std::string& Payload)
+{
+    const std::vector<std::string_view> Fields = SplitFields(Payload);
+    if (Fields.size() != 5)
+        return Ignored("ADDFACTURE needs five fields");
+    const std::string Number(Fields[0]);
+    const std::optional<QDate> Date = ParseDate(Fields[1]);
+    const std::optional<std::int64_t> Amount = ParseAmount(Fields[4]);
+    if (!IsInvoiceNumber(Number) || !Date || !IsClientCode(Fields[2]) || !Amount)
+        return Ignored("ADDFACTURE with a malformed number, date, customer code or amount");
+    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Number);
+    if (!Invoice)
+        return Ignored("ADDFACTURE refused: invoice unknown to the management side");
+    // The client sends what its panel shows; following an invoice other than the one
+    // the user saw would be worse than doing nothing.
+    if (Invoice->Invoice.CustomerCode != Fields[2] || Invoice->Invoice.Date != *Date ||
+        Invoice->Invoice.AmountCents != *Amount)
+        return Ignored("ADDFACTURE refused: customer, date or amount differ from the invoice");
+    return ChangeReply(fRepository.FollowInvoice(Number), "ADDFACTURE refused");
+}
+
+TDispatchResult TRequestDispatcher::AddPayment(const std::string& Payload)
+{
+    const std::vector<std::string_view> Fields = SplitFields(Payload);
+    if (Fields.size() < 4)
+        return Ignored("ADDPAIEMENT needs four fields");
+    const std::optional<QDate> Date = ParseDate(Fields[1]);
+    const std::optional<std::int64_t> Amount = ParseAmount(Fields[2]);
+    if (!IsInvoiceNumber(Fields[0]) || !Date || !Amount)
+        return Ignored("ADDPAIEMENT with a malformed number, date or amount");
+    // The note is everything after the third ';'.
+    const std::string Note(*AfterNthSeparator(Payload, 3));
+    return ChangeReply(fRepository.AddPayment(std::string(Fields[0]), *Date, *Amount, Note),
+                       "ADDPAIEMENT refused: invoice not followed");
+}
+
+TDispatchResult TRequestDispatcher::RemoveInvoice(const std::string& Payload)
+{
+    if (!IsInvoiceNumber(Payload))
+        return Ignored("SUPPRFACTURE needs an invoice number");
+    return ChangeReply(fRepository.UnfollowInvoice(Payload), "SUPPRFACTURE refused");
+}
+
+TDispatchResult TRequestDispatcher::RemovePayment(const std::string& Payload)
+{
+    const std::vector<std::string_view> Fields = SplitFields(Payload);
+    int Index = 0;
+    if (Fields.size() != 2 || !IsInvoiceNumber(Fields[0]) || !ParseIndex(Fields[1], &Index))
+        return Ignored("SUPPRPAIEMENT needs an invoice number and a payment index");
+    return ChangeReply(fRepository.DeletePayment(std::string(Fields[0]), Index), "SUPPRPAIEMENT refused");
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A small RTF writer for the statements: paragraphs and bordered tables, text given as UTF-8.
+// The document begins exactly with {\rtf1\ansi\ansicpg1252\deff0, so that a reader which
+// inserts a page size after the fourth backslash keeps a valid header. Sizes are in twips
+// (1/20 point) and font sizes in half-points.
+#include <string>
+#include <vector>
+
+class TRtfWriter final {
+public:
+    enum class TAlign { Left, Center, Right };
+
+    // Indexes into the colour table (0 is the automatic colour).
+    enum TColor : int { clAuto = 0, clBlack = 1, clTitle = 2, clHeader = 3, clTotal = 4, clAlert = 5 };
+
+    struct TCell {
+        std::string Text;
+        bool Bold = false;
+        TAlign Align = TAlign::Left;
+        int Background = clAuto;
+    };
+
+    TRtfWriter();
+
+    void Paragraph(const std::string& Text, bool Bold = false, int HalfPoints = 20, int Color = clAuto,
+                   TAlign Align = TAlign::Left);
+    void EmptyParagraph();
+    // One table row; Widths[i] is the width of cell i. Missing cells are written empty.
+    void Row(const std::vector<int>& Widths, const std::vector<TCell>& Cells, int HalfPoints = 18);
+    // Ends a table: the next paragraph is outside it.
+    void EndTable();
+
+    // Closes the document and returns it; the writer is then empty.
+    std::string Finish();
+
+    // UTF-8 text as RTF text: ASCII raw with \ { } escaped, the rest as \uN\'hh.
+    static std::string EscapeText(const std::string& Utf8);
+
+private:
+    std::string fOut;
+    bool fInTable = false;
+};

@@ -1,0 +1,205 @@
+#include "server/LStatements_Unit.h"
+
+#include "server/LRtfWriter_Unit.h"
+
+namespace Statements {
+
+namespace {
+
+using ServerFormat::FormatAmountGrouped;
+using ServerFormat::FormatDate;
+using TCell = TRtfWriter::TCell;
+using TAlign = TRtfWriter::TAlign;
+
+TCell Header(const std::string& Text, TAlign Align = TAlign::Left)
+{
+    return TCell{Text, true, Align, TRtfWriter::clHeader};
+}
+
+TCell Text(const std::string& Text) { return TCell{Text, false, TAlign::Left, TRtfWriter::clAuto}; }
+
+TCell Amount(std::int64_t Cents, bool Bold = false, int Background = TRtfWriter::clAuto)
+{
+    return TCell{FormatAmountGrouped(Cents), Bold, TAlign::Right, Background};
+}
+
+TCell TotalLabel(const std::string& Text) { return TCell{Text, true, TAlign::Left, TRtfWriter::clTotal}; }
+TCell TotalBlank() { return TCell{std::string(), false, TAlign::Left, TRtfWriter::clTotal}; }
+
+void Title(TRtfWriter& Writer, const std::string& Caption, const QDate& Today)
+{
+    Writer.Paragraph(Caption, true, 32, TRtfWriter::clTitle);
+    Writer.Paragraph("Édité le " + FormatDate(Today), false, 18);
+    Writer.EmptyParagraph();
+}
+
+} // namespace
+
+std::int64_t TAging::Total() const
+{
+    std::int64_t Sum = 0;
+    for (std::int64_t Bucket : Buckets)
+        Sum += Bucket;
+    return Sum;
+}
+
+TAging AgingOf(const std::vector<TInvoiceStanding>& Invoices, const QDate& Today)
+{
+    TAging Aging;
+    for (const TInvoiceStanding& Invoice : Invoices) {
+        const std::int64_t Remaining = Invoice.RemainingCents();
+        if (Remaining <= 0)
+            continue;
+        const qint64 Late = Invoice.Invoice.DueDate().daysTo(Today);
+        const std::size_t Bucket = Late <= 0 ? 0 : Late <= 30 ? 1 : Late <= 60 ? 2 : Late <= 90 ? 3 : 4;
+        Aging.Buckets[Bucket] += Remaining;
+    }
+    return Aging;
+}
+
+bool MatchesKey(const std::string& Key, const std::string& Country, const std::string& City)
+{
+    if (Key == "CAMEROUN-DOUALA")
+        return Country == "CAMEROUN" && City == "DOUALA";
+    if (Key == "CAMEROUN-YAOUNDE")
+        return Country == "CAMEROUN" && City == "YAOUNDE";
+    if (Key == "CAMEROUN-EXTERIEUR")
+        return Country == "CAMEROUN" && City != "DOUALA" && City != "YAOUNDE";
+    return Country == Key;
+}
+
+std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvoiceStanding>& Invoices,
+                              const std::vector<std::vector<TPayment>>& Payments, const QDate& Today)
+{
+    TRtfWriter Writer;
+    Title(Writer, "Relevé de compte client", Today);
+    Writer.Paragraph("Client : " + Customer.Code + " – " + Customer.Name, true, 22);
+    Writer.Paragraph("Ville : " + Customer.City + "    Pays : " + Customer.Country);
+    Writer.EmptyParagraph();
+
+    if (Invoices.empty()) {
+        Writer.Paragraph("Aucune facture suivie pour ce client.");
+        return Writer.Finish();
+    }
+
+    const std::vector<int> Widths = {1150, 1150, 2900, 1200, 1600, 1600};
+    Writer.Row(Widths, {Header("Date"), Header("Pièce"), Header("Libellé"), Header("Échéance"),
+                        Header("Débit", TAlign::Right), Header("Crédit", TAlign::Right)});
+    std::int64_t Debit = 0;
+    std::int64_t Credit = 0;
+    for (std::size_t I = 0; I < Invoices.size(); ++I) {
+        const TInvoiceStanding& Invoice = Invoices[I];
+        Debit += Invoice.Invoice.AmountCents;
+        Writer.Row(Widths, {Text(FormatDate(Invoice.Invoice.Date)), TCell{Invoice.Invoice.Number, true},
+                            Text(std::string("Facture (") + ServerFormat::StatusText(Invoice.Status()) + ")"),
+                            Text(FormatDate(Invoice.Invoice.DueDate())), Amount(Invoice.Invoice.AmountCents),
+                            Text("")});
+        if (I >= Payments.size())
+            continue;
+        for (const TPayment& Payment : Payments[I]) {
+            Credit += Payment.AmountCents;
+            std::string Label = "Paiement n° " + std::to_string(Payment.Index);
+            if (!Payment.Note.empty())
+                Label += " : " + Payment.Note;
+            Writer.Row(Widths, {Text(FormatDate(Payment.Date)), Text(Payment.InvoiceNumber), Text(Label),
+                                Text(""), Text(""), Amount(Payment.AmountCents)});
+        }
+    }
+    Writer.Row(Widths, {TotalLabel("Totaux"), TotalBlank(), TotalBlank(), TotalBlank(),
+                        Amount(Debit, true, TRtfWriter::clTotal), Amount(Credit, true, TRtfWriter::clTotal)});
+    Writer.EmptyParagraph();
+    Writer.Paragraph("Solde dû : " + FormatAmountGrouped(Debit - Credit), true, 24,
+                     Debit - Credit > 0 ? TRtfWriter::clAlert : TRtfWriter::clAuto);
+    Writer.EmptyParagraph();
+
+    Writer.Paragraph("Antériorité du reste dû", true, 22);
+    const TAging Aging = AgingOf(Invoices, Today);
+    const std::vector<int> AgingWidths = {1600, 1600, 1600, 1600, 1600, 1600};
+    Writer.Row(AgingWidths, {Header("Non échu", TAlign::Right), Header("1 à 30 jours", TAlign::Right),
+                             Header("31 à 60 jours", TAlign::Right), Header("61 à 90 jours", TAlign::Right),
+                             Header("Plus de 90 jours", TAlign::Right), Header("Total", TAlign::Right)});
+    Writer.Row(AgingWidths, {Amount(Aging.Buckets[0]), Amount(Aging.Buckets[1]), Amount(Aging.Buckets[2]),
+                             Amount(Aging.Buckets[3]), Amount(Aging.Buckets[4]),
+                             Amount(Aging.Total(), true, TRtfWriter::clTotal)});
+    return Writer.Finish();
+}
+
+std::string UnknownCustomerStatement(const std::string& Code, const QDate& Today)
+{
+    TRtfWriter Writer;
+    Title(Writer, "Relevé de compte client", Today);
+    Writer.Paragraph("Client inconnu : " + Code, true, 22, TRtfWriter::clAlert);
+    return Writer.Finish();
+}
+
+std::string AreaStatement(const std::string& Key, const std::vector<TCustomerBalance>& Balances,
+                          const QDate& Today)
+{
+    TRtfWriter Writer;
+    Title(Writer, "Relevé " + Key, Today);
+    if (Balances.empty()) {
+        Writer.Paragraph("Aucun client n'a de facture suivie pour " + Key + ".");
+        return Writer.Finish();
+    }
+    const std::vector<int> Widths = {750, 2850, 1400, 900, 1250, 1200, 1250};
+    Writer.Row(Widths, {Header("Client"), Header("Société"), Header("Ville"), Header("Factures", TAlign::Right),
+                        Header("Montant TTC", TAlign::Right), Header("Payé", TAlign::Right),
+                        Header("Solde dû", TAlign::Right)});
+    std::int64_t Invoiced = 0;
+    std::int64_t Paid = 0;
+    int Count = 0;
+    for (const TCustomerBalance& Balance : Balances) {
+        Invoiced += Balance.InvoicedCents;
+        Paid += Balance.PaidCents;
+        Count += Balance.FollowedCount;
+        Writer.Row(Widths, {Text(Balance.Customer.Code), Text(Balance.Customer.Name), Text(Balance.Customer.City),
+                            TCell{std::to_string(Balance.FollowedCount), false, TAlign::Right},
+                            Amount(Balance.InvoicedCents), Amount(Balance.PaidCents),
+                            Amount(Balance.BalanceCents(), true)});
+    }
+    Writer.Row(Widths, {TotalLabel("Total"), TotalLabel(std::to_string(Balances.size()) + " clients"), TotalBlank(),
+                        TCell{std::to_string(Count), true, TAlign::Right, TRtfWriter::clTotal},
+                        Amount(Invoiced, true, TRtfWriter::clTotal), Amount(Paid, true, TRtfWriter::clTotal),
+                        Amount(Invoiced - Paid, true, TRtfWriter::clTotal)});
+    return Writer.Finish();
+}
+
+QDate DueWindowStart(const QDate& Today) { return Today.addDays(-6); }
+
+std::string DueInvoicesStatement(const std::vector<TInvoiceStanding>& Invoices, const QDate& Today)
+{
+    TRtfWriter Writer;
+    Title(Writer, "Factures échues ces 7 derniers jours", Today);
+    Writer.Paragraph("Échéances du " + FormatDate(DueWindowStart(Today)) + " au " + FormatDate(Today) +
+                     ", factures suivies restant dues");
+    Writer.EmptyParagraph();
+    const std::vector<int> Widths = {1150, 1050, 700, 2500, 1300, 1450, 1450};
+    bool Any = false;
+    std::int64_t Amounts = 0;
+    std::int64_t Remaining = 0;
+    for (const TInvoiceStanding& Invoice : Invoices) {
+        if (Invoice.RemainingCents() <= 0)
+            continue;
+        if (!Any) {
+            Writer.Row(Widths, {Header("Échéance"), Header("Facture"), Header("Client"), Header("Société"),
+                                Header("Date"), Header("Montant TTC", TAlign::Right),
+                                Header("Reste dû", TAlign::Right)});
+            Any = true;
+        }
+        Amounts += Invoice.Invoice.AmountCents;
+        Remaining += Invoice.RemainingCents();
+        Writer.Row(Widths, {Text(FormatDate(Invoice.Invoice.DueDate())), TCell{Invoice.Invoice.Number, true},
+                            Text(Invoice.Invoice.CustomerCode), Text(Invoice.CustomerName),
+                            Text(FormatDate(Invoice.Invoice.Date)), Amount(Invoice.Invoice.AmountCents),
+                            Amount(Invoice.RemainingCents(), true)});
+    }
+    if (!Any) {
+        Writer.Paragraph("Aucune facture suivie n'est arrivée à échéance sur la période.");
+        return Writer.Finish();
+    }
+    Writer.Row(Widths, {TotalLabel("Total"), TotalBlank(), TotalBlank(), TotalBlank(), TotalBlank(),
+                        Amount(Amounts, true, TRtfWriter::clTotal), Amount(Remaining, true, TRtfWriter::clTotal)});
+    return Writer.Finish();
+}
+
+} // namespace Statements
