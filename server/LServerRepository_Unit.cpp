@@ -571,8 +571,8 @@ std::string TServerRepository::Dump()
         "SELECT Code, Name, City, Country, hex(Note) FROM Customers ORDER BY Code",
         "SELECT Number, InvoiceDate, CustomerCode, AmountCents, TermsDays FROM Invoices ORDER BY Number",
         "SELECT Number FROM FollowedInvoices ORDER BY Number",
-        "SELECT InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, hex(Note) FROM Payments"
-        " ORDER BY InvoiceNumber, PaymentIndex",
+        ("SELECT InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, hex(Note) FROM Payments"
+         " ORDER BY InvoiceNumber, PaymentIndex"),
         "SELECT InvoiceNumber, LastIndex FROM PaymentCounters ORDER BY InvoiceNumber",
     };
     std::string Out;

@@ -1,0 +1,244 @@
+// Server speed over loopback, beside its baseline in the same run: GRILLEFACTURES round
+// trips (one request outstanding at a time) against a server holding 10,000 customers,
+// and the same round trips against a bare UDP echo on the same kind of socket. Also, for
+// reference, the dispatcher alone (no network) on the same database. The ratios are
+// printed after the table.
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "server/LDemoData_Unit.h"
+#include "server/LRequestDispatcher_Unit.h"
+#include "server/LServerLog_Unit.h"
+#include "server/LServerRepository_Unit.h"
+#include "server/LServerUdp_Unit.h"
+
+namespace {
+
+constexpr int Customers = 10000;
+
+QString DatabasePath()
+{
+    static QTemporaryDir Dir;
+    return Dir.filePath(QStringLiteral("bench.sqlite"));
+}
+
+// A thread with its own event loop running Setup's objects; Port() once they listen.
+class TLoopThread final : public QThread {
+public:
+    using TSetup = std::function<std::function<void()>(std::promise<quint16>&)>;
+    explicit TLoopThread(TSetup Setup) : fSetup(std::move(Setup)) {}
+    quint16 Start()
+    {
+        std::future<quint16> Port = fPort.get_future();
+        start();
+        return Port.get();
+    }
+    ~TLoopThread() override
+    {
+        quit();
+        wait();
+    }
+
+protected:
+    void run() override
+    {
+        std::function<void()> Teardown = fSetup(fPort);
+        exec();
+        Teardown();
+    }
+
+private:
+    TSetup fSetup;
+    std::promise<quint16> fPort;
+};
+
+quint16 StartServer()
+{
+    static TLoopThread Thread([](std::promise<quint16>& Port) -> std::function<void()> {
+        auto Repository = std::make_shared<TServerRepository>();
+        if (!Repository->Open(DatabasePath())) {
+            Port.set_value(0);
+            return [] {};
+        }
+        auto Dispatcher = std::make_shared<TRequestDispatcher>(*Repository);
+        auto Server = std::make_shared<TServerUdp>(*Dispatcher);
+        Server->Listen(TServerSide::Compta, QHostAddress(QHostAddress::LocalHost), 0);
+        Port.set_value(Server->Port(TServerSide::Compta));
+        return [Repository, Dispatcher, Server]() mutable {
+            Server.reset();
+            Dispatcher.reset();
+            Repository->Close();
+        };
+    });
+    static const quint16 Port = Thread.Start();
+    return Port;
+}
+
+quint16 StartEcho()
+{
+    static TLoopThread Thread([](std::promise<quint16>& Port) -> std::function<void()> {
+        auto Socket = std::make_shared<QUdpSocket>();
+        Socket->bind(QHostAddress(QHostAddress::LocalHost), 0);
+        QUdpSocket* Raw = Socket.get();
+        QObject::connect(Raw, &QUdpSocket::readyRead, Raw, [Raw] {
+            while (Raw->hasPendingDatagrams()) {
+                const QNetworkDatagram D = Raw->receiveDatagram();
+                Raw->writeDatagram(D.data(), D.senderAddress(), quint16(D.senderPort()));
+            }
+        });
+        Port.set_value(Raw->localPort());
+        return [Socket]() mutable { Socket.reset(); };
+    });
+    static const quint16 Port = Thread.Start();
+    return Port;
+}
+
+// A blocking client socket connected to 127.0.0.1:Port; replies wait at most two seconds.
+class TClient final {
+public:
+    explicit TClient(quint16 Port)
+    {
+        fFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in To = {};
+        To.sin_family = AF_INET;
+        To.sin_port = htons(Port);
+        To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval Wait = {2, 0};
+        ::setsockopt(fFd, SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof Wait);
+        ::connect(fFd, reinterpret_cast<sockaddr*>(&To), sizeof To);
+    }
+    ~TClient() { ::close(fFd); }
+    TClient(const TClient&) = delete;
+    TClient& operator=(const TClient&) = delete;
+
+    // Bytes of the reply, or -1 when none came.
+    long RoundTrip(const std::string& Datagram)
+    {
+        if (::send(fFd, Datagram.data(), Datagram.size(), 0) < 0)
+            return -1;
+        return ::recv(fFd, fBuffer, sizeof fBuffer, 0);
+    }
+
+private:
+    int fFd = -1;
+    char fBuffer[65536];
+};
+
+std::string Code(std::int64_t I)
+{
+    char Text[8];
+    std::snprintf(Text, sizeof Text, "%04d", int(I % Customers));
+    return Text;
+}
+
+// The same requests for both: GRILLEFACTURES of each customer in turn.
+void RoundTrips(benchmark::State& State, quint16 Port)
+{
+    if (Port == 0) {
+        State.SkipWithError("no server");
+        return;
+    }
+    TClient Client(Port);
+    std::int64_t I = 0;
+    std::int64_t Bytes = 0;
+    for (auto _ : State) {
+        const long Got = Client.RoundTrip("GRILLEFACTURES;" + Code(I++));
+        if (Got < 0) {
+            State.SkipWithError("no reply within 2 s");
+            return;
+        }
+        Bytes += Got;
+    }
+    State.SetItemsProcessed(State.iterations());
+    State.counters["reply_bytes"] = benchmark::Counter(double(Bytes) / double(State.iterations()));
+}
+
+void BM_EchoRoundTrip(benchmark::State& State) { RoundTrips(State, StartEcho()); }
+BENCHMARK(BM_EchoRoundTrip)->UseRealTime()->MinTime(2.0);
+
+void BM_GrilleFacturesRoundTrip(benchmark::State& State) { RoundTrips(State, StartServer()); }
+BENCHMARK(BM_GrilleFacturesRoundTrip)->UseRealTime()->MinTime(2.0);
+
+void BM_GrilleFacturesDispatchOnly(benchmark::State& State)
+{
+    TServerRepository Repository;
+    if (!Repository.Open(DatabasePath())) {
+        State.SkipWithError("no database");
+        return;
+    }
+    TRequestDispatcher Dispatcher(Repository);
+    std::int64_t I = 0;
+    for (auto _ : State)
+        benchmark::DoNotOptimize(Dispatcher.Handle(TServerSide::Compta, "GRILLEFACTURES", Code(I++)));
+    State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_GrilleFacturesDispatchOnly)->UseRealTime()->MinTime(2.0);
+
+class TRatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& Runs) override
+    {
+        ConsoleReporter::ReportRuns(Runs);
+        for (const Run& R : Runs)
+            if (!R.error_occurred && R.run_type == Run::RT_Iteration)
+                fSeconds[R.run_name.function_name] = R.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(R.time_unit);
+    }
+
+    void PrintRatios() const
+    {
+        const auto Rate = [this](const char* Name) {
+            const auto Found = fSeconds.find(Name);
+            return Found == fSeconds.end() || Found->second <= 0 ? 0.0 : 1.0 / Found->second;
+        };
+        const double Echo = Rate("BM_EchoRoundTrip");
+        const double Server = Rate("BM_GrilleFacturesRoundTrip");
+        const double Dispatch = Rate("BM_GrilleFacturesDispatchOnly");
+        std::printf("\nGRILLEFACTURES over loopback, %d customers: %.0f requests/s\n", Customers, Server);
+        std::printf("UDP echo over loopback (baseline):        %.0f requests/s\n", Echo);
+        if (Echo > 0)
+            std::printf("GRILLEFACTURES / echo = %.2f of the bare round-trip rate\n", Server / Echo);
+        std::printf("dispatcher alone (no network):            %.0f requests/s\n", Dispatch);
+    }
+
+private:
+    std::map<std::string, double> fSeconds; // real seconds per iteration
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    ServerLog::SetSink([](const std::string&) {});
+    {
+        TServerRepository Repository;
+        TDemoOptions Options;
+        Options.Customers = Customers;
+        if (!Repository.Open(DatabasePath()) || !Repository.Import(MakeDemoData(Options))) {
+            std::fprintf(stderr, "cannot build the %d-customer database\n", Customers);
+            return 1;
+        }
+    }
+    TRatioReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    Reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

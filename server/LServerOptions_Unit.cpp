@@ -1,0 +1,140 @@
+#include "server/LServerOptions_Unit.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "server/LDemoData_Unit.h"
+
+namespace {
+
+bool ReadPort(const QString& Text, quint16* Port)
+{
+    bool Ok = false;
+    const uint Value = Text.trimmed().toUInt(&Ok);
+    if (!Ok || Value > 65535)
+        return false;
+    *Port = quint16(Value);
+    return true;
+}
+
+bool ReadAddress(const QString& Text, QHostAddress* Address)
+{
+    QHostAddress Parsed;
+    const QString Trimmed = Text.trimmed();
+    if (Trimmed.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        Parsed = QHostAddress(QHostAddress::LocalHost);
+    else if (!Parsed.setAddress(Trimmed))
+        return false;
+    *Address = Parsed;
+    return true;
+}
+
+} // namespace
+
+bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, QString* Error, bool* Help)
+{
+    *Help = false;
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(
+        QStringLiteral("Accounting (Compta) and management (Gestion) server of Corvane, over UDP."));
+    const QCommandLineOption HelpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help."));
+    const QCommandLineOption Db(QStringLiteral("db"), QStringLiteral("SQLite database file (created when missing)."),
+                                QStringLiteral("path"), Options->DatabasePath);
+    const QCommandLineOption Config(QStringLiteral("config"),
+                                    QStringLiteral("INI file whose [general] section gives addresses and ports."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption Address(QStringLiteral("address"), QStringLiteral("Address of both ports."),
+                                     QStringLiteral("ip"));
+    const QCommandLineOption ComptaPort(QStringLiteral("compta-port"),
+                                        QStringLiteral("Port of the accounting commands (0: any)."),
+                                        QStringLiteral("port"));
+    const QCommandLineOption GestionPort(QStringLiteral("gestion-port"),
+                                         QStringLiteral("Port of INFOCOMPTABLEFACTURE (0: any)."),
+                                         QStringLiteral("port"));
+    const QCommandLineOption DemoCustomers(QStringLiteral("demo-customers"),
+                                           QStringLiteral("Customers of the demo data put in an empty database."),
+                                           QStringLiteral("n"));
+    const QCommandLineOption Seed(QStringLiteral("seed"), QStringLiteral("Seed of the demo data."),
+                                  QStringLiteral("n"));
+    const QCommandLineOption NoDemo(QStringLiteral("no-demo"), QStringLiteral("Leave an empty database empty."));
+    Parser.addOptions({HelpOption, Db, Config, Address, ComptaPort, GestionPort, DemoCustomers, Seed, NoDemo});
+
+    if (!Parser.parse(Arguments)) {
+        *Error = Parser.errorText();
+        return false;
+    }
+    if (Parser.isSet(HelpOption)) {
+        *Help = true;
+        *Error = Parser.helpText();
+        return false;
+    }
+    if (!Parser.positionalArguments().isEmpty()) {
+        *Error = QStringLiteral("unexpected argument: ") + Parser.positionalArguments().constFirst();
+        return false;
+    }
+    Options->DatabasePath = Parser.value(Db);
+
+    if (Parser.isSet(Config)) {
+        const QString File = Parser.value(Config);
+        if (!QFileInfo::exists(File)) {
+            *Error = QStringLiteral("configuration file not found: ") + File;
+            return false;
+        }
+        QSettings Ini(File, QSettings::IniFormat);
+        Ini.beginGroup(QStringLiteral("general"));
+        const struct {
+            const char* Key;
+            QHostAddress* Address;
+            quint16* Port;
+        } Entries[] = {{"Compta", &Options->ComptaAddress, &Options->ComptaPort},
+                       {"Gestion", &Options->GestionAddress, &Options->GestionPort}};
+        for (const auto& Entry : Entries) {
+            const QString Ip = Ini.value(QLatin1String(Entry.Key) + QStringLiteral("ServerIP")).toString();
+            const QString Port = Ini.value(QLatin1String(Entry.Key) + QStringLiteral("ServerPort")).toString();
+            if (!Ip.isEmpty() && !ReadAddress(Ip, Entry.Address)) {
+                *Error = QStringLiteral("bad address in ") + File + QStringLiteral(": ") + Ip;
+                return false;
+            }
+            if (!Port.isEmpty() && !ReadPort(Port, Entry.Port)) {
+                *Error = QStringLiteral("bad port in ") + File + QStringLiteral(": ") + Port;
+                return false;
+            }
+        }
+    }
+    if (Parser.isSet(Address)) {
+        if (!ReadAddress(Parser.value(Address), &Options->ComptaAddress)) {
+            *Error = QStringLiteral("bad address: ") + Parser.value(Address);
+            return false;
+        }
+        Options->GestionAddress = Options->ComptaAddress;
+    }
+    if (Parser.isSet(ComptaPort) && !ReadPort(Parser.value(ComptaPort), &Options->ComptaPort)) {
+        *Error = QStringLiteral("bad port: ") + Parser.value(ComptaPort);
+        return false;
+    }
+    if (Parser.isSet(GestionPort) && !ReadPort(Parser.value(GestionPort), &Options->GestionPort)) {
+        *Error = QStringLiteral("bad port: ") + Parser.value(GestionPort);
+        return false;
+    }
+    if (Parser.isSet(DemoCustomers)) {
+        bool Ok = false;
+        const int N = Parser.value(DemoCustomers).toInt(&Ok);
+        if (!Ok || N < 1 || N > TDemoOptions::MaxCustomers) {
+            *Error = QStringLiteral("--demo-customers takes 1 to %1").arg(TDemoOptions::MaxCustomers);
+            return false;
+        }
+        Options->DemoCustomers = N;
+    }
+    if (Parser.isSet(Seed)) {
+        bool Ok = false;
+        Options->DemoSeed = Parser.value(Seed).toULongLong(&Ok);
+        if (!Ok) {
+            *Error = QStringLiteral("bad seed: ") + Parser.value(Seed);
+            return false;
+        }
+    }
+    Options->Demo = !Parser.isSet(NoDemo);
+    return true;
+}

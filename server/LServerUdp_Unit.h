@@ -1,0 +1,60 @@
+#pragma once
+// The server's UDP side: one socket per port ("Compta" and "Gestion"), reassembly of
+// fragmented requests per sender, dispatch, and replies to the address and port each
+// request came from, split into fragments when long. Outgoing datagrams are paced, so that
+// a long statement does not overrun the client's receive buffer in one burst. Runs on the
+// thread that owns it, driven by its event loop.
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "server/LRequestDispatcher_Unit.h"
+#include "server/LRequestIntake_Unit.h"
+
+class QUdpSocket;
+
+class TServerUdp final : public QObject {
+    Q_DISABLE_COPY_MOVE(TServerUdp)
+public:
+    // Bytes written to the sockets in one go before yielding to the event loop for a
+    // millisecond.
+    static constexpr std::size_t BurstBytes = 128 * 1024;
+
+    explicit TServerUdp(TRequestDispatcher& Dispatcher, QObject* Parent = nullptr);
+    ~TServerUdp() override;
+
+    // Binds the socket of one side; Port 0 lets the system choose. False (logged) on failure.
+    bool Listen(TServerSide Side, const QHostAddress& Address, quint16 Port);
+    quint16 Port(TServerSide Side) const;
+
+    std::uint64_t Served() const { return fServed; }
+    std::uint64_t Ignored() const { return fIgnored; }
+
+private:
+    struct TOutgoing {
+        TServerSide Side;
+        QHostAddress Address;
+        quint16 Port;
+        std::string Datagram;
+    };
+
+    void ReadPending(TServerSide Side);
+    void HandleDatagram(TServerSide Side, const QHostAddress& From, quint16 FromPort, const std::string& Datagram);
+    void Serve(TServerSide Side, const QHostAddress& From, quint16 FromPort, const std::string& Id,
+               const std::string& Payload);
+    void Flush();
+    QUdpSocket* Socket(TServerSide Side) const;
+
+    TRequestDispatcher& fDispatcher;
+    QUdpSocket* fCompta = nullptr;
+    QUdpSocket* fGestion = nullptr;
+    TRequestIntake fIntake{TRequestDispatcher::MaxPayload};
+    std::deque<TOutgoing> fOutgoing;
+    bool fFlushScheduled = false;
+    QElapsedTimer fClock;
+    std::uint64_t fServed = 0;
+    std::uint64_t fIgnored = 0;
+};

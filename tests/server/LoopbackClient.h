@@ -1,0 +1,65 @@
+#pragma once
+// A scripted client on 127.0.0.1: sends datagrams to a server port and reassembles what
+// comes back, pumping the event loop (the server may run in this thread). Every wait is
+// bounded.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <optional>
+#include <string>
+
+#include "comm/lFraming_Unit.h"
+
+class TLoopbackClient final {
+public:
+    TLoopbackClient() { fSocket.bind(QHostAddress(QHostAddress::LocalHost), 0); }
+
+    void SendDatagram(quint16 Port, const std::string& Datagram)
+    {
+        fSocket.writeDatagram(Datagram.data(), qint64(Datagram.size()), QHostAddress(QHostAddress::LocalHost), Port);
+    }
+
+    void Send(quint16 Port, const std::string& Id, const std::string& Payload)
+    {
+        for (const std::string& Datagram : FrameMessage(Id, Payload))
+            SendDatagram(Port, Datagram);
+    }
+
+    // The next whole message, or nothing after TimeoutMs.
+    std::optional<TReassemblyResult> Receive(int TimeoutMs = 10000)
+    {
+        QElapsedTimer Clock;
+        Clock.start();
+        while (Clock.elapsed() < TimeoutMs) {
+            while (fSocket.hasPendingDatagrams()) {
+                const QByteArray Data = fSocket.receiveDatagram().data();
+                ++fDatagrams;
+                TReassemblyResult Result = fReassembler.Feed(std::string_view(Data.constData(), std::size_t(Data.size())));
+                if (Result.Status == TReassemblyStatus::Complete)
+                    return Result;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            fSocket.waitForReadyRead(5);
+        }
+        return std::nullopt;
+    }
+
+    // Sends and waits for the reply; its payload, or "(no reply)".
+    std::string Request(quint16 Port, const std::string& Id, const std::string& Payload, int TimeoutMs = 10000)
+    {
+        Send(Port, Id, Payload);
+        const std::optional<TReassemblyResult> Reply = Receive(TimeoutMs);
+        if (!Reply)
+            return "(no reply)";
+        if (Reply->Id != Id)
+            return "(reply under " + Reply->Id + ")";
+        return Reply->Payload;
+    }
+
+    int fDatagrams = 0;
+
+private:
+    QUdpSocket fSocket;
+    TFragmentReassembler fReassembler;
+};

@@ -1,0 +1,101 @@
+// The repository on an in-memory database (and once on a file): totals, following,
+// payments and notes.
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "ServerFixture.h"
+#include "tests/support/TestUtils.h"
+
+using ServerFixture::TServerTest;
+
+TEST_F(TServerTest, BalancesCoverFollowedInvoicesOnly)
+{
+    const std::vector<TCustomerBalance> Balances = fRepository.CustomerBalances();
+    ASSERT_EQ(Balances.size(), 3u); // 3001 follows nothing
+    EXPECT_EQ(Balances[0].Customer.Code, "1001");
+    EXPECT_EQ(Balances[0].FollowedCount, 2);
+    EXPECT_EQ(Balances[0].BalanceCents(), 15000000 - 2000050); // FA10005 is not followed
+    EXPECT_EQ(Balances[1].Customer.Name, "PHARMACIE DE L'AMITIÉ");
+    EXPECT_EQ(Balances[1].BalanceCents(), 0);
+    EXPECT_EQ(Balances[2].BalanceCents(), -200000);
+    EXPECT_FALSE(fRepository.CustomerBalance("3001"));
+    EXPECT_FALSE(fRepository.CustomerBalance("9999"));
+}
+
+TEST_F(TServerTest, PaymentIndexesAreNeverGivenTwice)
+{
+    int Index = 0;
+    ASSERT_EQ(fRepository.AddPayment("FA10001", QDate(2024, 6, 1), 100, "a", &Index), TChangeResult::Applied);
+    EXPECT_EQ(Index, 1);
+    ASSERT_EQ(fRepository.AddPayment("FA10001", QDate(2024, 6, 2), 200, "b", &Index), TChangeResult::Applied);
+    EXPECT_EQ(Index, 2);
+    EXPECT_EQ(fRepository.DeletePayment("FA10001", 2), TChangeResult::Applied);
+    EXPECT_EQ(fRepository.DeletePayment("FA10001", 2), TChangeResult::Unchanged);
+    ASSERT_EQ(fRepository.AddPayment("FA10001", QDate(2024, 6, 3), 300, "c", &Index), TChangeResult::Applied);
+    EXPECT_EQ(Index, 3);
+    // Imported payments count too.
+    ASSERT_EQ(fRepository.AddPayment("FA10003", QDate(2024, 6, 3), 1, "", &Index), TChangeResult::Applied);
+    EXPECT_EQ(Index, 3);
+
+    const std::vector<TPayment> Payments = fRepository.Payments("FA10001");
+    ASSERT_EQ(Payments.size(), 2u);
+    EXPECT_EQ(Payments[1].Index, 3);
+    EXPECT_EQ(Payments[1].Date, QDate(2024, 6, 3));
+    EXPECT_EQ(Payments[1].AmountCents, 300);
+}
+
+TEST_F(TServerTest, RefusedChangesLeaveEverythingAsItWas)
+{
+    const std::string Before = fRepository.Dump();
+    EXPECT_EQ(fRepository.AddPayment("FA10005", QDate(2024, 6, 1), 100, ""), TChangeResult::Refused); // not followed
+    EXPECT_EQ(fRepository.AddPayment("FA99999", QDate(2024, 6, 1), 100, ""), TChangeResult::Refused);
+    EXPECT_EQ(fRepository.FollowInvoice("FA99999"), TChangeResult::Refused);
+    EXPECT_EQ(fRepository.SetCustomerNote("9999", "x"), TChangeResult::Refused);
+    EXPECT_EQ(fRepository.FollowInvoice("FA10001"), TChangeResult::Unchanged);
+    EXPECT_EQ(fRepository.UnfollowInvoice("FA10005"), TChangeResult::Unchanged);
+    EXPECT_EQ(fRepository.Dump(), Before);
+}
+
+TEST_F(TServerTest, PaymentsComeBackWhenAnInvoiceIsFollowedAgain)
+{
+    ASSERT_EQ(fRepository.UnfollowInvoice("FA10002"), TChangeResult::Applied);
+    EXPECT_FALSE(fRepository.FindInvoice("FA10002")->Followed);
+    EXPECT_EQ(fRepository.CustomerBalance("1001")->BalanceCents(), 10000000);
+    ASSERT_EQ(fRepository.FollowInvoice("FA10002"), TChangeResult::Applied);
+    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice("FA10002");
+    ASSERT_TRUE(Invoice);
+    EXPECT_TRUE(Invoice->Followed);
+    EXPECT_EQ(Invoice->PaidCents, 2000050);
+    EXPECT_EQ(Invoice->CustomerName, "PHARMACIE DU CENTRE");
+    EXPECT_EQ(Invoice->Status(), ServerFormat::TInvoiceStatus::Partial);
+}
+
+TEST_F(TServerTest, NotesKeepTheirExactBytes)
+{
+    using namespace std::string_literals;
+    const std::string Note = "relance; \xff\xfe bytes\0after NUL"s;
+    ASSERT_EQ(Note.size(), 27u);
+    ASSERT_EQ(fRepository.SetCustomerNote("1002", Note), TChangeResult::Applied);
+    EXPECT_EQ(fRepository.FindCustomer("1002")->Note, Note);
+    ASSERT_EQ(fRepository.SetCustomerNote("1002", ""), TChangeResult::Applied);
+    EXPECT_EQ(fRepository.FindCustomer("1002")->Note, "");
+}
+
+TEST(ServerRepositoryFile, ChangesPersistInAWalDatabase)
+{
+    const QString Path = QString::fromStdString((TestUtils::WorkDir() / "base.sqlite").string());
+    std::string Dump;
+    {
+        TServerRepository Repository;
+        ASSERT_TRUE(Repository.Open(Path));
+        EXPECT_TRUE(Repository.IsEmpty());
+        ASSERT_TRUE(Repository.Import(ServerFixture::Data()));
+        ASSERT_EQ(Repository.AddPayment("FA10001", QDate(2024, 6, 1), 4200, "x"), TChangeResult::Applied);
+        EXPECT_TRUE(QFileInfo::exists(Path + QStringLiteral("-wal")));
+        Dump = Repository.Dump();
+    }
+    TServerRepository Reopened;
+    ASSERT_TRUE(Reopened.Open(Path));
+    EXPECT_FALSE(Reopened.IsEmpty());
+    EXPECT_EQ(Reopened.Dump(), Dump);
+}
