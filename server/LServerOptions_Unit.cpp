@@ -2,8 +2,8 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QSettings>
 
+#include "base/lIni_Manager_Unit.h"
 #include "server/LDemoData_Unit.h"
 
 namespace {
@@ -82,8 +82,8 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
             *Error = QStringLiteral("configuration file not found: ") + File;
             return false;
         }
-        QSettings Ini(File, QSettings::IniFormat);
-        Ini.beginGroup(QStringLiteral("general"));
+        // Read as the client reads it.
+        const TIniManager Ini(File.toStdString());
         const struct {
             const char* Key;
             QHostAddress* Address;
@@ -91,8 +91,8 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         } Entries[] = {{"Compta", &Options->ComptaAddress, &Options->ComptaPort},
                        {"Gestion", &Options->GestionAddress, &Options->GestionPort}};
         for (const auto& Entry : Entries) {
-            const QString Ip = Ini.value(QLatin1String(Entry.Key) + QStringLiteral("ServerIP")).toString();
-            const QString Port = Ini.value(QLatin1String(Entry.Key) + QStringLiteral("ServerPort")).toString();
+            const QString Ip = QString::fromStdString(Ini.Get("general", std::string(Entry.Key) + "ServerIP"));
+            const QString Port = QString::fromStdString(Ini.Get("general", std::string(Entry.Key) + "ServerPort"));
             if (!Ip.isEmpty() && !ReadAddress(Ip, Entry.Address)) {
                 *Error = QStringLiteral("bad address in ") + File + QStringLiteral(": ") + Ip;
                 return false;
