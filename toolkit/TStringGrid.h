@@ -55,7 +55,7 @@ using TSelectCellEvent = std::function<void(QObject* Sender, int ACol, int ARow,
 // The pointer's position on the screen.
 TPoint MouseCursorPos();
 
-class TStringGrid : public QAbstractScrollArea {
+class TStringGrid final : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TStringGrid(QWidget* Parent = nullptr);
