@@ -116,7 +116,11 @@ bool TServerRepository::Open(const QString& Path)
              Mode.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
         if (!Ok)
             ServerLog::Error("TServerRepository.Open: cannot switch to WAL", Path.toStdString());
-        Ok = Ok && ExecPlain(QStringLiteral("PRAGMA synchronous = FULL"));
+        // Keep the pages of a large customer base in memory rather than re-reading them
+        // on every request (64 MiB of cache, reads through a 256 MiB map).
+        Ok = Ok && ExecPlain(QStringLiteral("PRAGMA synchronous = FULL")) &&
+             ExecPlain(QStringLiteral("PRAGMA cache_size = -65536")) &&
+             ExecPlain(QStringLiteral("PRAGMA mmap_size = 268435456"));
     }
     Ok = Ok && CreateSchema();
     if (!Ok) {
