@@ -231,7 +231,23 @@ void WriteTable(QTextCursor& C, const TDocument& M, const TTable& Table)
 
 } // namespace
 
-int PixelsToTwips(qreal Pixels) { return static_cast<int>(std::lround(Pixels * 15.0)); }
+QString CleanFontName(QString Name)
+{
+    Name.removeIf([](QChar C) { return C.unicode() < 0x20; });
+    qsizetype From = 0, To = Name.size();
+    while (From < To && Name[From] == QLatin1Char(' '))
+        ++From;
+    while (To > From && Name[To - 1] == QLatin1Char(' '))
+        --To;
+    return Name.mid(From, To - From);
+}
+
+int PixelsToTwips(qreal Pixels)
+{
+    // Far beyond any page; keeps the conversion defined for any value.
+    constexpr qreal Limit = 1e8;
+    return static_cast<int>(std::lround(std::clamp(Pixels, -Limit, Limit) * 15.0));
+}
 
 void Emit(const TDocument& Model, QTextDocument* Doc)
 {

@@ -76,9 +76,16 @@ struct TDocument {
 
 // Most columns a table may get; cells beyond them join the last column.
 constexpr int MaxColumns = 256;
+// Widest column and farthest cell edge, in twips: what the writer writes stays within
+// what the reader reads.
+constexpr int MaxColumnWidth = 1 << 16;
+constexpr int MaxCellEdge = MaxColumns * MaxColumnWidth;
 
 // Replaces Doc's content by Model in one edit block; the undo history is cleared.
 void Emit(const TDocument& Model, QTextDocument* Doc);
+
+// A font name as the font table keeps it: no control characters, no spaces at its ends.
+QString CleanFontName(QString Name);
 
 // Twips to the document's pixels (96 per inch) and back.
 inline qreal TwipsToPixels(int Twips) { return Twips / 15.0; }

@@ -24,7 +24,7 @@ enum TWordId : uint8_t {
     wPard, wAlign, wLeftIndent, wRightIndent, wFirstIndent, wSpaceBefore, wSpaceAfter,
     wTabPos, wTabKind, wPageBreakBefore, wInTable,
     wPar, wPage, wCell, wRow, wNestCell, wChar,
-    wRowDef, wRowGap, wRowLeft, wRowAlign, wCellX, wCellBorder, wOtherBorder, wBorderStyle,
+    wRowDef, wRowGap, wRowPadding, wRowLeft, wRowAlign, wCellX, wCellBorder, wOtherBorder, wBorderStyle,
     wBorderNone, wBorderWidth, wBorderColor, wCellShading, wCellVAlign,
     wMergeFirst, wMerge, wVMergeFirst, wVMerge,
 };
@@ -69,6 +69,8 @@ const std::unordered_map<std::string_view, TWordInfo>& Words()
             {"zwj", {wChar, 0x200D}}, {"zwnj", {wChar, 0x200C}}, {"ltrmark", {wChar, 0x200E}},
             {"rtlmark", {wChar, 0x200F}},
             {"trowd", {wRowDef}}, {"trgaph", {wRowGap}}, {"trleft", {wRowLeft}},
+            {"trpaddl", {wRowPadding}}, {"trpaddr", {wRowPadding}}, {"clpadl", {wRowPadding}},
+            {"clpadr", {wRowPadding}},
             {"trql", {wRowAlign, Qt::AlignLeft}}, {"trqc", {wRowAlign, Qt::AlignHCenter}},
             {"trqr", {wRowAlign, Qt::AlignRight}}, {"cellx", {wCellX}},
             {"clbrdrt", {wCellBorder, sTop}}, {"clbrdrl", {wCellBorder, sLeft}},
@@ -155,7 +157,7 @@ struct TFont {
 constexpr int MaxFonts = 4096;
 constexpr int MaxColors = 4096;
 constexpr int MaxTabs = 64;
-constexpr int MaxFontNameBytes = 256;
+constexpr qsizetype MaxFontNameChars = 256;
 
 int Clamp(int V, int Lo, int Hi) { return std::min(std::max(V, Lo), Hi); }
 int Twips(const TRtfToken& T) { return Clamp(T.Param, -32000, 32000); }
@@ -193,6 +195,7 @@ private:
     void CloseTable();
     void Finish();
 
+    void AppendFontName(std::string_view Bytes);
     void CommitFont();
     void CommitColor();
     void Warn(const std::string& Text);
@@ -210,7 +213,9 @@ private:
     int fDefaultFont = 0;
     std::map<int, TFont> fFonts;
     int fFontDef = -1; // font table entry being read
-    std::string fFontName;
+    QString fFontName;
+    bool fFontNamed = false;   // bytes or characters of the name have come
+    TRtfDecoder fNameDecoder;  // apart from the body's, whose bytes may be pending
     std::vector<QColor> fColors;
     int fRed = 0, fGreen = 0, fBlue = 0;
     bool fColorSet = false;
@@ -317,7 +322,7 @@ void TReader::CloseGroup()
 {
     fSkip = 0;
     const TGroup& Leaving = Top();
-    if (Leaving.Dest == TDest::FontTable && fFontDef >= 0 && !fFontName.empty())
+    if (Leaving.Dest == TDest::FontTable && fFontDef >= 0 && fFontNamed)
         CommitFont(); // old files may omit the ';' before the brace
     if (Leaving.Dest == TDest::FontTable && fStack[fStack.size() - 2].Dest != TDest::FontTable)
         fFontDef = -1;
@@ -358,10 +363,12 @@ void TReader::Dispatch(TRtfToken T)
         break;
     case TRtfTokenKind::HexByte: {
         const char B = static_cast<char>(T.Byte);
-        if (G.Dest == TDest::Body)
+        if (G.Dest == TDest::Body && T.Byte == '\t')
+            AppendChar('\t');
+        else if (G.Dest == TDest::Body && T.Byte >= 0x20) // no code page has text below 0x20
             AppendBytes(std::string_view(&B, 1));
-        else if (G.Dest == TDest::FontTable && fFontName.size() < MaxFontNameBytes)
-            fFontName.push_back(B);
+        else if (G.Dest == TDest::FontTable)
+            AppendFontName(std::string_view(&B, 1));
         break;
     }
     case TRtfTokenKind::Symbol:
@@ -379,11 +386,13 @@ void TReader::HandleText(std::string_view Run)
 {
     TGroup& G = Top();
     if (G.Dest == TDest::FontTable) {
-        for (const char C : Run) {
-            if (C == ';')
-                CommitFont();
-            else if (fFontName.size() < MaxFontNameBytes)
-                fFontName.push_back(C);
+        while (!Run.empty()) {
+            const size_t Semicolon = Run.find(';');
+            AppendFontName(Run.substr(0, Semicolon));
+            if (Semicolon == std::string_view::npos)
+                break;
+            CommitFont();
+            Run.remove_prefix(Semicolon + 1);
         }
         return;
     }
@@ -411,6 +420,11 @@ void TReader::HandleSymbol(unsigned char C)
     TGroup& G = Top();
     if (C == '*') {
         G.StarPending = true;
+        return;
+    }
+    if (G.Dest == TDest::FontTable && (C == '\\' || C == '{' || C == '}')) {
+        const char Literal = static_cast<char>(C);
+        AppendFontName(std::string_view(&Literal, 1));
         return;
     }
     if (G.Dest != TDest::Body)
@@ -458,8 +472,14 @@ void TReader::HandleWord(const TRtfToken& T)
     case wUc: G.Uc = T.HasParam ? Clamp(T.Param, 0, 16) : 1; return;
     case wU:
         if (T.HasParam) {
-            if (G.Dest == TDest::Body)
+            if (G.Dest == TDest::Body) {
                 AppendUnicode(T.Param);
+            } else if (G.Dest == TDest::FontTable && fFontName.size() < MaxFontNameChars) {
+                const char16_t U = static_cast<char16_t>(T.Param < 0 ? T.Param + 65536 : T.Param);
+                fNameDecoder.Flush(fFontName);
+                fFontName.append(QChar::isSurrogate(U) ? QChar(QChar::ReplacementCharacter) : QChar(U));
+                fFontNamed = true;
+            }
             fSkip = G.Uc;
         }
         return;
@@ -544,10 +564,11 @@ void TReader::HandleFontTableWord(const TWordInfo& W, const TRtfToken& T)
 {
     switch (W.Id) {
     case wFont:
-        if (fFontDef >= 0 && !fFontName.empty())
+        if (fFontDef >= 0 && fFontNamed)
             CommitFont();
         fFontDef = Clamp(T.Param, 0, 1 << 30);
         fFontName.clear();
+        fFontNamed = false;
         if (static_cast<int>(fFonts.size()) < MaxFonts || fFonts.count(fFontDef))
             fFonts[fFontDef].CodePage = 0;
         else
@@ -579,10 +600,15 @@ void TReader::HandleTableWord(const TWordInfo& W, const TRtfToken& T)
         fBorderSide = -1;
         break;
     case wRowGap: fRowDef.Gap = Clamp(T.Param, 0, 32000); break;
+    case wRowPadding:
+        // Padding given per side or per cell instead of \trgaph: one value for the table.
+        if (fRowDef.Gap == 0)
+            fRowDef.Gap = Clamp(T.Param, 0, 32000);
+        break;
     case wRowLeft: fRowDef.Left = Twips(T); break;
     case wRowAlign: fRowDef.Align = Qt::Alignment(W.Value); break;
     case wCellX:
-        fCellDef.Right = Twips(T);
+        fCellDef.Right = Clamp(T.Param, -MaxCellEdge, MaxCellEdge);
         if (static_cast<int>(fRowDef.Cells.size()) < MaxColumns)
             fRowDef.Cells.push_back(fCellDef);
         fCellDef = TCellDef();
@@ -616,21 +642,24 @@ void TReader::HandleTableWord(const TWordInfo& W, const TRtfToken& T)
     }
 }
 
+void TReader::AppendFontName(std::string_view Bytes)
+{
+    if (Bytes.empty() || fFontName.size() >= MaxFontNameChars)
+        return;
+    const auto Font = fFontDef >= 0 ? fFonts.find(fFontDef) : fFonts.end();
+    const int Page = Font != fFonts.end() && Font->second.CodePage > 0 ? Font->second.CodePage : fDocCodePage;
+    fNameDecoder.Append(Page, Bytes, fFontName);
+    fFontNamed = true;
+}
+
 void TReader::CommitFont()
 {
+    fNameDecoder.Flush(fFontName);
     if (fFontDef >= 0) {
-        std::string_view Name(fFontName);
-        while (!Name.empty() && Name.back() == ' ')
-            Name.remove_suffix(1);
-        while (!Name.empty() && Name.front() == ' ')
-            Name.remove_prefix(1);
-        QString Decoded;
-        const int Page = fFonts[fFontDef].CodePage;
-        fDecoder.Append(Page > 0 ? Page : fDocCodePage, Name, Decoded);
-        fDecoder.Flush(Decoded);
-        fFonts[fFontDef].Name = Decoded;
+        fFonts[fFontDef].Name = CleanFontName(fFontName);
     }
     fFontName.clear();
+    fFontNamed = false;
     fFontDef = -1;
 }
 

@@ -52,9 +52,9 @@ private:
 
 std::string TWriter::Write()
 {
-    const QFont Default = fDoc.defaultFont();
-    fFonts.push_back(Default.family());
-    fFontIndex.emplace(Default.family(), 0);
+    const QString Default = RtfModel::CleanFontName(fDoc.defaultFont().family());
+    fFonts.push_back(Default);
+    fFontIndex.emplace(Default, 0);
     fOut.reserve(static_cast<size_t>(fDoc.characterCount()) * 2 + 1024);
     WriteFrame(fDoc.rootFrame());
 
@@ -137,11 +137,15 @@ void TWriter::Text(QStringView Text, std::string& Out)
 int TWriter::Font(const QTextCharFormat& F)
 {
     const QStringList Families = F.fontFamilies().toStringList();
-    if (Families.isEmpty() || Families.front().isEmpty())
+    if (Families.isEmpty())
         return 0;
-    const auto [It, Added] = fFontIndex.emplace(Families.front(), static_cast<int>(fFonts.size()));
+    // As the reader will keep it, so that two names stay two fonts.
+    const QString Family = RtfModel::CleanFontName(Families.front());
+    if (Family.isEmpty())
+        return 0;
+    const auto [It, Added] = fFontIndex.emplace(Family, static_cast<int>(fFonts.size()));
     if (Added)
-        fFonts.push_back(Families.front());
+        fFonts.push_back(Family);
     return It->second;
 }
 
@@ -288,9 +292,9 @@ void TWriter::WriteTable(const QTextTable* Table)
     for (int C = 0; C < Cols; ++C) {
         const QTextLength L = C < Constraints.size() ? Constraints[C] : QTextLength();
         if (L.type() == QTextLength::FixedLength)
-            Widths[static_cast<size_t>(C)] = PixelsToTwips(L.rawValue());
+            Widths[static_cast<size_t>(C)] = std::clamp(PixelsToTwips(L.rawValue()), 0, RtfModel::MaxColumnWidth);
         else if (L.type() == QTextLength::PercentageLength)
-            Widths[static_cast<size_t>(C)] = static_cast<int>(L.rawValue() * OpenTableWidth / 100);
+            Widths[static_cast<size_t>(C)] = static_cast<int>(std::clamp(L.rawValue(), 0.0, 100.0) * OpenTableWidth / 100);
         else
             ++Open;
         Known += Widths[static_cast<size_t>(C)];
@@ -298,6 +302,7 @@ void TWriter::WriteTable(const QTextTable* Table)
     for (int& W : Widths) {
         if (W <= 0)
             W = Open ? std::max(360, (OpenTableWidth - Known) / Open) : 360;
+        W = std::min(W, RtfModel::MaxColumnWidth);
     }
     std::vector<int> Edges(Widths.size());
     int Edge = 0;

@@ -105,6 +105,7 @@ TEST(RtfReader, TextInCodePagesAndUnicode)
         {"{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}", "—–•‘’“”"},
         {"{\\rtf1 a\\tab b\\line c\tx\r\nd}", "a\tb\u2028c\txd"},
         {"{\\rtf1 a\x01\x7f" "b}", "a\x7f" "b"},
+        {"{\\rtf1 a\\'00\\'09b}", "a\tb"},
     };
     for (const auto& C : Cases) {
         const TRead R = Read(C.Rtf);

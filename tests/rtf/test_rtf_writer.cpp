@@ -64,10 +64,25 @@ TEST(RtfWriter, EscapesText)
     C.insertText(QStringLiteral("a\\b{c}"));
     C.insertText(QStringLiteral("12 -3"), Bold); // digits, a space and '-' right after a control word
     C.insertText(QString::fromUtf8("\td\u2028e\u00A0f\u00ADg é€😀"));
+    QTextCharFormat Font;
+    Font.setFontFamilies({QString::fromUtf8("Fonte spéciale {1}")});
+    C.insertText(QStringLiteral("x"), Font);
     const std::string Rtf = WriteRtf(Doc);
     EXPECT_NE(Rtf.find("a\\\\b\\{c\\}"), std::string::npos) << Rtf;
     EXPECT_NE(Rtf.find("\\tab d\\line e\\~f\\-g \\u233\\'e9\\u8364\\'80\\u-10179?\\u-8704?"), std::string::npos) << Rtf;
-    EXPECT_EQ(Read(Rtf)->toRawText(), Doc.toRawText());
+    const auto Back = Read(Rtf);
+    EXPECT_EQ(Back->toRawText(), Doc.toRawText());
+    EXPECT_NE(DumpDocument(*Back).find("Fonte spéciale {1} - - v0)x"), std::string::npos) << DumpDocument(*Back);
+}
+
+TEST(RtfWriter, TablesBeyondThePageReadBackWithTheirShape)
+{
+    const auto First = Read("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx40000\\cellx99999999\\intbl a\\cell b\\cell c\\cell\\row"
+                            "\\trowd\\cellx99999999\\intbl d\\cell\\row\\pard}");
+    const std::string Dump = DumpDocument(*First);
+    EXPECT_NE(Dump.find("T 2x3"), std::string::npos) << Dump;
+    EXPECT_NE(Dump.find(" C1,0 span1x2"), std::string::npos) << Dump;
+    EXPECT_EQ(DumpDocument(*Read(WriteRtf(*First))), Dump);
 }
 
 TEST(RtfWriter, StatementReadsBackUnchanged)
