@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QFrame>
 #include <QLineEdit>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -55,7 +56,17 @@ void TDateEdit::DropDown()
     const QDate Current = Date();
     fCalendar->setSelectedDate(Current.isValid() ? Current : QDate::currentDate());
     fPopup->adjustSize();
-    fPopup->move(mapToGlobal(QPoint(0, height())));
+    // Below the box when it fits on the screen, else above it; never past the screen's edges.
+    const QSize Size = fPopup->size();
+    QPoint Place = mapToGlobal(QPoint(0, height()));
+    if (const QScreen* Screen = screen()) {
+        const QRect Area = Screen->availableGeometry();
+        if (Place.y() + Size.height() > Area.bottom() + 1)
+            Place.setY(mapToGlobal(QPoint(0, 0)).y() - Size.height());
+        Place.setX(std::max(Area.left(), std::min(Place.x(), Area.right() + 1 - Size.width())));
+        Place.setY(std::max(Area.top(), Place.y()));
+    }
+    fPopup->move(Place);
     fPopup->show();
     fCalendar->setFocus();
 }
