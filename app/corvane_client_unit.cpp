@@ -1,11 +1,146 @@
+// The main window's start-up and the refresh of the accounting channel.
 #include "app/corvane_client_unit.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/corvane_client_private.h"
+#include "base/lIni_Manager_Unit.h"
+#include "comm/lCommunicator_Unit.h"
+#include "grid/LMyStringGrid_Unit.h"
+#include "text/LString_Manager_unit.h"
+#include "toolkit/TDateEdit.h"
+#include "toolkit/TStringGrid.h"
+#include "toolkit/TUdpSocket.h"
+
+using namespace CorvaneClient;
 
 TCorvane_Form* Corvane_Form = nullptr;
 
-TCorvane_Form::TCorvane_Form(QWidget* Parent) : TForm(Parent)
+std::unique_ptr<TMyStringGrid> ClientsGrid;
+std::unique_ptr<TMyStringGrid> FacturesGrid;
+std::unique_ptr<TMyStringGrid> PaiementsGrid;
+std::unique_ptr<TClientCommunicator> ComptaCommunicator;
+std::unique_ptr<TClientCommunicator> GestionCommunicator;
+bool ClientsLoaded = false;
+
+namespace {
+
+const std::string kSettingsFile = "./Data/Parametres.ini";
+const std::string kSettingsSection = "general";
+// The debug manager is handed a trace server that it never contacts.
+const std::string kDefaultTraceServerAddress = "127.0.0.1";
+constexpr int kTraceServerPort = 1111;
+
+constexpr int kGridColCount = 6;
+const std::string kClientsTitles = "Client;Societe;Total Du;Ville;Pays";
+const std::string kFacturesTitles = "Client;Facture;Date;Montant TTC;Status";
+const std::string kPaiementsTitles = "Facture;Index;Date;Montant;Note";
+
+// The toolkit's "no colour" value: the status rule computes the colour itself.
+constexpr uint32_t kNoColor = 0x1FFFFFFF;
+
+std::unique_ptr<TMyStringGrid> MakeGrid(TStringGrid* Grid, const std::string& Titles)
 {
-    SetCaption("Corvane");
-    FormCreate();
+    auto Wrapper = std::make_unique<TMyStringGrid>(Grid, nullptr);
+    Wrapper->SetColCount(kGridColCount);
+    Wrapper->setTitles(Titles);
+    Wrapper->FixedCellColor = kAwaitedColor;
+    return Wrapper;
 }
 
-void TCorvane_Form::FormCreate() { setWindowState(Qt::WindowMaximized); }
+// The socket takes a 16-bit port: a setting outside 0..65535 keeps its low 16 bits.
+uint16_t PortOf(int32_t Setting) { return static_cast<uint16_t>(static_cast<uint32_t>(Setting) & 0xFFFFu); }
+
+} // namespace
+
+TCorvane_Form::TCorvane_Form(QWidget* Parent) : TForm(Parent)
+{
+    // The reply handlers reach the window through Corvane_Form; a new window starts over.
+    Corvane_Form = this;
+    ClientsLoaded = false;
+    CreateControls();
+    BindEvents();
+    FormCreate(this);
+}
+
+TCorvane_Form::~TCorvane_Form()
+{
+    // The channels detach from the sockets and the wrappers from the grids while both still exist.
+    ComptaCommunicator.reset();
+    GestionCommunicator.reset();
+    PaiementsGrid.reset();
+    FacturesGrid.reset();
+    ClientsGrid.reset();
+    ClientsLoaded = false;
+    if (Corvane_Form == this)
+        Corvane_Form = nullptr;
+}
+
+void TCorvane_Form::FormCreate(QObject*)
+{
+    auto Ini = std::make_unique<TIniManager>(kSettingsFile);
+
+    std::string TraceServer = Ini->Get(kSettingsSection, "TraceServerIP");
+    if (TraceServer.empty())
+        TraceServer = kDefaultTraceServerAddress;
+    DebugManager = std::make_unique<TDebugManager>("Corvane", TraceServer, kTraceServerPort);
+    EnterMethod("TCorvane_Form.FormCreate");
+
+    if (const QScreen* Screen = QGuiApplication::primaryScreen())
+        resize(Screen->size());
+    setWindowState(Qt::WindowMaximized);
+    show();
+
+    ClientsGrid = MakeGrid(Clients_StringGrid, kClientsTitles);
+    ClientsGrid->Refresh();
+
+    FacturesGrid = MakeGrid(Factures_StringGrid, kFacturesTitles);
+    FacturesGrid->AddColorConstraint(ctCustom, kNoColor, "", &InvoiceStatusColor);
+    FacturesGrid->Refresh();
+
+    PaiementsGrid = MakeGrid(Paiements_StringGrid, kPaiementsTitles);
+    PaiementsGrid->Refresh();
+    // The grids exist now: lay them out for the current size (later resizes do it again).
+    FormResize(this);
+
+    NePlusSuivre_Button->setEnabled(false);
+    SupprimerPaiement_Button->setEnabled(false);
+
+    DateEdit1->SetDate(QDate::currentDate());
+
+    ComptaServerIP = Ini->Get(kSettingsSection, "ComptaServerIP");
+    ComptaServerPort = Ini->GetInt(kSettingsSection, "ComptaServerPort");
+    GestionServerIP = Ini->Get(kSettingsSection, "GestionServerIP");
+    GestionServerPort = Ini->GetInt(kSettingsSection, "GestionServerPort");
+    Ini.reset();
+
+    GestionCommunicator = std::make_unique<TClientCommunicator>(LUDPComponent2, GestionServerIP,
+                                                                PortOf(GestionServerPort), &OnReceiveGestion, "");
+
+    Rafraichir_ButtonClick(this);
+
+    activateWindow();
+    setFocus();
+    ExitMethod("TCorvane_Form.FormCreate");
+}
+
+void TCorvane_Form::Rafraichir_ButtonClick(QObject*)
+{
+    // The old channel goes first, with the reads it still had queued: the new one takes over
+    // the same socket. Changes still waiting (a payment recorded while the server did not
+    // answer) go out on the new channel, before the customer list that should reflect them.
+    std::vector<std::pair<std::string, std::string>> Pending;
+    if (ComptaCommunicator)
+        Pending = PendingChanges(*ComptaCommunicator);
+    ComptaCommunicator.reset();
+    ComptaCommunicator = std::make_unique<TClientCommunicator>(LUDPComponent1, ComptaServerIP,
+                                                               PortOf(ComptaServerPort), &OnReceivePaiements, "");
+    for (const auto& [Id, Payload] : Pending)
+        ComptaCommunicator->SendWithLengthManagement(Payload, Id);
+    SendWithBufferManagement("", "GRILLECLIENTS");
+
+    ClientsGrid->FixedCellColor = kAwaitedColor;
+    ClientsGrid->Clear();
+    ClientsGrid->Refresh();
+}

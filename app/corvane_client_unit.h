@@ -1,13 +1,145 @@
 #pragma once
-// The main window.
+// The main window: the customer, invoice and payment grids, the banner and the three
+// bottom panels, the two channels to the accounting ("Compta") and management ("Gestion")
+// servers, and the handlers of the user's actions and of the servers' replies.
+//
+// The code is split by concern: corvane_client_layout.cpp builds the controls and places
+// them, corvane_client_unit.cpp starts the window and refreshes the channel,
+// corvane_client_protocol.cpp sends requests and handles replies, and
+// corvane_client_operations.cpp holds the handlers of the user's actions.
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "toolkit/TControls.h"
+
+class QMenu;
+class TClientCommunicator;
+class TDateEdit;
+class TEdit;
+class TMainMenu;
+class TMenuItem;
+class TMyStringGrid;
+class TPanel;
+class TStringGrid;
+class TUdpSocket;
 
 class TCorvane_Form final : public TForm {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TCorvane_Form)
 public:
+    // Builds the layout, binds the events, then runs FormCreate.
     explicit TCorvane_Form(QWidget* Parent = nullptr);
-    void FormCreate();
+    ~TCorvane_Form() override;
+
+    // Start-up and layout
+    void FormCreate(QObject* Sender);
+    void FormResize(QObject* Sender);
+    void Rafraichir_ButtonClick(QObject* Sender);
+
+    // Requests to the accounting server
+    void SendWithBufferManagement(const std::string& Data, const std::string& Id);
+
+    // The user's actions
+    void Clients_StringGridSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect);
+    void Factures_StringGridSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect);
+    void Paiements_StringGridSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect);
+    void Recherche_EditChange(QObject* Sender);
+    void Note_client_EditChange(QObject* Sender);
+    void AjouterFacture_EditChange(QObject* Sender);
+    void NouvelleFactureAjouter_ButtonClick(QObject* Sender);
+    void Paiement_Ajouter_ButtonClick(QObject* Sender);
+    void SupprimerPaiement_ButtonClick(QObject* Sender);
+    void NePlusSuivre_ButtonClick(QObject* Sender);
+    void ReleveClient_ButtonClick(QObject* Sender);
+    void RelevePays_ButtonClick(QObject* Sender);
+    void MenuItem3Click(QObject* Sender);
+    void ClearAjouterPaiementPanel();
+
+    // Size of the client area (below the menu bar), in pixels.
+    int ClientWidth() const;
+    int ClientHeight() const;
+
+    // Settings read by FormCreate.
+    std::string ComptaServerIP;
+    int32_t ComptaServerPort = 0;
+    std::string GestionServerIP;
+    int32_t GestionServerPort = 0;
+
+    // Controls, owned by the window (Qt parents).
+    TMainMenu* MainMenu1 = nullptr;
+    QMenu* MenuItem1 = nullptr;
+    TMenuItem* MenuItem3 = nullptr;
+    QWidget* ClientArea = nullptr;
+
+    TPanel* BandeauMenu_Panel = nullptr;
+    TButton* Rafraichir_Button = nullptr;
+    TLabel* Label19 = nullptr;
+    TEdit* Recherche_Edit = nullptr;
+    TLabel* Label17 = nullptr;
+    TEdit* Note_client_Edit = nullptr;
+    TButton* NePlusSuivre_Button = nullptr;
+    TButton* SupprimerPaiement_Button = nullptr;
+
+    TStringGrid* Clients_StringGrid = nullptr;
+    TStringGrid* Factures_StringGrid = nullptr;
+    TStringGrid* Paiements_StringGrid = nullptr;
+
+    TPanel* NouvelleFacture_Panel = nullptr;
+    TLabel* Label5 = nullptr;
+    TEdit* AjouterFacture_Edit = nullptr;
+    TLabel* Facture_Status_Label = nullptr;
+    TLabel* Label6 = nullptr;
+    TLabel* Facture_CodeClient_Label = nullptr;
+    TLabel* Label7 = nullptr;
+    TLabel* Facture_Societe_Label = nullptr;
+    TLabel* Label8 = nullptr;
+    TLabel* Facture_date_Label = nullptr;
+    TLabel* Label10 = nullptr;
+    TLabel* Facture_Montant_Label = nullptr;
+    TButton* NouvelleFactureAjouter_Button = nullptr;
+
+    TPanel* Releves_Panel = nullptr;
+    TButton* ReleveClient_Button = nullptr;
+    TButton* RelevePays_Button = nullptr;
+
+    TPanel* Ajouter_Paiement_Panel = nullptr;
+    TLabel* Label1 = nullptr;
+    TLabel* Paiement_CurFacture_Label = nullptr;
+    TLabel* Label4 = nullptr;
+    TDateEdit* DateEdit1 = nullptr;
+    TLabel* Label3 = nullptr;
+    TEdit* Paiement_Montant_Edit = nullptr;
+    TLabel* Label2 = nullptr;
+    TEdit* PaiementNote_Edit = nullptr;
+    TButton* Paiement_Ajouter_Button = nullptr;
+
+    TUdpSocket* LUDPComponent1 = nullptr;
+    TUdpSocket* LUDPComponent2 = nullptr;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void CreateControls();
+    void BindEvents();
 };
 
+// Statement key of a customer's country and city ("CAMEROUN-DOUALA", ..., or the country).
+std::string StatementKey(const std::string& Pays, const std::string& Ville);
+
+// Reply handlers given to the two channels, and the invoice grid's status colour rule.
+void OnReceivePaiements(const std::string& Id, const std::string& Payload);
+void OnReceiveGestion(const std::string& Id, const std::string& Payload);
+uint32_t InvoiceStatusColor(int Col, int Row);
+
+// The window's one instance; set while it exists.
 extern TCorvane_Form* Corvane_Form;
+
+// Module state. The window creates and frees the grids' wrappers and both channels.
+extern std::unique_ptr<TMyStringGrid> ClientsGrid;
+extern std::unique_ptr<TMyStringGrid> FacturesGrid;
+extern std::unique_ptr<TMyStringGrid> PaiementsGrid;
+extern std::unique_ptr<TClientCommunicator> ComptaCommunicator;
+extern std::unique_ptr<TClientCommunicator> GestionCommunicator;
+extern bool ClientsLoaded;

@@ -1,0 +1,198 @@
+// The main window's layout: its controls with their captions and design positions, the
+// binding of their events to the handlers, and the rule that places panels and grids
+// whenever the client area changes size.
+#include <QEvent>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "app/corvane_client_unit.h"
+#include "grid/LMyStringGrid_Unit.h"
+#include "toolkit/TDateEdit.h"
+#include "toolkit/TEdit.h"
+#include "toolkit/TMenu.h"
+#include "toolkit/TPanel.h"
+#include "toolkit/TStringGrid.h"
+#include "toolkit/TUdpSocket.h"
+
+namespace {
+
+// Design sizes that the layout rule reads, in pixels.
+constexpr int kBannerHeight = 32;
+constexpr int kInvoicePanelWidth = 312;
+constexpr int kInvoicePanelHeight = 154;
+constexpr int kPaymentPanelWidth = 352;
+constexpr int kPaymentPanelHeight = 154;
+constexpr int kStatementButtonHeight = 26;
+
+// A size below zero is taken as zero (Qt would keep a negative size, SetBounds the old one).
+int Clamped(int Size) { return std::max(0, Size); }
+
+void Place(QWidget* Control, int Left, int Top, int Width, int Height)
+{
+    Control->setGeometry(Left, Top, Clamped(Width), Clamped(Height));
+}
+
+TStringGrid* NewGrid(QWidget* Parent)
+{
+    auto* Grid = new TStringGrid(Parent);
+    // One fixed column and one fixed row (the toolkit's defaults); whole-row selection,
+    // both kinds of grid lines, smooth scrolling, no in-place editing.
+    Grid->SetFixedCols(1);
+    Grid->SetFixedRows(1);
+    Grid->SetOptions((Grid->Options() | goRowSelect | goFixedVertLine | goFixedHorzLine | goVertLine |
+                      goHorzLine | goSmoothScroll) &
+                     ~goEditing);
+    return Grid;
+}
+
+} // namespace
+
+void TCorvane_Form::CreateControls()
+{
+    SetCaption("Corvane");
+
+    MainMenu1 = new TMainMenu(this);
+    MenuItem1 = MainMenu1->AddMenu("Fonctions");
+    MenuItem3 = MainMenu1->AddItem(MenuItem1, "Factures Echues ces 7 derniers jours ");
+
+    // Everything but the menu bar lives in the client area, whose size the layout rule reads.
+    ClientArea = new QWidget(this);
+    auto* FormLayout = new QVBoxLayout(this);
+    FormLayout->setContentsMargins(0, 0, 0, 0);
+    FormLayout->setSpacing(0);
+    FormLayout->setMenuBar(MainMenu1);
+    FormLayout->addWidget(ClientArea);
+
+    // The banner: one line of controls.
+    BandeauMenu_Panel = new TPanel(ClientArea, 5, 5, 947, kBannerHeight);
+    Rafraichir_Button = new TButton(BandeauMenu_Panel, "Rafraichir", 4, 3, 90, 26);
+    Label19 = new TLabel(BandeauMenu_Panel, "Chercher", 104, 8);
+    Recherche_Edit = new TEdit(BandeauMenu_Panel, "", 162, 4, 150, 24);
+    Label17 = new TLabel(BandeauMenu_Panel, "Notes", 322, 8);
+    Note_client_Edit = new TEdit(BandeauMenu_Panel, "", 400, 4, 290, 24);
+    NePlusSuivre_Button = new TButton(BandeauMenu_Panel, "Ne Plus Suivre", 700, 3, 110, 26);
+    SupprimerPaiement_Button = new TButton(BandeauMenu_Panel, "Supprimer Paiement", 816, 3, 126, 26);
+
+    Clients_StringGrid = NewGrid(ClientArea);
+    Factures_StringGrid = NewGrid(ClientArea);
+    Paiements_StringGrid = NewGrid(ClientArea);
+
+    // Bottom left: adding an invoice to follow. Four lines.
+    NouvelleFacture_Panel = new TPanel(ClientArea, 5, 354, kInvoicePanelWidth, kInvoicePanelHeight);
+    Label5 = new TLabel(NouvelleFacture_Panel, "FA", 10, 14);
+    AjouterFacture_Edit = new TEdit(NouvelleFacture_Panel, "", 32, 10, 90, 24);
+    Facture_Status_Label = new TLabel(NouvelleFacture_Panel, "Status", 136, 14);
+    Label6 = new TLabel(NouvelleFacture_Panel, "Code Client", 10, 48);
+    Facture_CodeClient_Label = new TLabel(NouvelleFacture_Panel, "0000", 90, 48);
+    Label8 = new TLabel(NouvelleFacture_Panel, "Date", 160, 48);
+    Facture_date_Label = new TLabel(NouvelleFacture_Panel, "01/01/2000", 200, 48);
+    Label7 = new TLabel(NouvelleFacture_Panel, "Client", 10, 80);
+    Facture_Societe_Label = new TLabel(NouvelleFacture_Panel, "Pharmacie", 90, 80);
+    Label10 = new TLabel(NouvelleFacture_Panel, "Montant", 10, 119);
+    Facture_Montant_Label = new TLabel(NouvelleFacture_Panel, "0.00", 90, 119);
+    NouvelleFactureAjouter_Button = new TButton(NouvelleFacture_Panel, "Ajouter", 200, 112, 100, 30);
+
+    // Bottom middle: statements. The layout rule sizes the two buttons.
+    Releves_Panel = new TPanel(ClientArea, 322, 354, 273, kInvoicePanelHeight);
+    ReleveClient_Button = new TButton(Releves_Panel, "Releve Client", 5, 5, 263, kStatementButtonHeight);
+    RelevePays_Button = new TButton(Releves_Panel, "Releve Pays", 5, 36, 263, kStatementButtonHeight);
+
+    // Bottom right: recording a payment. Three lines and a button.
+    Ajouter_Paiement_Panel = new TPanel(ClientArea, 600, 354, kPaymentPanelWidth, kPaymentPanelHeight);
+    Label1 = new TLabel(Ajouter_Paiement_Panel, "Facture", 10, 14);
+    Paiement_CurFacture_Label = new TLabel(Ajouter_Paiement_Panel, "-", 72, 14);
+    Label4 = new TLabel(Ajouter_Paiement_Panel, "Date", 170, 14);
+    DateEdit1 = new TDateEdit(Ajouter_Paiement_Panel, 206, 10, 136, 24);
+    Label3 = new TLabel(Ajouter_Paiement_Panel, "Montant", 10, 48);
+    Paiement_Montant_Edit = new TEdit(Ajouter_Paiement_Panel, "0", 72, 44, 120, 24);
+    Label2 = new TLabel(Ajouter_Paiement_Panel, "Note", 10, 82);
+    PaiementNote_Edit = new TEdit(Ajouter_Paiement_Panel, "", 72, 78, 270, 24);
+    Paiement_Ajouter_Button = new TButton(Ajouter_Paiement_Panel, "Ajouter", 242, 112, 100, 30);
+
+    LUDPComponent1 = new TUdpSocket(this);
+    LUDPComponent2 = new TUdpSocket(this);
+}
+
+void TCorvane_Form::BindEvents()
+{
+    auto Click = [this](TButton* Button, void (TCorvane_Form::*Handler)(QObject*)) {
+        connect(Button, &QPushButton::clicked, this, [this, Button, Handler] { (this->*Handler)(Button); });
+    };
+    Click(Rafraichir_Button, &TCorvane_Form::Rafraichir_ButtonClick);
+    Click(NePlusSuivre_Button, &TCorvane_Form::NePlusSuivre_ButtonClick);
+    Click(SupprimerPaiement_Button, &TCorvane_Form::SupprimerPaiement_ButtonClick);
+    Click(NouvelleFactureAjouter_Button, &TCorvane_Form::NouvelleFactureAjouter_ButtonClick);
+    Click(ReleveClient_Button, &TCorvane_Form::ReleveClient_ButtonClick);
+    Click(RelevePays_Button, &TCorvane_Form::RelevePays_ButtonClick);
+    Click(Paiement_Ajouter_Button, &TCorvane_Form::Paiement_Ajouter_ButtonClick);
+
+    AjouterFacture_Edit->OnChange = [this](QObject* Sender) { AjouterFacture_EditChange(Sender); };
+    Note_client_Edit->OnChange = [this](QObject* Sender) { Note_client_EditChange(Sender); };
+    Recherche_Edit->OnChange = [this](QObject* Sender) { Recherche_EditChange(Sender); };
+
+    // Bound before the wrappers exist: they keep these handlers and call them after their own work.
+    Clients_StringGrid->OnSelectCell = [this](QObject* Sender, int ACol, int ARow, bool& CanSelect) {
+        Clients_StringGridSelectCell(Sender, ACol, ARow, CanSelect);
+    };
+    Factures_StringGrid->OnSelectCell = [this](QObject* Sender, int ACol, int ARow, bool& CanSelect) {
+        Factures_StringGridSelectCell(Sender, ACol, ARow, CanSelect);
+    };
+    Paiements_StringGrid->OnSelectCell = [this](QObject* Sender, int ACol, int ARow, bool& CanSelect) {
+        Paiements_StringGridSelectCell(Sender, ACol, ARow, CanSelect);
+    };
+
+    MenuItem3->OnClick = [this](QObject* Sender) { MenuItem3Click(Sender); };
+
+    ClientArea->installEventFilter(this);
+}
+
+bool TCorvane_Form::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == ClientArea && Event->type() == QEvent::Resize)
+        FormResize(this);
+    return TForm::eventFilter(Watched, Event);
+}
+
+int TCorvane_Form::ClientWidth() const { return ClientArea->width(); }
+
+int TCorvane_Form::ClientHeight() const { return ClientArea->height(); }
+
+void TCorvane_Form::FormResize(QObject*)
+{
+    // The grids come with FormCreate; the first layout waits for them.
+    if (!ClientsGrid || !FacturesGrid || !PaiementsGrid)
+        return;
+    const int CW = ClientWidth();
+    const int CH = ClientHeight();
+
+    // Sizes are read back from the controls, so a size clamped to zero counts as zero below.
+    Place(BandeauMenu_Panel, 5, 5, CW - 10, BandeauMenu_Panel->height());
+    Place(NouvelleFacture_Panel, 5, CH - NouvelleFacture_Panel->height() - 5, NouvelleFacture_Panel->width(),
+          NouvelleFacture_Panel->height());
+    Place(Ajouter_Paiement_Panel, CW - Ajouter_Paiement_Panel->width() - 5, NouvelleFacture_Panel->y(),
+          Ajouter_Paiement_Panel->width(), NouvelleFacture_Panel->height());
+    Place(Releves_Panel, NouvelleFacture_Panel->x() + NouvelleFacture_Panel->width() + 5,
+          NouvelleFacture_Panel->y(), CW - NouvelleFacture_Panel->width() - Ajouter_Paiement_Panel->width() - 20,
+          NouvelleFacture_Panel->height());
+    Place(ReleveClient_Button, 5, 5, Releves_Panel->width() - 10, ReleveClient_Button->height());
+    Place(RelevePays_Button, 5, ReleveClient_Button->y() + ReleveClient_Button->height() + 5,
+          Releves_Panel->width() - 10, RelevePays_Button->height());
+
+    const int Avail = CH - BandeauMenu_Panel->height() - NouvelleFacture_Panel->height() - 25;
+    const int Third = Avail / 3;  // truncated toward zero, as the rule wants for negative heights
+
+    FacturesGrid->SetLeft(5);
+    FacturesGrid->SetTop(NouvelleFacture_Panel->y() - Third - 5);
+    FacturesGrid->SetWidth(Clamped(NouvelleFacture_Panel->width() + Releves_Panel->width() + 5));
+    FacturesGrid->SetHeight(Clamped(Third));
+
+    PaiementsGrid->SetLeft(FacturesGrid->GetLeft() + FacturesGrid->GetWidth() + 5);
+    PaiementsGrid->SetTop(FacturesGrid->GetTop());
+    PaiementsGrid->SetWidth(Clamped(Ajouter_Paiement_Panel->width()));
+    PaiementsGrid->SetHeight(Clamped(Third));
+
+    ClientsGrid->SetLeft(5);
+    ClientsGrid->SetTop(BandeauMenu_Panel->y() + BandeauMenu_Panel->height() + 5);
+    ClientsGrid->SetWidth(Clamped(CW - 10));
+    ClientsGrid->SetHeight(Clamped(Avail - Third));
+}
