@@ -1,0 +1,88 @@
+#pragma once
+// A scripted stand-in for both servers on 127.0.0.1: it records every request datagram
+// and answers from a small ledger (customers, invoices, payments, notes), or stays silent.
+#include <QObject>
+#include <QUdpSocket>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TestPeer {
+
+enum class TServer { Compta, Gestion };
+
+struct TCustomer {
+    std::string Code, Name, Total, City, Country;
+};
+struct TInvoice {
+    std::string Client, Number, Date, Amount, Status;
+};
+struct TPayment {
+    std::string Invoice, Index, Date, Amount, Note;
+};
+
+// What the peer serves. Replies are built from it in the servers' field layouts.
+struct TLedger {
+    std::vector<TCustomer> Customers;
+    std::vector<TInvoice> Invoices;
+    std::vector<TPayment> Payments;
+    std::map<std::string, std::string> Notes;           // customer code -> note
+    std::map<std::string, std::string> Proposals;       // invoice -> proposed amount
+    std::map<std::string, std::string> ComptaDetails;   // invoice -> INFOCOMPTAFACTURE reply
+    std::map<std::string, std::string> GestionDetails;  // invoice -> INFOCOMPTABLEFACTURE reply
+    std::string Statement = "{\\rtf1\\ansi\\ansicpg1252\\deff0 {\\fonttbl{\\f0 Arial;}}\\f0 Releve\\par}";
+
+    // A few customers in Cameroon and Gabon, invoices of every status, two payments.
+    static TLedger Sample();
+    // N customers; the first has InvoiceCount invoices, the newest of which has PaymentCount payments.
+    static TLedger Generated(int CustomerCount, int InvoiceCount, int PaymentCount);
+};
+
+class TScriptedPeer final : public QObject {
+    Q_OBJECT
+public:
+    explicit TScriptedPeer(TLedger Ledger = TLedger::Sample());
+
+    quint16 Port(TServer Server) const;
+    // Writes ./Data/Parametres.ini so that the client finds both servers here.
+    void WriteSettings(const std::filesystem::path& File = "Data/Parametres.ini") const;
+
+    // Every datagram received so far, as text, oldest first.
+    const std::vector<std::string>& Received(TServer Server) const;
+    void ClearReceived();
+
+    // Sends (Id, Payload) to the client's socket of that server as a reply would go: one
+    // datagram, or fragments beyond 20000 characters. The client must have sent something
+    // to that server before.
+    void Send(TServer Server, const std::string& Id, const std::string& Payload);
+
+    // While silent the peer records requests and answers none.
+    bool Silent = false;
+    TLedger Ledger;
+    // Replaces the ledger's answer when it returns a value (nullopt: the ledger answers).
+    std::function<std::optional<std::string>(TServer, const std::string& Id, const std::string& Payload)> Override;
+
+    // Told of every datagram as it arrives, before the reply leaves.
+    std::function<void(TServer, const std::string& Datagram)> OnDatagram;
+
+    // The reply the ledger gives (nullopt: no reply), public for the tests' own checks.
+    std::optional<std::string> Answer(TServer Server, const std::string& Id, const std::string& Payload) const;
+
+private:
+    void ReadPending(TServer Server);
+    QUdpSocket& Socket(TServer Server);
+
+    QUdpSocket fCompta;
+    QUdpSocket fGestion;
+    std::vector<std::string> fReceived[2];
+    QHostAddress fClientAddress[2];
+    quint16 fClientPort[2] = {0, 0};
+};
+
+// Waits, pumping events, until Condition holds or TimeoutMs has passed; returns Condition().
+bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 5000);
+
+} // namespace TestPeer

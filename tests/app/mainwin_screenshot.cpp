@@ -1,0 +1,77 @@
+// Shows the main window filled from the scripted peer (customers, invoices of every status,
+// payments) and saves a picture of the screen, to look at the window as a user would:
+//   xvfb-run -a -s '-screen 0 1280x800x24' build/tests/app/mainwin_screenshot out.png [calendar]
+// With "calendar", the payment date's calendar is dropped down.
+// Runs in a temporary working folder holding a copy of Data/.
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/corvane_client_unit.h"
+#include "grid/LMyStringGrid_Unit.h"
+#include "tests/app/ScriptedPeer.h"
+#include "toolkit/TControls.h"
+#include "toolkit/TDateEdit.h"
+#include "toolkit/TEdit.h"
+
+namespace fs = std::filesystem;
+using namespace TestPeer;
+
+int main(int argc, char** argv)
+{
+    QApplication Application(argc, argv);
+    const fs::path Output = fs::absolute(argc > 1 ? argv[1] : "corvane-mainwin.png");
+    const fs::path Home = fs::current_path();
+    const fs::path Dir = fs::temp_directory_path() / "corvane-screenshot";
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    fs::copy(CORVANE_SOURCE_DATA_DIR, Dir / "Data", fs::copy_options::recursive);
+    fs::current_path(Dir);
+
+    TLedger Ledger = TLedger::Sample();
+    static const char* kMore[][3] = {
+        {"PHARMACIE DE LA PAIX", "DOUALA", "CAMEROUN"},    {"PHARMACIE DU MARCHE", "GAROUA", "CAMEROUN"},
+        {"PHARMACIE SAINTE ANNE", "YAOUNDE", "CAMEROUN"},  {"PHARMACIE DU PORT", "KRIBI", "CAMEROUN"},
+        {"PHARMACIE DE L ESPOIR", "NDJAMENA", "TCHAD"},    {"PHARMACIE BON SECOURS", "BANGUI", "CENTRAFRIQUE"},
+        {"PHARMACIE DU PLATEAU", "BRAZZAVILLE", "CONGO"}, {"PHARMACIE DE LA GARE", "BAFOUSSAM", "CAMEROUN"},
+    };
+    int Code = 200;
+    for (const auto& M : kMore)
+        Ledger.Customers.push_back({"0" + std::to_string(Code++), M[0], std::to_string(Code * 37), M[1], M[2]});
+    Ledger.Notes["0001"] = "relancer fin du mois";
+    // A second paid invoice, so that one "paye" row shows unselected.
+    Ledger.Invoices.push_back({"0001", "FA10006", "01/02/2024", "8000", "paye"});
+
+    TScriptedPeer Peer(Ledger);
+    Peer.WriteSettings();
+    int Code2 = 1;
+    {
+        TCorvane_Form Form;
+        const bool Loaded = QTest::qWaitFor(
+            [] {
+                return ClientsGrid->FixedCellColor == 0x8000 && FacturesGrid->FixedCellColor == 0x8000 &&
+                       PaiementsGrid->FixedCellColor == 0x8000;
+            },
+            10000);
+        // The panels as a user sees them after typing an invoice number and picking a payment.
+        Form.AjouterFacture_Edit->setText(QStringLiteral("10002"));
+        const bool Details = QTest::qWaitFor([&] { return Form.Facture_Status_Label->Caption() == "partiel"; }, 5000);
+        if (argc > 2 && std::string(argv[2]) == "calendar")
+            Form.DateEdit1->DropDown();
+        QTest::qWait(200);  // let the last repaint reach the screen
+        const QPixmap Shot = Form.screen()->grabWindow(0);
+        if (Loaded && Details && Shot.save(QString::fromStdString(Output.string()))) {
+            std::printf("saved %s (%dx%d), client area %dx%d\n", Output.c_str(), Shot.width(), Shot.height(),
+                        Form.ClientWidth(), Form.ClientHeight());
+            Code2 = 0;
+        } else {
+            std::fprintf(stderr, "no screenshot: %s\n", Loaded ? "could not save" : "grids not loaded");
+        }
+    }
+    fs::current_path(Home);
+    fs::remove_all(Dir);
+    return Code2;
+}
