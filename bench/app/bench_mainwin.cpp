@@ -1,0 +1,157 @@
+// Start-up of the main window against a peer serving 1,000 customers, 50 invoices for the
+// first one and 10 payments for its newest invoice: the time from creating the window to
+// all three grids green, split into the wait for the channel's first pump and the cascade
+// itself. The cascade must wait for nothing but the replies: its wall time is set beside the
+// processor time spent in it (ratio near 1 on an idle machine), and beside the same five
+// request/reply exchanges made by a bare UDP socket, in the same iteration.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <time.h>
+
+#include "app/corvane_client_unit.h"
+#include "comm/lFraming_Unit.h"
+#include "grid/LMyStringGrid_Unit.h"
+#include "tests/app/ScriptedPeer.h"
+
+namespace fs = std::filesystem;
+using namespace TestPeer;
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+// Runs the event loop until Done() holds, waking only for events: no sleeping, no polling.
+bool RunUntil(const std::function<bool()>& Done)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    while (!Done()) {
+        if (Clock.elapsed() > kTimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+    }
+    return true;
+}
+
+double ThreadCpuMs()
+{
+    timespec T{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return static_cast<double>(T.tv_sec) * 1e3 + static_cast<double>(T.tv_nsec) / 1e6;
+}
+
+bool AllGreen()
+{
+    return ClientsGrid && ClientsGrid->FixedCellColor == 0x8000 && FacturesGrid->FixedCellColor == 0x8000 &&
+           PaiementsGrid->FixedCellColor == 0x8000;
+}
+
+// The five exchanges of the cascade, one after the other, over a plain socket.
+double BareExchangeMs(TScriptedPeer& Peer, const std::string& NewestInvoice)
+{
+    QUdpSocket Socket;
+    Socket.connectToHost(QHostAddress::LocalHost, Peer.Port(TServer::Compta));
+    TFragmentReassembler Reassembler;
+    std::string Answered;
+    QObject::connect(&Socket, &QUdpSocket::readyRead, &Socket, [&] {
+        while (Socket.hasPendingDatagrams()) {
+            const QByteArray Bytes = Socket.receiveDatagram().data();
+            std::string_view View(Bytes.constData(), static_cast<size_t>(Bytes.size()));
+            TReassemblyResult R = Reassembler.Feed(View);
+            if (R.Status == TReassemblyStatus::Complete)
+                Answered = R.Id;
+        }
+    });
+    const std::pair<std::string, std::string> Requests[] = {
+        {"GRILLECLIENTS", ""},
+        {"GETNOTECLIENT", "0001"},
+        {"GRILLEFACTURES", "0001"},
+        {"GRILLEPAIEMENTS", NewestInvoice},
+        {"PAVEPAIEMENTS", NewestInvoice},
+    };
+    QElapsedTimer Clock;
+    Clock.start();
+    for (const auto& [Id, Payload] : Requests) {
+        Answered.clear();
+        const std::string Text = Id + ";" + Payload;
+        Socket.write(Text.data(), static_cast<qint64>(Text.size()));
+        if (!RunUntil([&] { return Answered == Id; }))
+            return -1;
+    }
+    return static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+}
+
+void BM_StartToAllGridsGreen(benchmark::State& State)
+{
+    TScriptedPeer Peer(TLedger::Generated(1000, 50, 10));
+    Peer.WriteSettings();
+    const std::string Newest = Peer.Ledger.Invoices.back().Number;
+    QElapsedTimer Clock;
+    qint64 FirstRequestNs = -1;
+    double FirstRequestCpuMs = 0;
+    Peer.OnDatagram = [&](TServer, const std::string& Text) {
+        if (FirstRequestNs < 0 && Text == "GRILLECLIENTS;") {
+            FirstRequestNs = Clock.nsecsElapsed();
+            FirstRequestCpuMs = ThreadCpuMs();
+        }
+    };
+    double FirstRequestMs = 0, CascadeMs = 0, CascadeCpuMs = 0, BareMs = 0;
+    for (auto _ : State) {
+        BareMs += BareExchangeMs(Peer, Newest);
+        FirstRequestNs = -1;
+        Clock.start();
+        auto Form = std::make_unique<TCorvane_Form>();
+        if (!RunUntil(AllGreen)) {
+            State.SkipWithError("the grids did not all turn green");
+            break;
+        }
+        const qint64 TotalNs = Clock.nsecsElapsed();
+        CascadeCpuMs += ThreadCpuMs() - FirstRequestCpuMs;
+        State.SetIterationTime(static_cast<double>(TotalNs) / 1e9);
+        FirstRequestMs += static_cast<double>(FirstRequestNs) / 1e6;
+        CascadeMs += static_cast<double>(TotalNs - FirstRequestNs) / 1e6;
+        Form.reset();
+        Peer.ClearReceived();
+    }
+    const double N = static_cast<double>(State.iterations());
+    // Until the first request leaves: building the window, then the channel's first pump tick.
+    State.counters["first_request_ms"] = FirstRequestMs / N;
+    // From the first request to all green, and the processor time this thread spent in it
+    // (the window's loading and the peer's answers): equal when nothing waits in between.
+    State.counters["cascade_ms"] = CascadeMs / N;
+    State.counters["cascade_cpu_ms"] = CascadeCpuMs / N;
+    State.counters["cascade_wall_over_cpu"] = CascadeCpuMs > 0 ? CascadeMs / CascadeCpuMs : 0;
+    // The same five exchanges over a bare socket, without loading anything.
+    State.counters["bare_exchange_ms"] = BareMs / N;
+}
+BENCHMARK(BM_StartToAllGridsGreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication Application(argc, argv);
+    std::random_device Rd;
+    const fs::path Home = fs::current_path();
+    const fs::path Dir = fs::temp_directory_path() / ("corvane-bench-" + std::to_string(Rd()));
+    fs::create_directories(Dir);
+    fs::copy(CORVANE_SOURCE_DATA_DIR, Dir / "Data", fs::copy_options::recursive);
+    fs::current_path(Dir);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    fs::current_path(Home);
+    fs::remove_all(Dir);
+    return 0;
+}
