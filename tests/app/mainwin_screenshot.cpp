@@ -1,7 +1,9 @@
 // Shows the main window filled from the scripted peer (customers, invoices of every status,
 // payments) and saves a picture of the screen, to look at the window as a user would:
 //   xvfb-run -a -s '-screen 0 1280x800x24' build/tests/app/mainwin_screenshot out.png [calendar]
-// With "calendar", the payment date's calendar is dropped down.
+// With "calendar", the payment date's calendar is dropped down. With the environment
+// variable CORVANE_SHOT_SETTINGS naming a settings file, the window talks to the servers
+// that file names instead of the scripted peer.
 // Runs in a temporary working folder holding a copy of Data/.
 #include <QApplication>
 #include <QPixmap>
@@ -46,7 +48,13 @@ int main(int argc, char** argv)
     Ledger.Invoices.push_back({"0001", "FA10006", "01/02/2024", "8000", "paye"});
 
     TScriptedPeer Peer(Ledger);
-    Peer.WriteSettings();
+    const QByteArray Settings = qgetenv("CORVANE_SHOT_SETTINGS");
+    const bool OwnPeer = Settings.isEmpty();
+    if (OwnPeer)
+        Peer.WriteSettings();
+    else
+        fs::copy_file(fs::path(Home) / Settings.toStdString(), "Data/Parametres.ini",
+                      fs::copy_options::overwrite_existing);
     int Code2 = 1;
     {
         TCorvane_Form Form;
@@ -56,9 +64,11 @@ int main(int argc, char** argv)
                        PaiementsGrid->FixedCellColor == 0x8000;
             },
             10000);
-        // The panels as a user sees them after typing an invoice number and picking a payment.
-        Form.AjouterFacture_Edit->setText(QStringLiteral("10002"));
-        const bool Details = QTest::qWaitFor([&] { return Form.Facture_Status_Label->Caption() == "partiel"; }, 5000);
+        // The invoice panel as a user sees it after typing an invoice number.
+        if (OwnPeer)
+            Form.AjouterFacture_Edit->setText(QStringLiteral("10002"));
+        const bool Details =
+            !OwnPeer || QTest::qWaitFor([&] { return Form.Facture_Status_Label->Caption() == "partiel"; }, 5000);
         if (argc > 2 && std::string(argv[2]) == "calendar")
             Form.DateEdit1->DropDown();
         QTest::qWait(200);  // let the last repaint reach the screen
