@@ -255,14 +255,21 @@ void Emit(const TDocument& Model, QTextDocument* Doc)
     Doc->clear();
     QTextCursor C(Doc);
     C.beginEditBlock();
-    bool Fresh = true; // the cursor's block is empty and unused
+    bool Fresh = true;      // the cursor's block is empty and unused
+    bool EmptyLast = false; // the cursor's block holds an empty paragraph
     for (const TItem& Item : Model.Items) {
         if (Item.IsTable) {
+            // An empty block just before a table is not drawn: an empty paragraph there
+            // gets another block after it, so that it stays visible.
+            if (EmptyLast)
+                C.insertBlock();
             WriteTable(C, Model, Item.Table);
             Fresh = true;
+            EmptyLast = false;
         } else {
             WriteParagraph(C, Model, Item.Paragraph, Fresh);
             Fresh = false;
+            EmptyLast = Item.Paragraph.Runs.empty();
         }
     }
     C.endEditBlock();

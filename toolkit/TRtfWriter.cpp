@@ -272,7 +272,12 @@ void TWriter::WriteFrame(const QTextFrame* Frame)
                 WriteFrame(Child);
             continue;
         }
-        WriteBlock(It.currentBlock(), false);
+        const QTextBlock Block = It.currentBlock();
+        auto Next = It;
+        ++Next;
+        if (Block.length() <= 1 && !Next.atEnd() && Next.currentFrame())
+            continue; // the empty block before a table: not drawn, not written
+        WriteBlock(Block, false);
         Word("par");
         fOut += "\r\n";
         fNeedDelimiter = false;

@@ -125,3 +125,15 @@ TEST(RtfWriter, DocumentFromHtmlReadsBackWithItsTextBoldAndCells)
     EXPECT_NE(Dump.find("(i " + std::to_string(Half) + Font + "italique"), std::string::npos) << Dump;
     EXPECT_NE(Dump.find(" brd15/15/15/15"), std::string::npos) << Dump;
 }
+
+TEST(RtfWriter, EmptyParagraphBeforeATableStaysOneParagraph)
+{
+    // The document keeps an extra, undrawn block before a table; it is not written.
+    const auto First = Read("{\\rtf1{\\fonttbl{\\f0 Arial;}}A\\par\\par\\trowd\\cellx2000\\intbl x\\cell\\row\\pard B\\par}");
+    const std::string Written = WriteRtf(*First);
+    const size_t A = Written.find("A}\\par");
+    const size_t Row = Written.find("\\trowd");
+    ASSERT_LT(A, Row);
+    EXPECT_EQ(Written.substr(A, Row - A), "A}\\par\r\n\\pard\\plain\\f1\\par\r\n") << Written;
+    EXPECT_EQ(DumpDocument(*Read(Written)), DumpDocument(*First));
+}
