@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, then runs the client in a working folder that holds
-# its Data/ (settings and reference tables) and receives trace.txt.
+# Installs what is missing, builds, starts the reference server on loopback with its demo
+# database, then runs the client; the server stops when the client closes. Both run in a
+# working folder (run/) that holds Data/ (settings, reference tables, the server's
+# database) and receives trace.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --run
@@ -13,8 +15,29 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   exit 1
 fi
 
+top=$(pwd)
 run_dir=${CORVANE_RUN_DIR:-run}
-mkdir -p "$run_dir"
-cp -rn Data "$run_dir/" 2>/dev/null || true
+mkdir -p "$run_dir/Data"
+# Reference tables and settings are refreshed; the server's database is kept between runs.
+cp Data/*.db Data/Parametres.ini "$run_dir/Data/"
 cd "$run_dir"
-exec ../build/app/corvane
+
+# The server takes its address and ports from the same settings file as the client.
+"$top/build/server/corvane-server" --config Data/Parametres.ini --db Data/corvane-server.sqlite \
+  > server.log 2>&1 &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
+
+for _ in $(seq 1 300); do
+  grep -q "ready" server.log 2>/dev/null && break
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    echo "The reference server did not start:" >&2
+    cat server.log >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+grep -q "ready" server.log || { echo "The reference server is not ready after 30 s" >&2; exit 1; }
+head -n 1 server.log
+
+"$top/build/app/corvane"
