@@ -1,0 +1,255 @@
+// End to end: the main window (with the trace and statement windows of the program) against
+// the reference server started as a separate process on 127.0.0.1, with its own SQLite file.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/CorvaneProgram.h"
+#include "app/Releve_unit.h"
+#include "app/corvane_client_unit.h"
+#include "grid/LMyStringGrid_Unit.h"
+#include "tests/support/TestUtils.h"
+#include "text/LString_Manager_unit.h"
+#include "toolkit/TDateEdit.h"
+#include "toolkit/TEdit.h"
+#include "toolkit/TRichMemo.h"
+#include "toolkit/TStringGrid.h"
+
+namespace {
+
+constexpr TColor kGreen = 0x8000;
+
+bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 20000)
+{
+    return QTest::qWaitFor(Condition, TimeoutMs);
+}
+
+// The reference server as a child process; killed with SIGKILL when the test ends.
+class TServerProcess {
+public:
+    ~TServerProcess() { Kill(); }
+
+    // Starts on the given ports (0: the system chooses) and waits for its ready line.
+    bool Start(int ComptaPort = 0, int GestionPort = 0)
+    {
+        fProcess = std::make_unique<QProcess>();
+        fProcess->setProcessChannelMode(QProcess::MergedChannels);
+        fProcess->start(QStringLiteral(CORVANE_SERVER_PATH),
+                        {QStringLiteral("--db"), QStringLiteral("server.sqlite"), QStringLiteral("--address"),
+                         QStringLiteral("127.0.0.1"), QStringLiteral("--compta-port"), QString::number(ComptaPort),
+                         QStringLiteral("--gestion-port"), QString::number(GestionPort),
+                         QStringLiteral("--demo-customers"), QStringLiteral("120")});
+        if (!fProcess->waitForStarted(10000))
+            return false;
+        QByteArray Output;
+        const QRegularExpression Ready(
+            QStringLiteral("ready: compta [0-9.]+:([0-9]+), gestion [0-9.]+:([0-9]+)"));
+        for (int I = 0; I < 600; ++I) {
+            fProcess->waitForReadyRead(100);
+            Output += fProcess->readAll();
+            const auto Match = Ready.match(QString::fromUtf8(Output));
+            if (Match.hasMatch()) {
+                fComptaPort = Match.captured(1).toInt();
+                fGestionPort = Match.captured(2).toInt();
+                return true;
+            }
+            if (fProcess->state() == QProcess::NotRunning)
+                break;
+        }
+        ADD_FAILURE() << "server did not start: " << Output.toStdString();
+        return false;
+    }
+
+    void Kill()
+    {
+        if (fProcess && fProcess->state() != QProcess::NotRunning) {
+            fProcess->kill();
+            fProcess->waitForFinished(10000);
+        }
+        fProcess.reset();
+    }
+
+    void WriteClientSettings() const
+    {
+        TestUtils::WriteFile("Data/Parametres.ini",
+                             "[general]\r\nComptaServerIP=127.0.0.1\r\nComptaServerPort=" + std::to_string(fComptaPort) +
+                                 "\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" +
+                                 std::to_string(fGestionPort) +
+                                 "\r\nTraceServerIP=127.0.0.1\r\n[releves]\r\nRepertoireDeSauvegarde=./\r\n");
+    }
+
+    int fComptaPort = 0;
+    int fGestionPort = 0;
+
+private:
+    std::unique_ptr<QProcess> fProcess;
+};
+
+// Reads the server's database file directly, beside the running server (WAL allows it).
+class TDatabaseView {
+public:
+    TDatabaseView()
+    {
+        auto Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        Db.setDatabaseName(QStringLiteral("server.sqlite"));
+        Db.open();
+    }
+    ~TDatabaseView() { QSqlDatabase::removeDatabase(kName); }
+
+    long long Number(const QString& Sql, const QString& Bound) const
+    {
+        QSqlQuery Query(QSqlDatabase::database(kName));
+        Query.prepare(Sql);
+        Query.addBindValue(Bound);
+        if (!Query.exec() || !Query.next())
+            return -1;
+        return Query.value(0).toLongLong();
+    }
+
+    long long PaymentCount(const std::string& Invoice) const
+    {
+        return Number(QStringLiteral("SELECT COUNT(*) FROM Payments WHERE InvoiceNumber = ?"),
+                      QString::fromStdString(Invoice));
+    }
+
+private:
+    static inline const QString kName = QStringLiteral("e2e-view");
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StringManager.SetSystemDecimalSeparator(',');
+        ASSERT_TRUE(Server.Start());
+        Server.WriteClientSettings();
+    }
+
+    void TearDown() override
+    {
+        Program.reset();
+        Server.Kill();
+    }
+
+    static bool AllGreen()
+    {
+        return ClientsGrid && ClientsGrid->FixedCellColor == kGreen && FacturesGrid->FixedCellColor == kGreen &&
+               PaiementsGrid->FixedCellColor == kGreen;
+    }
+
+    void StartClient()
+    {
+        Program = std::make_unique<TCorvaneProgram>();
+        Program->CreateWindows();
+        ASSERT_TRUE(WaitFor([] {
+            return AllGreen() && ClientsGrid->GetRowCount() > 1 && FacturesGrid->GetRowCount() > 1 &&
+                   !Corvane_Form->Paiement_CurFacture_Label->Caption().empty();
+        }));
+    }
+
+    // Records a payment for the current invoice through the payment panel.
+    void RecordPayment(const std::string& Amount, const std::string& Note)
+    {
+        Corvane_Form->DateEdit1->SetText("10/12/2026");
+        Corvane_Form->Paiement_Montant_Edit->SetText(Amount);
+        Corvane_Form->PaiementNote_Edit->SetText(Note);
+        Corvane_Form->Paiement_Ajouter_Button->click();
+    }
+
+    int FindPaymentRow(const std::string& Note) const
+    {
+        for (int Row = 1; Row < PaiementsGrid->GetRowCount(); ++Row)
+            if (PaiementsGrid->GetCellByColName("Note", Row) == Note)
+                return Row;
+        return -1;
+    }
+
+    TServerProcess Server;
+    std::unique_ptr<TCorvaneProgram> Program;
+};
+
+TEST_F(EndToEnd, CascadeFillsTheGridsAndAPaymentComesBackThenGoesAway)
+{
+    StartClient();
+    TDatabaseView Db;
+    const std::string Customer = ClientsGrid->GetCellByColName("Client", 1);
+    EXPECT_EQ(FacturesGrid->GetCellByColName("Client", 1), Customer);
+    // Every followed invoice of the customer is listed.
+    EXPECT_EQ(FacturesGrid->GetRowCount() - 1,
+              Db.Number(QStringLiteral("SELECT COUNT(*) FROM FollowedInvoices f JOIN Invoices i ON i.Number = f.Number"
+                                       " WHERE i.CustomerCode = ?"),
+                        QString::fromStdString(Customer)));
+
+    const std::string Invoice = Corvane_Form->Paiement_CurFacture_Label->Caption();
+    const long long PaymentsBefore = Db.PaymentCount(Invoice);
+    const std::string BalanceBefore = ClientsGrid->GetCellByColName("Total Du", 1);
+
+    RecordPayment("12,34", "e2e-paiement");
+    ASSERT_TRUE(WaitFor([&] { return FindPaymentRow("e2e-paiement") > 0; }));
+    EXPECT_EQ(Db.PaymentCount(Invoice), PaymentsBefore + 1);
+    EXPECT_EQ(PaiementsGrid->GetCellByColName("Montant", FindPaymentRow("e2e-paiement")), "12,34");
+    // The customer's balance comes back lowered by the payment.
+    ASSERT_TRUE(WaitFor([&] { return ClientsGrid->GetCellByColName("Total Du", 1) != BalanceBefore; }));
+    EXPECT_NEAR(StringManager.MyStrToFloat(BalanceBefore) - StringManager.MyStrToFloat(ClientsGrid->GetCellByColName("Total Du", 1)),
+                12.34, 0.001);
+
+    // Deleting it restores the database and the balance.
+    // Let the replies that follow the payment settle before selecting it.
+    QTest::qWait(500);
+    // The user clicks the payment's row (it may already be the current row).
+    const TRect Cell = Corvane_Form->Paiements_StringGrid->CellRect(1, FindPaymentRow("e2e-paiement"));
+    QTest::mouseClick(Corvane_Form->Paiements_StringGrid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(Cell.Left + 3, Cell.Top + 3));
+    ASSERT_TRUE(WaitFor([] { return Corvane_Form->SupprimerPaiement_Button->isEnabled(); }));
+    Corvane_Form->SupprimerPaiement_Button->click();
+    ASSERT_TRUE(WaitFor([&] { return FindPaymentRow("e2e-paiement") < 0; }));
+    EXPECT_EQ(Db.PaymentCount(Invoice), PaymentsBefore);
+    ASSERT_TRUE(WaitFor([&] { return ClientsGrid->GetCellByColName("Total Du", 1) == BalanceBefore; }));
+}
+
+TEST_F(EndToEnd, LongStatementArrivesInFragmentsAndOpensInTheStatementWindow)
+{
+    StartClient();
+    // The statement of Douala lists every customer of the city: far beyond one datagram.
+    int Row = 1;
+    while (Row < ClientsGrid->GetRowCount() && !(ClientsGrid->GetCellByColName("Ville", Row) == "DOUALA" &&
+                                                 ClientsGrid->GetCellByColName("Pays", Row) == "CAMEROUN"))
+        ++Row;
+    ASSERT_LT(Row, ClientsGrid->GetRowCount());
+    ClientsGrid->SetRow(Row);
+    Releve_Form->hide();
+    Corvane_Form->RelevePays_Button->click();
+    ASSERT_TRUE(WaitFor([] { return Releve_Form->isVisible(); }, 30000));
+    const QString Text = Releve_Form->RichMemo1->toPlainText();
+    EXPECT_TRUE(Text.contains(QStringLiteral("DOUALA")));
+    EXPECT_FALSE(Text.contains(QStringLiteral("YAOUNDE")));
+    // The whole document came through: it is larger than one fragment's 20000 characters.
+    EXPECT_GT(Releve_Form->RichMemo1->Rtf().size(), 20000u);
+}
+
+TEST_F(EndToEnd, APaymentAppliedBeforeTheServerIsKilledSurvivesItsRestart)
+{
+    StartClient();
+    const std::string Invoice = Corvane_Form->Paiement_CurFacture_Label->Caption();
+    RecordPayment("7,50", "avant-arret");
+    ASSERT_TRUE(WaitFor([&] { return FindPaymentRow("avant-arret") > 0; }));
+    const int Compta = Server.fComptaPort;
+    const int Gestion = Server.fGestionPort;
+    Server.Kill(); // SIGKILL right after the reply
+    ASSERT_TRUE(Server.Start(Compta, Gestion));
+    {
+        TDatabaseView Db;
+        EXPECT_EQ(Db.Number(QStringLiteral("SELECT COUNT(*) FROM Payments WHERE InvoiceNumber = ? AND CAST(Note AS TEXT) = 'avant-arret'"),
+                            QString::fromStdString(Invoice)),
+                  1);
+    }
+    // The client refreshes from the restarted server and shows the payment again.
+    Corvane_Form->Rafraichir_Button->click();
+    ASSERT_TRUE(WaitFor([&] { return AllGreen() && FindPaymentRow("avant-arret") > 0; }));
+}
+
+} // namespace
