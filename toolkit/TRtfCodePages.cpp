@@ -104,7 +104,8 @@ TRtfDecoder::TPage& TRtfDecoder::Page(int CodePage)
             } else {
                 C = B < 0x80 || B >= 0xA0 ? static_cast<char16_t>(B) : Cp1252High[B - 0x80];
             }
-            Made->Table[static_cast<size_t>(B)] = C;
+            // Some pages map bytes to control characters (IBM437 0x7F to U+001A): no text.
+            Made->Table[static_cast<size_t>(B)] = C < 0x20 && C != '\t' ? 0 : C;
         }
     }
     TPage& Result = *Made;
@@ -119,7 +120,8 @@ void TRtfDecoder::Append(int CodePage, std::string_view Bytes, QString& Out)
         Flush(Out);
     if (P.SingleByte) {
         for (const char B : Bytes)
-            Out.append(QChar(P.Table[static_cast<unsigned char>(B)]));
+            if (const char16_t C = P.Table[static_cast<unsigned char>(B)])
+                Out.append(QChar(C));
         return;
     }
     fPending = &P;

@@ -36,7 +36,7 @@ public:
 private:
     struct TPage {
         bool SingleByte = true;
-        std::array<char16_t, 256> Table{};
+        std::array<char16_t, 256> Table{}; // 0: the byte gives no character
         QStringDecoder Decoder;
     };
     TPage& Page(int CodePage);

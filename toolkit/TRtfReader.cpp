@@ -4,116 +4,18 @@
 #include <QTextOption>
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 
 #include "toolkit/TRtfCodePages.h"
 #include "toolkit/TRtfLexer.h"
 #include "toolkit/TRtfModel.h"
+#include "toolkit/TRtfWords.h"
 
 namespace {
 
 using namespace RtfModel;
+using namespace RtfWords;
 
 enum class TDest : uint8_t { Body, FontTable, ColorTable, Skip };
-
-enum TWordId : uint8_t {
-    wAnsi, wMac, wPc, wPca, wAnsiCpg, wDeff, wUc, wU,
-    wFontTable, wColorTable, wSkipDest, wKeepDest, wFCharset, wCpg, wRed, wGreen, wBlue,
-    wPlain, wBold, wItalic, wUnderline, wUnderlineNone, wStrike, wCaps, wSmallCaps, wHidden,
-    wFontSize, wFont, wForeColor, wBackColor, wSuper, wSub, wNoSuperSub,
-    wPard, wAlign, wLeftIndent, wRightIndent, wFirstIndent, wSpaceBefore, wSpaceAfter,
-    wTabPos, wTabKind, wPageBreakBefore, wInTable,
-    wPar, wPage, wCell, wRow, wNestCell, wChar,
-    wRowDef, wRowGap, wRowPadding, wRowLeft, wRowAlign, wCellX, wCellBorder, wOtherBorder, wBorderStyle,
-    wBorderNone, wBorderWidth, wBorderColor, wCellShading, wCellVAlign,
-    wMergeFirst, wMerge, wVMergeFirst, wVMerge,
-};
-
-struct TWordInfo {
-    TWordId Id;
-    int Value = 0; // a character, an alignment, a side: depends on Id
-};
-
-const std::unordered_map<std::string_view, TWordInfo>& Words()
-{
-    static const std::unordered_map<std::string_view, TWordInfo> Table = [] {
-        std::unordered_map<std::string_view, TWordInfo> W = {
-            {"ansi", {wAnsi}}, {"mac", {wMac}}, {"pc", {wPc}}, {"pca", {wPca}},
-            {"ansicpg", {wAnsiCpg}}, {"deff", {wDeff}}, {"uc", {wUc}}, {"u", {wU}},
-            {"fonttbl", {wFontTable}}, {"colortbl", {wColorTable}},
-            {"listtext", {wKeepDest}}, {"pntext", {wKeepDest}},
-            {"fcharset", {wFCharset}}, {"cpg", {wCpg}},
-            {"red", {wRed}}, {"green", {wGreen}}, {"blue", {wBlue}},
-            {"plain", {wPlain}}, {"b", {wBold}}, {"i", {wItalic}}, {"ulnone", {wUnderlineNone}},
-            {"strike", {wStrike}}, {"striked", {wStrike}}, {"caps", {wCaps}}, {"scaps", {wSmallCaps}},
-            {"v", {wHidden}}, {"fs", {wFontSize}}, {"f", {wFont}}, {"cf", {wForeColor}},
-            {"cb", {wBackColor}}, {"chcbpat", {wBackColor}}, {"highlight", {wBackColor}},
-            {"super", {wSuper}}, {"sub", {wSub}}, {"nosupersub", {wNoSuperSub}},
-            {"pard", {wPard}},
-            {"ql", {wAlign, Qt::AlignLeft}}, {"qc", {wAlign, Qt::AlignHCenter}},
-            {"qr", {wAlign, Qt::AlignRight}}, {"qj", {wAlign, Qt::AlignJustify}},
-            {"qd", {wAlign, Qt::AlignJustify}},
-            {"li", {wLeftIndent}}, {"lin", {wLeftIndent}}, {"ri", {wRightIndent}},
-            {"rin", {wRightIndent}}, {"fi", {wFirstIndent}}, {"sb", {wSpaceBefore}},
-            {"sa", {wSpaceAfter}}, {"tx", {wTabPos}},
-            {"tqr", {wTabKind, QTextOption::RightTab}}, {"tqc", {wTabKind, QTextOption::CenterTab}},
-            {"tqdec", {wTabKind, QTextOption::DelimiterTab}},
-            {"pagebb", {wPageBreakBefore}}, {"intbl", {wInTable}},
-            {"par", {wPar}}, {"sect", {wPar}}, {"page", {wPage}}, {"cell", {wCell}},
-            {"row", {wRow}}, {"nestcell", {wNestCell}}, {"nestrow", {wPar}},
-            {"line", {wChar, 0x2028}}, {"tab", {wChar, '\t'}},
-            {"emdash", {wChar, 0x2014}}, {"endash", {wChar, 0x2013}}, {"bullet", {wChar, 0x2022}},
-            {"lquote", {wChar, 0x2018}}, {"rquote", {wChar, 0x2019}},
-            {"ldblquote", {wChar, 0x201C}}, {"rdblquote", {wChar, 0x201D}},
-            {"emspace", {wChar, 0x2003}}, {"enspace", {wChar, 0x2002}}, {"qmspace", {wChar, 0x2005}},
-            {"zwj", {wChar, 0x200D}}, {"zwnj", {wChar, 0x200C}}, {"ltrmark", {wChar, 0x200E}},
-            {"rtlmark", {wChar, 0x200F}},
-            {"trowd", {wRowDef}}, {"trgaph", {wRowGap}}, {"trleft", {wRowLeft}},
-            {"trpaddl", {wRowPadding}}, {"trpaddr", {wRowPadding}}, {"clpadl", {wRowPadding}},
-            {"clpadr", {wRowPadding}},
-            {"trql", {wRowAlign, Qt::AlignLeft}}, {"trqc", {wRowAlign, Qt::AlignHCenter}},
-            {"trqr", {wRowAlign, Qt::AlignRight}}, {"cellx", {wCellX}},
-            {"clbrdrt", {wCellBorder, sTop}}, {"clbrdrl", {wCellBorder, sLeft}},
-            {"clbrdrb", {wCellBorder, sBottom}}, {"clbrdrr", {wCellBorder, sRight}},
-            {"brdrnone", {wBorderNone}}, {"brdrw", {wBorderWidth}}, {"brdrcf", {wBorderColor}},
-            {"clcbpat", {wCellShading}}, {"clvertalt", {wCellVAlign, vaTop}},
-            {"clvertalc", {wCellVAlign, vaCenter}}, {"clvertalb", {wCellVAlign, vaBottom}},
-            {"clmgf", {wMergeFirst}}, {"clmrg", {wMerge}}, {"clvmgf", {wVMergeFirst}},
-            {"clvmrg", {wVMerge}},
-        };
-        for (const char* U : {"ul", "uld", "uldb", "ulw", "ulwave", "uldash", "uldashd", "uldashdd",
-                              "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulhwave",
-                              "ululdbwave", "ulldash", "ulthldash"})
-            W.emplace(U, TWordInfo{wUnderline});
-        for (const char* B : {"brdrs", "brdrth", "brdrsh", "brdrdb", "brdrdot", "brdrdash", "brdrhair",
-                              "brdrdashsm", "brdrdashd", "brdrdashdd", "brdrtriple", "brdrwavy",
-                              "brdrinset", "brdroutset", "brdremboss", "brdrengrave", "brdrframe"})
-            W.emplace(B, TWordInfo{wBorderStyle});
-        // Borders of rows and paragraphs: their \brdr words must not touch a cell's.
-        for (const char* B : {"trbrdrt", "trbrdrl", "trbrdrb", "trbrdrr", "trbrdrh", "trbrdrv",
-                              "brdrt", "brdrl", "brdrb", "brdrr", "brdrbtw", "brdrbar", "box",
-                              "chbrdr", "pgbrdrt", "pgbrdrl", "pgbrdrb", "pgbrdrr"})
-            W.emplace(B, TWordInfo{wOtherBorder});
-        // Destinations that hold no body text, also when they come without \*.
-        for (const char* D : {"info", "stylesheet", "footer", "footerl", "footerr", "footerf",
-                              "header", "headerl", "headerr", "headerf", "footnote", "pict",
-                              "object", "objdata", "listtable", "listoverridetable", "nonshppict",
-                              "fldinst", "xe", "tc", "txe", "rxe", "annotation", "atnid",
-                              "atnauthor", "atndate", "atnref", "comment", "author", "operator",
-                              "title", "subject", "keywords", "doccomm", "creatim", "revtim",
-                              "printim", "buptim", "company", "manager", "category", "hlinkbase",
-                              "revtbl", "filetbl", "rsidtbl", "pgdsctbl", "themedata",
-                              "colorschememapping", "datastore", "latentstyles", "generator",
-                              "xmlnstbl", "mmathPr", "nonesttables", "ftnsep", "ftnsepc", "ftncn",
-                              "aftnsep", "aftnsepc", "aftncn", "template", "bkmkstart", "bkmkend",
-                              "userprops", "docvar", "shpinst", "shprslt", "sp", "sn", "sv", "pn",
-                              "pntxta", "pntxtb", "panose", "falt", "fname", "fchars", "lchars",
-                              "protusertbl", "wgrffmtfilter", "listpicture", "nesttableprops"})
-            W.emplace(D, TWordInfo{wSkipDest});
-        return W;
-    }();
-    return Table;
-}
 
 struct TCharProps {
     bool Bold = false, Italic = false, Underline = false, Strike = false, Hidden = false;
@@ -337,9 +239,8 @@ void TReader::Dispatch(TRtfToken T)
     if (G.StarPending) {
         // {\*\word ...}: skipped unless the word is a destination whose text we keep.
         G.StarPending = false;
-        const auto& W = Words();
-        const auto Found = T.Kind == TRtfTokenKind::Word ? W.find(T.Name) : W.end();
-        if (Found == W.end() || Found->second.Id != wKeepDest) {
+        const TWordInfo* Word = T.Kind == TRtfTokenKind::Word ? Find(T.Name) : nullptr;
+        if (!Word || Word->Id != wKeepDest) {
             G.Dest = TDest::Skip;
             return;
         }
@@ -451,11 +352,10 @@ void TReader::HandleSymbol(unsigned char C)
 
 void TReader::HandleWord(const TRtfToken& T)
 {
-    const auto& Table = Words();
-    const auto Found = Table.find(T.Name);
-    if (Found == Table.end())
+    const TWordInfo* Found = Find(T.Name);
+    if (!Found)
         return;
-    const TWordInfo& W = Found->second;
+    const TWordInfo& W = *Found;
     TGroup& G = Top();
 
     // Words that mean the same in every destination.

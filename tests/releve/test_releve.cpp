@@ -2,6 +2,7 @@
 // saving it with the page size, and opening it in a (scripted) word processor.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
@@ -61,7 +62,11 @@ public:
             if (fName.empty()) {
                 Dialog->reject();
             } else {
-                Dialog->selectFile(QString::fromStdString(fName));
+                // Typed into the name box: selectFile leaves the box alone once it has the focus.
+                if (auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    Edit->setText(QString::fromStdString(fName));
+                else
+                    Dialog->selectFile(QString::fromStdString(fName));
                 static_cast<QDialog*>(Dialog)->accept(); // QFileDialog::accept checks the name
             }
         });
@@ -244,4 +249,15 @@ TEST(Releve, WordProcessorThatCannotStartIsReported)
     Form.Imprimer_ButtonClick();
     EXPECT_EQ(Sink.ErrorCount(), 1);
     EXPECT_TRUE(fs::exists("Releve.rtf"));
+}
+
+TEST(Releve, FileThatCannotBeWrittenIsReportedAndNothingStarts)
+{
+    WriteSettings((fs::current_path() / "missing-dir").string() + "/", FakeWordProcessor());
+    TReleve_Form Form;
+    Form.LoadReleve(Statement);
+    TestUtils::TRecordingSink Sink;
+    Form.Imprimer_ButtonClick();
+    EXPECT_EQ(Sink.ErrorCount(), 1);
+    EXPECT_FALSE(fs::exists("started.txt"));
 }
