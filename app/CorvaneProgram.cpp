@@ -4,7 +4,7 @@
 
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
-#include "base/ltrace_form.h"
+#include "app/ltrace_form.h"
 
 TCorvaneProgram::TCorvaneProgram() = default;
 

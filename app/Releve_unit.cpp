@@ -5,7 +5,7 @@
 #include <QResizeEvent>
 #include <fstream>
 
-#include "base/lIni_Manager_Unit.h"
+#include "text/lIni_Manager_Unit.h"
 #include "base/ltrace_unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TPanel.h"

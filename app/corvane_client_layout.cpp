@@ -11,6 +11,7 @@
 #include "toolkit/TEdit.h"
 #include "toolkit/TMenu.h"
 #include "toolkit/TPanel.h"
+#include "toolkit/TStatusLine.h"
 #include "toolkit/TStringGrid.h"
 #include "toolkit/TUdpSocket.h"
 
@@ -62,6 +63,8 @@ void TCorvane_Form::CreateControls()
     FormLayout->setSpacing(0);
     FormLayout->setMenuBar(MainMenu1);
     FormLayout->addWidget(ClientArea);
+    Status_Line = new TStatusLine(this);
+    FormLayout->addWidget(Status_Line);
 
     // The banner: one line of controls.
     BandeauMenu_Panel = new TPanel(ClientArea, 5, 5, 947, kBannerHeight);

@@ -5,7 +5,7 @@
 #include <QScreen>
 
 #include "app/corvane_client_private.h"
-#include "base/lIni_Manager_Unit.h"
+#include "text/lIni_Manager_Unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LString_Manager_unit.h"

@@ -21,6 +21,7 @@ class TMainMenu;
 class TMenuItem;
 class TMyStringGrid;
 class TPanel;
+class TStatusLine;
 class TStringGrid;
 class TUdpSocket;
 
@@ -113,6 +114,9 @@ public:
     TLabel* Label2 = nullptr;
     TEdit* PaiementNote_Edit = nullptr;
     TButton* Paiement_Ajouter_Button = nullptr;
+
+    // Messages for the user and lasting states, along the bottom of the window.
+    TStatusLine* Status_Line = nullptr;
 
     TUdpSocket* LUDPComponent1 = nullptr;
     TUdpSocket* LUDPComponent2 = nullptr;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/lFraming_Unit.h"
+#include "wire/lFraming_Unit.h"
 
 class TDatagramSocket;
 class TTimer;

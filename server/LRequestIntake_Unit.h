@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "comm/lFraming_Unit.h"
+#include "wire/lFraming_Unit.h"
 
 class TRequestIntake final {
 public:

@@ -3,7 +3,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
-#include "base/lIni_Manager_Unit.h"
+#include "text/lIni_Manager_Unit.h"
 #include "server/LDemoData_Unit.h"
 
 namespace {

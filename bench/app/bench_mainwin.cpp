@@ -16,9 +16,9 @@
 #include <time.h>
 
 #include "app/corvane_client_unit.h"
-#include "comm/lFraming_Unit.h"
+#include "wire/lFraming_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
-#include "tests/app/ScriptedPeer.h"
+#include "tests/support/ScriptedPeer.h"
 
 namespace fs = std::filesystem;
 using namespace TestPeer;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "comm/lCommunicator_Unit.h"
-#include "comm/lFraming_Unit.h"
+#include "wire/lFraming_Unit.h"
 #include "toolkit/TUdpSocket.h"
 
 namespace {

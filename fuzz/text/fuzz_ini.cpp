@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/lIni_Manager_Unit.h"
+#include "text/lIni_Manager_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "text/LTextFile_unit.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
-#include "tests/app/ScriptedPeer.h"
+#include "tests/support/ScriptedPeer.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"

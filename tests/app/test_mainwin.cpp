@@ -10,7 +10,7 @@
 #include "app/corvane_client_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
-#include "tests/app/ScriptedPeer.h"
+#include "tests/support/ScriptedPeer.h"
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TDateEdit.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "comm/lFraming_Unit.h"
+#include "wire/lFraming_Unit.h"
 
 class TLoopbackClient final {
 public:

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/ldebug_unit.h"
-#include "base/ltrace_form.h"
+#include "app/ltrace_form.h"
 #include "tests/support/TestUtils.h"
 
 using TestUtils::ReadFile;

@@ -5,7 +5,7 @@
 #include "app/CorvaneProgram.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
-#include "base/ltrace_form.h"
+#include "app/ltrace_form.h"
 
 TEST(Program, CreatesThreeVisibleWindowsInOrder)
 {

@@ -1,4 +1,4 @@
-#include "base/ltrace_form.h"
+#include "app/ltrace_form.h"
 
 TTrace_Form* Trace_Form = nullptr;
 

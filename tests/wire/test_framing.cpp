@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/lFraming_Unit.h"
+#include "wire/lFraming_Unit.h"
 
 namespace {
 

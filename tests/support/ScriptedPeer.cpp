@@ -1,11 +1,11 @@
-#include "tests/app/ScriptedPeer.h"
+#include "tests/support/ScriptedPeer.h"
 
 #include <QDate>
 #include <QNetworkDatagram>
 #include <QTest>
 #include <fstream>
 
-#include "comm/lFraming_Unit.h"
+#include "wire/lFraming_Unit.h"
 
 namespace TestPeer {
 

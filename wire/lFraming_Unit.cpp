@@ -1,4 +1,4 @@
-#include "comm/lFraming_Unit.h"
+#include "wire/lFraming_Unit.h"
 
 #include <algorithm>
 

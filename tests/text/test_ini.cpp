@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "base/lIni_Manager_Unit.h"
+#include "text/lIni_Manager_Unit.h"
 #include "tests/support/TestUtils.h"
 
 using TestUtils::TRecordingSink;

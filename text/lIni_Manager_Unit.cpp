@@ -1,4 +1,4 @@
-#include "base/lIni_Manager_Unit.h"
+#include "text/lIni_Manager_Unit.h"
 
 #include <charconv>
 #include <filesystem>

@@ -1,0 +1,29 @@
+#include "toolkit/TAsk.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "toolkit/TControls.h"
+
+namespace {
+TAskAnswerer& Answerer()
+{
+    static TAskAnswerer Instance;
+    return Instance;
+}
+} // namespace
+
+bool AskYesNo(QWidget* Parent, const std::string& Caption, const std::string& Question)
+{
+    if (Answerer())
+        return Answerer()(Caption, Question);
+    QMessageBox Box(QMessageBox::Question, ToQString(Caption), ToQString(Question), QMessageBox::NoButton, Parent);
+    QPushButton* Yes = Box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
+    QPushButton* No = Box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
+    Box.setDefaultButton(No);
+    Box.setEscapeButton(No);
+    Box.exec();
+    return Box.clickedButton() == Yes;
+}
+
+void SetAskAnswerer(TAskAnswerer NewAnswerer) { Answerer() = std::move(NewAnswerer); }

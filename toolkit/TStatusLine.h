@@ -1,0 +1,26 @@
+#pragma once
+// The status line along the bottom of a window: a message on the left (what just happened,
+// what was refused and why) and, on the right, a permanent text for lasting states (such as
+// changes that a server has not yet confirmed). Texts are UTF-8.
+#include <QStatusBar>
+#include <string>
+
+class QLabel;
+
+class TStatusLine final : public QStatusBar {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TStatusLine)
+public:
+    explicit TStatusLine(QWidget* Parent);
+
+    // Shows Text until the next message; with Milliseconds above 0, only for that long.
+    void ShowMessage(const std::string& Text, int Milliseconds = 0);
+    std::string Message() const;
+
+    // The permanent text on the right; empty hides it.
+    void SetStateText(const std::string& Text);
+    std::string StateText() const;
+
+private:
+    QLabel* fStateLabel = nullptr;
+};
