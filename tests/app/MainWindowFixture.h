@@ -1,0 +1,107 @@
+#pragma once
+// The main window driven offscreen against a scripted peer on 127.0.0.1 that plays both
+// servers: the fixture shared by the window's test files.
+#include <QDate>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/Releve_unit.h"
+#include "app/corvane_client_unit.h"
+#include "comm/lCommunicator_Unit.h"
+#include "grid/LMyStringGrid_Unit.h"
+#include "tests/support/ScriptedPeer.h"
+#include "tests/support/TestUtils.h"
+#include "text/LString_Manager_unit.h"
+#include "toolkit/TDateEdit.h"
+#include "toolkit/TEdit.h"
+#include "toolkit/TMenu.h"
+#include "toolkit/TPanel.h"
+#include "toolkit/TRichMemo.h"
+#include "toolkit/TStringGrid.h"
+
+using namespace TestPeer;
+using Datagrams = std::vector<std::string>;
+
+namespace MainWindowTest {
+
+constexpr TColor kRed = 255;
+constexpr TColor kGreen = 0x8000;
+
+// The start-up cascade against the sample ledger, down to the newest invoice's payments.
+const Datagrams kCascade = {"GRILLECLIENTS;", "GETNOTECLIENT;0001", "GRILLEFACTURES;0001",
+                            "GRILLEPAIEMENTS;FA10003", "PAVEPAIEMENTS;FA10003"};
+
+inline std::string Today() { return TDateEdit::FormatDate(QDate::currentDate()); }
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StringManager.SetSystemDecimalSeparator(',');
+        Peer = std::make_unique<TScriptedPeer>();
+        Peer->WriteSettings();
+    }
+
+    void TearDown() override
+    {
+        Form.reset();
+        Peer.reset();
+    }
+
+    void Start() { Form = std::make_unique<TCorvane_Form>(); }
+
+    static bool AllGreen()
+    {
+        return ClientsGrid->FixedCellColor == kGreen && FacturesGrid->FixedCellColor == kGreen &&
+               PaiementsGrid->FixedCellColor == kGreen;
+    }
+
+    // Starts the window and waits for the cascade to reach the payment panel.
+    void StartLoaded()
+    {
+        Start();
+        ASSERT_TRUE(WaitFor([&] { return AllGreen() && Form->Paiement_CurFacture_Label->Caption() == "FA10003"; }));
+        Flush();
+        ASSERT_EQ(Compta(), kCascade);
+        Peer->ClearReceived();
+    }
+
+    const Datagrams& Compta() const { return Peer->Received(TServer::Compta); }
+    const Datagrams& Gestion() const { return Peer->Received(TServer::Gestion); }
+
+    // Queues a marker behind everything the window has queued and waits until the peer has
+    // it: the queue keeps its order, so every earlier request has left by then. The marker
+    // itself is dropped from the record.
+    void Flush()
+    {
+        ComptaCommunicator->SendWithLengthManagement("", "MARQUEUR");
+        ASSERT_TRUE(WaitFor([&] { return !Compta().empty() && Compta().back() == "MARQUEUR;"; }));
+        auto& Record = const_cast<Datagrams&>(Compta());
+        Record.pop_back();
+    }
+
+    // Sends a reply the way the server would, then waits until it has been handled: a note
+    // reply queued behind it shows a marker in the note box.
+    void Deliver(const std::string& Id, const std::string& Payload)
+    {
+        static int Serial = 0;
+        const std::string Marker = "marque " + std::to_string(++Serial);
+        Peer->Send(TServer::Compta, Id, Payload);
+        Peer->Send(TServer::Compta, "GETNOTECLIENT", "0001;" + Marker);
+        ASSERT_TRUE(WaitFor([&] { return Form->Note_client_Edit->Text() == Marker; }));
+    }
+
+    int RowOf(TMyStringGrid& Grid, const std::string& Value, const std::string& ColName)
+    {
+        int Col = -1;
+        int Row = -1;
+        Grid.FindCell(Value, ColName, Col, Row);
+        return Row;
+    }
+
+    std::unique_ptr<TScriptedPeer> Peer;
+    std::unique_ptr<TCorvane_Form> Form;
+};
+
+} // namespace MainWindowTest
