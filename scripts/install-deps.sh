@@ -5,13 +5,15 @@ set -euo pipefail
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins libpcre2-dev)
+# Qt's own texts (dialogs, standard buttons) in French.
+RUN_PACKAGES=(xvfb xauth qt6-translations-l10n)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14
-  xvfb xauth libreoffice-writer-nogui)
+  xvfb xauth libreoffice-writer-nogui qt6-translations-l10n poppler-utils)
 
 want=("${BUILD_PACKAGES[@]}")
 case "${1:-}" in
   --test) want+=("${TEST_PACKAGES[@]}") ;;
-  --run) want+=(xvfb xauth) ;;
+  --run) want+=("${RUN_PACKAGES[@]}") ;;
 esac
 
 missing=()
