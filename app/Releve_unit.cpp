@@ -1,9 +1,22 @@
 #include "app/Releve_unit.h"
 
-#include <QEventLoop>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <cctype>
 #include <fstream>
+#include <memory>
+#include <string_view>
 
 #include "text/lIni_Manager_Unit.h"
 #include "base/ltrace_unit.h"
@@ -11,6 +24,7 @@
 #include "toolkit/TPanel.h"
 #include "toolkit/TRichMemo.h"
 #include "toolkit/TSaveDialog.h"
+#include "toolkit/TStatusLine.h"
 
 TReleve_Form* Releve_Form = nullptr;
 
@@ -47,6 +61,24 @@ std::string DirectoryOf(const std::string& FileName)
     return Last == std::string::npos ? std::string() : FileName.substr(0, Last + 1);
 }
 
+// The value of control word Word (such as "\\margl") in Rtf, or Default when absent.
+double ControlWordValue(const std::string& Rtf, const std::string& Word, double Default)
+{
+    size_t Pos = 0;
+    while ((Pos = Rtf.find(Word, Pos)) != std::string::npos) {
+        Pos += Word.size();
+        size_t End = Pos;
+        while (End < Rtf.size() && End - Pos < 6 && Rtf[End] >= '0' && Rtf[End] <= '9')
+            ++End;
+        // "\\marglsxn" and the like are other words.
+        if (End > Pos && (End == Rtf.size() || !std::isalpha(static_cast<unsigned char>(Rtf[End]))))
+            return std::stod(Rtf.substr(Pos, End - Pos));
+    }
+    return Default;
+}
+
+constexpr double kMillimetresPerTwip = 25.4 / 1440.0;
+
 } // namespace
 
 TReleve_Form::TReleve_Form(QWidget* Parent) : TForm(Parent)
@@ -57,15 +89,25 @@ TReleve_Form::TReleve_Form(QWidget* Parent) : TForm(Parent)
 
     RichMemo1 = new TRichMemo(this);
     SetBounds(RichMemo1, 4, 48, 904, 544);
-    Panel1 = new TPanel(this, 4, 8, 348, 32);
+    Panel1 = new TPanel(this, 4, 8, 620, 32);
     Imprimer_Button = new TButton(Panel1, "Ouvrir avec OpenOffice", 8, 0, 176, 25);
     Releve_SauverEnRTF_Button = new TButton(Panel1, "Sauver en .rtf", 208, 0, 131, 25);
+    EnregistrerPDF_Button = new TButton(Panel1, "Enregistrer en PDF", 363, 0, 141, 25);
+    ImprimerPapier_Button = new TButton(Panel1, "Imprimer", 528, 0, 85, 25);
     setTabOrder(RichMemo1, Releve_SauverEnRTF_Button);
     setTabOrder(Releve_SauverEnRTF_Button, Imprimer_Button);
+    setTabOrder(Imprimer_Button, EnregistrerPDF_Button);
+    setTabOrder(EnregistrerPDF_Button, ImprimerPapier_Button);
     SaveDialog1 = new TSaveDialog(this);
+    SavePdfDialog = new TSaveDialog(this);
+    // The status line sits below the text box, which keeps its size.
+    Status_Line = new TStatusLine(this);
+    SetClientSize(912, 594 + Status_Line->height());
 
     connect(Imprimer_Button, &QPushButton::clicked, this, [this] { Imprimer_ButtonClick(); });
     connect(Releve_SauverEnRTF_Button, &QPushButton::clicked, this, [this] { Releve_SauverEnRTF_ButtonClick(); });
+    connect(EnregistrerPDF_Button, &QPushButton::clicked, this, [this] { EnregistrerPDF_ButtonClick(); });
+    connect(ImprimerPapier_Button, &QPushButton::clicked, this, [this] { ImprimerPapier_ButtonClick(); });
 
     FormCreate();
 }
@@ -87,11 +129,17 @@ void TReleve_Form::FormCreate()
     SaveDialog1->Filter = "RTF file|*.rtf";
     SaveDialog1->DefaultExt = "rtf";
     SaveDialog1->InitialDir = SaveDirectory;
+    SavePdfDialog->Filter = "Fichier PDF|*.pdf";
+    SavePdfDialog->DefaultExt = "pdf";
+    SavePdfDialog->InitialDir = SaveDirectory;
     activateWindow();
 }
 
-void TReleve_Form::LoadReleve(const std::string& RtfText)
+void TReleve_Form::LoadReleve(const std::string& RtfText, const std::string& Key)
 {
+    StatementKey = Key;
+    MarginsTwips = QMarginsF(ControlWordValue(RtfText, "\\margl", 1800), ControlWordValue(RtfText, "\\margt", 1440),
+                             ControlWordValue(RtfText, "\\margr", 1800), ControlWordValue(RtfText, "\\margb", 1440));
     const TRtfReadResult Result = RichMemo1->LoadRtf(RtfText);
     if (!Result.IsRtf)
         Messenger.Warning("TReleve_Form.LoadReleve: le releve recu n'est pas du RTF, montre tel quel");
@@ -100,6 +148,18 @@ void TReleve_Form::LoadReleve(const std::string& RtfText)
     show();
     raise();
     activateWindow();
+}
+
+std::string TReleve_Form::SuggestedFileName(const std::string& Extension) const
+{
+    std::string Key;
+    for (const char C : StatementKey) {
+        const unsigned char U = static_cast<unsigned char>(C);
+        const bool Forbidden = U < 0x20 || std::string_view("/\\:*?\"<>|").find(C) != std::string_view::npos;
+        Key += Forbidden ? '_' : C;
+    }
+    const std::string Today = FromQString(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    return "Releve_" + (Key.empty() ? std::string() : Key + "_") + Today + "." + Extension;
 }
 
 bool TReleve_Form::SaveToFile(const std::string& FileName)
@@ -113,6 +173,7 @@ bool TReleve_Form::SaveToFile(const std::string& FileName)
     File.close();
     if (!File) {
         Messenger.Error("TReleve_Form.SaveToFile: impossible d'ecrire le fichier", FileName);
+        Status_Line->ShowMessage("Impossible d'enregistrer " + FileName);
         return false;
     }
     return true;
@@ -120,6 +181,7 @@ bool TReleve_Form::SaveToFile(const std::string& FileName)
 
 void TReleve_Form::Releve_SauverEnRTF_ButtonClick()
 {
+    SaveDialog1->SuggestedName = SuggestedFileName("rtf");
     if (!SaveDialog1->Execute())
         return;
     SaveToFile(SaveDialog1->FileName);
@@ -134,6 +196,7 @@ void TReleve_Form::Imprimer_ButtonClick()
         FileName = SaveDirectory + "Releve.rtf";
         Saved = SaveToFile(FileName);
     } else {
+        SaveDialog1->SuggestedName = SuggestedFileName("rtf");
         if (!SaveDialog1->Execute())
             return;
         FileName = SaveDialog1->FileName;
@@ -145,30 +208,88 @@ void TReleve_Form::Imprimer_ButtonClick()
 }
 
 // Starts the word processor without a shell, the file name being one argument whatever it
-// holds, and waits for it to end. The windows keep painting meanwhile but take no input.
+// holds, and leaves it running on its own: the program goes on at once.
 void TReleve_Form::OpenInWordProcessor(const std::string& FileName)
 {
     QStringList Arguments;
     for (const std::string& A : WordProcessorArguments)
         Arguments.append(ToQString(A));
     Arguments.append(ToQString(FileName));
-
-    QProcess Process;
-    Process.setProgram(ToQString(WordProcessor));
-    Process.setArguments(Arguments);
-    Process.setProcessChannelMode(QProcess::ForwardedChannels);
-    QEventLoop Loop;
-    connect(&Process, &QProcess::finished, &Loop, [&Loop] { Loop.quit(); });
-    connect(&Process, &QProcess::errorOccurred, &Loop, [&Loop](QProcess::ProcessError Error) {
-        if (Error == QProcess::FailedToStart)
-            Loop.quit();
-    });
-    Process.start();
-    if (Process.state() != QProcess::NotRunning)
-        Loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (Process.error() == QProcess::FailedToStart)
+    if (!QProcess::startDetached(ToQString(WordProcessor), Arguments)) {
         Messenger.Error("TReleve_Form.Imprimer_ButtonClick: impossible de lancer le traitement de texte",
-                        WordProcessor, FromQString(Process.errorString()));
+                        WordProcessor);
+        Status_Line->ShowMessage("Impossible de lancer le traitement de texte " + WordProcessor);
+        return;
+    }
+    Status_Line->ShowMessage("Ouverture de " + FileName + " dans le traitement de texte", 10000);
+}
+
+void TReleve_Form::PrintTo(QPrinter& Printer) const
+{
+    Printer.setPageSize(QPageSize(QPageSize::A4));
+    Printer.setPageOrientation(QPageLayout::Portrait);
+    Printer.setPageMargins(QMarginsF(MarginsTwips.left() * kMillimetresPerTwip, MarginsTwips.top() * kMillimetresPerTwip,
+                                     MarginsTwips.right() * kMillimetresPerTwip,
+                                     MarginsTwips.bottom() * kMillimetresPerTwip),
+                           QPageLayout::Millimeter);
+    // A copy laid out to the printable area, with no margin of its own: left alone,
+    // QTextDocument::print adds 2 cm inside the printer's margins.
+    std::unique_ptr<QTextDocument> Copy(RichMemo1->document()->clone());
+    QTextFrameFormat Root = Copy->rootFrame()->frameFormat();
+    Root.setMargin(0);
+    Copy->rootFrame()->setFrameFormat(Root);
+    const QRectF Area = Printer.pageLayout().paintRect(QPageLayout::Point);
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    const double Dpi = Screen ? Screen->logicalDotsPerInchX() : 96.0;
+    Copy->setPageSize(QSizeF(Area.width() * Dpi / 72.0, Area.height() * Dpi / 72.0));
+    Copy->print(&Printer);
+}
+
+bool TReleve_Form::SaveToPdf(const std::string& FileName)
+{
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(ToQString(FileName));
+    Printer.setDocName(ToQString(SuggestedFileName("pdf")));
+    PrintTo(Printer);
+    // QPrinter says nothing when it cannot open its file.
+    const QFileInfo Written(ToQString(FileName));
+    if (!Written.exists() || Written.size() == 0) {
+        Messenger.Error("TReleve_Form.SaveToPdf: impossible d'ecrire le fichier", FileName);
+        Status_Line->ShowMessage("Impossible d'enregistrer " + FileName);
+        return false;
+    }
+    Status_Line->ShowMessage("Releve enregistre en PDF : " + FileName, 10000);
+    return true;
+}
+
+void TReleve_Form::EnregistrerPDF_ButtonClick()
+{
+    SavePdfDialog->SuggestedName = SuggestedFileName("pdf");
+    if (!SavePdfDialog->Execute())
+        return;
+    // An existing file is replaced: remove it first so that a failed write is not hidden.
+    QFile::remove(ToQString(SavePdfDialog->FileName));
+    SaveToPdf(SavePdfDialog->FileName);
+    SaveDirectory = DirectoryOf(SavePdfDialog->FileName);
+    SavePdfDialog->InitialDir = SaveDirectory;
+}
+
+void TReleve_Form::ImprimerPapier_ButtonClick()
+{
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setDocName(ToQString(SuggestedFileName("pdf")));
+    bool Chosen = false;
+    if (OnChoosePrinter) {
+        Chosen = OnChoosePrinter(Printer);
+    } else {
+        QPrintDialog Dialog(&Printer, this);
+        Chosen = Dialog.exec() == QDialog::Accepted;
+    }
+    if (!Chosen)
+        return;
+    PrintTo(Printer);
+    Status_Line->ShowMessage("Releve envoye a l'imprimante " + FromQString(Printer.printerName()), 10000);
 }
 
 void TReleve_Form::resizeEvent(QResizeEvent* Event)
@@ -178,6 +299,9 @@ void TReleve_Form::resizeEvent(QResizeEvent* Event)
         return;
     // The text box follows the window's size.
     const QSize Size = Event->size();
+    const int StatusHeight = Status_Line ? Status_Line->height() : 0;
     RichMemo1->resize(std::max(0, Size.width() - RichMemo1->x() - MemoRightMargin),
-                      std::max(0, Size.height() - RichMemo1->y() - MemoBottomMargin));
+                      std::max(0, Size.height() - RichMemo1->y() - MemoBottomMargin - StatusHeight));
+    if (Status_Line)
+        Status_Line->setGeometry(0, Size.height() - StatusHeight, Size.width(), StatusHeight);
 }

@@ -227,18 +227,22 @@ void TCorvane_Form::NePlusSuivre_ButtonClick(QObject*)
 void TCorvane_Form::ReleveClient_ButtonClick(QObject*)
 {
     EnterMethod("TCorvane_Form.ReleveClient_ButtonClick");
-    if (ClientsGrid)
+    if (ClientsGrid) {
+        RememberStatementKey("RELEVECLIENT", ClientsGrid->GetCurrentRowCell("Client"));
         SendWithBufferManagement(ClientsGrid->GetCurrentRowCell("Client"), "RELEVECLIENT");
+    }
     ExitMethod("TCorvane_Form.ReleveClient_ButtonClick");
 }
 
 void TCorvane_Form::RelevePays_ButtonClick(QObject*)
 {
     EnterMethod("TCorvane_Form.RelevePays_ButtonClick");
-    if (ClientsGrid)
-        SendWithBufferManagement(
-            StatementKey(ClientsGrid->GetCurrentRowCell("Pays"), ClientsGrid->GetCurrentRowCell("Ville")),
-            "RELEVEPAYSVILLE");
+    if (ClientsGrid) {
+        const std::string Key =
+            StatementKey(ClientsGrid->GetCurrentRowCell("Pays"), ClientsGrid->GetCurrentRowCell("Ville"));
+        RememberStatementKey("RELEVEPAYSVILLE", Key);
+        SendWithBufferManagement(Key, "RELEVEPAYSVILLE");
+    }
     ExitMethod("TCorvane_Form.RelevePays_ButtonClick");
 }
 

@@ -32,4 +32,9 @@ inline void ExitMethod(const std::string& Name)
 // a payment recorded while the server was unreachable must not be lost with the old one.
 std::vector<std::pair<std::string, std::string>> PendingChanges(const TClientCommunicator& Channel);
 
+// The key of the statement last asked for with command Id (a customer code, a statement
+// key), so that the statement window can name the file of the statement that comes back.
+void RememberStatementKey(const std::string& Id, const std::string& Key);
+std::string StatementKeyOf(const std::string& Id);
+
 } // namespace CorvaneClient

@@ -2,6 +2,7 @@
 // superseding of queued requests, the replies of both servers, and the status colours of
 // the invoice grid.
 #include <array>
+#include <map>
 
 #include "app/Releve_unit.h"
 #include "app/corvane_client_private.h"
@@ -156,18 +157,36 @@ void ReceiveNote(TCorvane_Form& Form, const std::string& Payload)
     Form.Note_client_Edit->OnChange = std::move(Saved);
 }
 
-void ReceiveStatement(const std::string& Payload)
+void ReceiveStatement(const std::string& Id, const std::string& Payload)
 {
     if (!Releve_Form)
         return;
-    Releve_Form->LoadReleve(Payload);
+    Releve_Form->LoadReleve(Payload, StatementKeyOf(Id));
     Releve_Form->show();
     Releve_Form->raise();
     Releve_Form->activateWindow();
     Releve_Form->setFocus();
 }
 
+// Keys of the statements asked for, by command.
+std::map<std::string, std::string>& StatementKeys()
+{
+    static std::map<std::string, std::string> Keys;
+    return Keys;
+}
+
 } // namespace
+
+void CorvaneClient::RememberStatementKey(const std::string& Id, const std::string& Key) { StatementKeys()[Id] = Key; }
+
+std::string CorvaneClient::StatementKeyOf(const std::string& Id)
+{
+    // The due-invoice list has no key of its own: it is named after what it holds.
+    if (Id == "LISTEFACTURESECHUESUNESEMAINE")
+        return "FacturesEchues";
+    const auto It = StatementKeys().find(Id);
+    return It == StatementKeys().end() ? std::string() : It->second;
+}
 
 std::vector<std::pair<std::string, std::string>> CorvaneClient::PendingChanges(const TClientCommunicator& Channel)
 {
@@ -236,7 +255,7 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
         else if (Id == "GETNOTECLIENT")
             ReceiveNote(*Form, Payload);
         else if (Id == "RELEVECLIENT" || Id == "RELEVEPAYSVILLE" || Id == "LISTEFACTURESECHUESUNESEMAINE")
-            ReceiveStatement(Payload);
+            ReceiveStatement(Id, Payload);
     }
     ExitMethod(Method);
 }

@@ -31,6 +31,8 @@ bool TSaveDialog::Execute()
     Dialog.setDefaultSuffix(ToQString(DefaultExt));
     if (!InitialDir.empty())
         Dialog.setDirectory(ToQString(InitialDir));
+    if (!SuggestedName.empty())
+        Dialog.selectFile(ToQString(SuggestedName));
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return false;
     FileName = FromQString(Dialog.selectedFiles().constFirst());

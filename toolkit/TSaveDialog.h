@@ -20,6 +20,8 @@ public:
     std::string Filter;
     std::string DefaultExt; // without the dot
     std::string InitialDir;
+    // The name proposed in the name box when the dialog opens; empty proposes none.
+    std::string SuggestedName;
     std::string FileName;
 
 private:

@@ -1,12 +1,18 @@
 // The statement window, driven through its real controls: layout, showing a statement,
-// saving it with the page size, and opening it in a (scripted) word processor.
+// saving it with the page size, opening it in a (scripted) word processor without waiting
+// for it, saving it as PDF and printing it.
 #include <QApplication>
+#include <QDate>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -16,6 +22,7 @@
 #include "toolkit/TRichMemo.h"
 #include "toolkit/TRtfReader.h"
 #include "toolkit/TSaveDialog.h"
+#include "toolkit/TStatusLine.h"
 
 namespace fs = std::filesystem;
 using TestUtils::ReadFile;
@@ -38,13 +45,89 @@ void WriteSettings(const std::string& Directory, const std::string& WordProcesso
     WriteFile("Data/Parametres.ini", Ini);
 }
 
-// A word processor that writes how many arguments it got, then each on its own line.
+// A word processor that writes how many arguments it got, then each on its own line, into
+// started.txt; then stays open until release.txt appears (5 s at most) and writes ended.txt.
 std::string FakeWordProcessor()
 {
     const fs::path Script = fs::absolute("fake writer.sh");
-    WriteFile(Script, "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$(dirname \"$0\")/started.txt\"\n");
+    WriteFile(Script, "#!/bin/sh\nd=\"$(dirname \"$0\")\"\n"
+                      "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$d/started.tmp\"\n"
+                      "mv \"$d/started.tmp\" \"$d/started.txt\"\n"
+                      "i=0; while [ ! -e \"$d/release.txt\" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
+                      "touch \"$d/ended.txt\"\n");
     fs::permissions(Script, fs::perms::owner_all);
     return Script.string();
+}
+
+// What the word processor was started with, once it has started (10 s at most).
+std::string StartedWith()
+{
+    (void)QTest::qWaitFor([] { return fs::exists("started.txt"); }, 10000);
+    return fs::exists("started.txt") ? ReadFile("started.txt") : std::string("(not started)");
+}
+
+// Lets the fake word processor end, and waits for it (bounded) so that it outlives no test.
+void ReleaseWordProcessor()
+{
+    WriteFile("release.txt", "");
+    (void)QTest::qWaitFor([] { return fs::exists("ended.txt"); }, 10000);
+    fs::remove("release.txt");
+    fs::remove("ended.txt");
+}
+
+std::string Today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
+
+// The words of Text, in order: PDF text and the window's text differ only in spacing
+// (no-break spaces and paragraph separators count as spaces; the PDF's ligatures are
+// spelled out).
+std::vector<std::string> Words(std::string Text)
+{
+    for (const auto& [Ligature, Letters] : {std::pair<std::string, std::string>{"\xEF\xAC\x80", "ff"},
+                                            {"\xEF\xAC\x81", "fi"}, {"\xEF\xAC\x82", "fl"}})
+        for (size_t P = Text.find(Ligature); P != std::string::npos; P = Text.find(Ligature, P))
+            Text.replace(P, Ligature.size(), Letters);
+    for (const std::string& Space : {std::string("\xC2\xA0"), std::string("\xE2\x80\xA9"), std::string("\f")})
+        for (size_t P = Text.find(Space); P != std::string::npos; P = Text.find(Space, P))
+            Text.replace(P, Space.size(), " ");
+    std::vector<std::string> Out;
+    std::string Word;
+    for (const char C : Text + " ") {
+        if (!std::isspace(static_cast<unsigned char>(C))) {
+            Word += C;
+        } else if (!Word.empty()) {
+            Out.push_back(Word);
+            Word.clear();
+        }
+    }
+    return Out;
+}
+
+// Runs a poppler tool on Pdf and gives its standard output.
+std::string Poppler(const char* Tool, const QStringList& Arguments)
+{
+    const QString Program = QStandardPaths::findExecutable(QString::fromLatin1(Tool));
+    if (Program.isEmpty())
+        return std::string("(") + Tool + " missing: scripts/install-deps.sh --test)";
+    QProcess P;
+    P.start(Program, Arguments);
+    if (!P.waitForFinished(60000))
+        return std::string("(") + Tool + " did not end)";
+    return P.readAllStandardOutput().toStdString();
+}
+
+// Checks a PDF of the statement: A4 pages, the window's words, and the text's left edge on
+// the statement's left margin (1134 twips = 56.7 pt).
+void ExpectStatementPdf(const fs::path& Pdf, const TReleve_Form& Form)
+{
+    ASSERT_TRUE(fs::exists(Pdf)) << Pdf;
+    const QString Path = QString::fromStdString(Pdf.string());
+    EXPECT_NE(Poppler("pdfinfo", {Path}).find("(A4)"), std::string::npos) << Poppler("pdfinfo", {Path});
+    EXPECT_EQ(Words(Poppler("pdftotext", {Path, QStringLiteral("-")})), Words(Form.RichMemo1->toPlainText().toStdString()));
+    const std::string Boxes = Poppler("pdftotext", {QStringLiteral("-bbox"), Path, QStringLiteral("-")});
+    const size_t First = Boxes.find("<word xMin=\"");
+    ASSERT_NE(First, std::string::npos) << Boxes;
+    const double Left = std::stod(Boxes.substr(First + 12));
+    EXPECT_NEAR(Left, 56.7, 3.0) << Boxes.substr(First, 80);
 }
 
 // Answers the next save dialog: chooses Name in it, or cancels it when Name is empty.
@@ -59,6 +142,8 @@ public:
             fTimer.stop();
             ++Shown;
             Directory = Dialog->directory().absolutePath().toStdString();
+            if (auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                Proposed = Edit->text().toStdString();
             if (fName.empty()) {
                 Dialog->reject();
             } else {
@@ -74,6 +159,7 @@ public:
     }
     int Shown = 0;
     std::string Directory;
+    std::string Proposed; // the name the dialog proposed
 
 private:
     std::string fName;
@@ -108,18 +194,24 @@ TEST(Releve, LayoutCaptionsAndDialogSettings)
     TReleve_Form Form;
     EXPECT_TRUE(Form.isVisible());
     EXPECT_EQ(Form.Caption(), "Releve");
-    EXPECT_EQ(Form.size(), QSize(912, 594));
+    // The status line is added below the text box, which keeps its size.
+    EXPECT_EQ(Form.size(), QSize(912, 594 + Form.Status_Line->height()));
     EXPECT_EQ(Form.RichMemo1->geometry(), QRect(4, 48, 904, 544));
-    EXPECT_EQ(Form.Panel1->geometry(), QRect(4, 8, 348, 32));
+    EXPECT_EQ(Form.Status_Line->geometry(), QRect(0, 594, 912, Form.Status_Line->height()));
+    EXPECT_EQ(Form.Panel1->geometry(), QRect(4, 8, 620, 32));
     EXPECT_EQ(Form.Imprimer_Button->parentWidget(), Form.Panel1);
     EXPECT_EQ(Form.Imprimer_Button->geometry(), QRect(8, 0, 176, 25));
     EXPECT_EQ(Form.Imprimer_Button->Caption(), "Ouvrir avec OpenOffice");
     EXPECT_EQ(Form.Releve_SauverEnRTF_Button->geometry(), QRect(208, 0, 131, 25));
     EXPECT_EQ(Form.Releve_SauverEnRTF_Button->Caption(), "Sauver en .rtf");
-    // Tab order: the box, then "Sauver en .rtf", then "Ouvrir avec OpenOffice".
+    EXPECT_EQ(Form.EnregistrerPDF_Button->Caption(), "Enregistrer en PDF");
+    EXPECT_EQ(Form.ImprimerPapier_Button->Caption(), "Imprimer");
+    // Tab order: the box, "Sauver en .rtf", "Ouvrir avec OpenOffice", then the PDF and print buttons.
     EXPECT_EQ(NextTabStop(Form.RichMemo1), Form.Releve_SauverEnRTF_Button);
     EXPECT_EQ(NextTabStop(Form.Releve_SauverEnRTF_Button), Form.Imprimer_Button);
-    EXPECT_EQ(NextTabStop(Form.Imprimer_Button), Form.RichMemo1);
+    EXPECT_EQ(NextTabStop(Form.Imprimer_Button), Form.EnregistrerPDF_Button);
+    EXPECT_EQ(NextTabStop(Form.EnregistrerPDF_Button), Form.ImprimerPapier_Button);
+    EXPECT_EQ(NextTabStop(Form.ImprimerPapier_Button), Form.RichMemo1);
     EXPECT_FALSE(Form.RichMemo1->isReadOnly());
     EXPECT_EQ(Form.RichMemo1->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(Form.RichMemo1->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
@@ -154,10 +246,11 @@ TEST(Releve, SaveButtonWritesThePageSizeAfterTheFourthBackslashAndCrLf)
 {
     WriteSettings("", "");
     TReleve_Form Form;
-    Form.LoadReleve(Statement);
+    Form.LoadReleve(Statement, "0042");
     TDialogAnswer Answer("statement");
     QTest::mouseClick(Form.Releve_SauverEnRTF_Button, Qt::LeftButton);
     EXPECT_EQ(Answer.Shown, 1);
+    EXPECT_EQ(Answer.Proposed, "Releve_0042_" + Today() + ".rtf");
     const fs::path Saved = fs::path(Answer.Directory) / "statement.rtf";
     std::string Plain;
     const std::string Rtf = RtfFromFile(Saved, &Plain);
@@ -208,8 +301,11 @@ TEST(Releve, OpenButtonWithAConfiguredDirectoryWritesReleveRtfAndStartsTheWordPr
         TDialogAnswer Answer("never.rtf");
         fs::remove("started.txt");
         QTest::mouseClick(Form.Imprimer_Button, Qt::LeftButton);
-        // The click returns once the word processor has ended.
-        EXPECT_EQ(ReadFile("started.txt"), "1\n" + C.Expected + "\n");
+        // The click returned while the word processor is still open: nothing waits for it.
+        EXPECT_FALSE(fs::exists("ended.txt"));
+        EXPECT_EQ(StartedWith(), "1\n" + C.Expected + "\n");
+        EXPECT_FALSE(fs::exists("ended.txt"));
+        ReleaseWordProcessor();
         EXPECT_EQ(Answer.Shown, 0);
         EXPECT_EQ(RtfFromFile(C.Expected).rfind("{\\rtf1\\ansi\\ansicpg1252\\paperw11909", 0), 0u);
     }
@@ -219,11 +315,14 @@ TEST(Releve, OpenButtonWithoutADirectoryAsksFirstAndThenKeepsTheDirectory)
 {
     WriteSettings("", FakeWordProcessor());
     TReleve_Form Form;
-    Form.LoadReleve(Statement);
+    // A key with characters that a file name cannot hold.
+    Form.LoadReleve(Statement, "COTE D'IVOIRE/ABIDJAN");
 
     TDialogAnswer Cancel("");
     QTest::mouseClick(Form.Imprimer_Button, Qt::LeftButton);
     EXPECT_EQ(Cancel.Shown, 1);
+    EXPECT_EQ(Cancel.Proposed, "Releve_COTE D'IVOIRE_ABIDJAN_" + Today() + ".rtf");
+    QTest::qWait(200);
     EXPECT_FALSE(fs::exists("started.txt"));
     EXPECT_EQ(Form.SaveDirectory, "");
 
@@ -231,13 +330,16 @@ TEST(Releve, OpenButtonWithoutADirectoryAsksFirstAndThenKeepsTheDirectory)
     QTest::mouseClick(Form.Imprimer_Button, Qt::LeftButton);
     ASSERT_EQ(Choose.Shown, 1);
     const std::string First = Choose.Directory + "/premier.rtf";
-    EXPECT_EQ(ReadFile("started.txt"), "1\n" + First + "\n");
+    EXPECT_EQ(StartedWith(), "1\n" + First + "\n");
+    ReleaseWordProcessor();
+    fs::remove("started.txt");
 
     // Later clicks write Releve.rtf in that directory without asking.
     TDialogAnswer Never("never.rtf");
     QTest::mouseClick(Form.Imprimer_Button, Qt::LeftButton);
     EXPECT_EQ(Never.Shown, 0);
-    EXPECT_EQ(ReadFile("started.txt"), "1\n" + Choose.Directory + "/Releve.rtf\n");
+    EXPECT_EQ(StartedWith(), "1\n" + Choose.Directory + "/Releve.rtf\n");
+    ReleaseWordProcessor();
 }
 
 TEST(Releve, WordProcessorThatCannotStartIsReported)
@@ -246,9 +348,11 @@ TEST(Releve, WordProcessorThatCannotStartIsReported)
     TReleve_Form Form;
     Form.LoadReleve(Statement);
     TestUtils::TRecordingSink Sink;
-    Form.Imprimer_ButtonClick();
+    QTest::mouseClick(Form.Imprimer_Button, Qt::LeftButton);
     EXPECT_EQ(Sink.ErrorCount(), 1);
     EXPECT_TRUE(fs::exists("Releve.rtf"));
+    // The user is told where the window is, not only in the trace.
+    EXPECT_EQ(Form.Status_Line->Message(), "Impossible de lancer le traitement de texte ./no-such-word-processor");
 }
 
 TEST(Releve, FileThatCannotBeWrittenIsReportedAndNothingStarts)
@@ -259,5 +363,59 @@ TEST(Releve, FileThatCannotBeWrittenIsReportedAndNothingStarts)
     TestUtils::TRecordingSink Sink;
     Form.Imprimer_ButtonClick();
     EXPECT_EQ(Sink.ErrorCount(), 1);
+    EXPECT_EQ(Form.Status_Line->Message().rfind("Impossible d'enregistrer ", 0), 0u) << Form.Status_Line->Message();
+    QTest::qWait(200);
     EXPECT_FALSE(fs::exists("started.txt"));
+}
+
+// A statement with the margins that the server writes.
+const std::string MarginStatement = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\margl1134\\margr1134\\margt1134\\margb1134"
+                                    "{\\b Releve CAMEROUN-DOUALA}\\par"
+                                    "\\trowd\\cellx2000\\cellx4000\\intbl Facture\\cell Montant\\cell\\row"
+                                    "\\trowd\\cellx2000\\cellx4000\\intbl FA000123\\cell 6 120 235,00\\cell\\row"
+                                    "\\pard Th\\u233\\'e9r\\u232\\'e8se, fin du releve\\par}";
+
+TEST(Releve, PdfButtonProposesTheNameAndWritesTheWindowsTextOnA4WithTheStatementsMargins)
+{
+    WriteSettings("", "");
+    TReleve_Form Form;
+    Form.LoadReleve(MarginStatement, "CAMEROUN-DOUALA");
+    TDialogAnswer Answer("statement");
+    QTest::mouseClick(Form.EnregistrerPDF_Button, Qt::LeftButton);
+    ASSERT_EQ(Answer.Shown, 1);
+    EXPECT_EQ(Answer.Proposed, "Releve_CAMEROUN-DOUALA_" + Today() + ".pdf");
+    ExpectStatementPdf(fs::path(Answer.Directory) / "statement.pdf", Form);
+    EXPECT_EQ(Form.Status_Line->Message(), "Releve enregistre en PDF : " + Answer.Directory + "/statement.pdf");
+
+    // A file that cannot be written is said so.
+    TestUtils::TRecordingSink Sink;
+    EXPECT_FALSE(Form.SaveToPdf((fs::current_path() / "missing-dir" / "x.pdf").string()));
+    EXPECT_EQ(Sink.ErrorCount(), 1);
+    EXPECT_EQ(Form.Status_Line->Message().rfind("Impossible d'enregistrer ", 0), 0u);
+}
+
+TEST(Releve, PrintButtonPrintsOnA4WithTheStatementsMarginsUnlessCancelled)
+{
+    TReleve_Form Form;
+    Form.LoadReleve(MarginStatement, "0042");
+    int Asked = 0;
+    std::string DocName;
+    bool Accept = false;
+    // Stands for the print dialog: the chosen "printer" is a PDF file.
+    Form.OnChoosePrinter = [&](QPrinter& Printer) {
+        ++Asked;
+        DocName = Printer.docName().toStdString();
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(QStringLiteral("printed.pdf"));
+        return Accept;
+    };
+    QTest::mouseClick(Form.ImprimerPapier_Button, Qt::LeftButton);
+    EXPECT_EQ(Asked, 1);
+    EXPECT_FALSE(fs::exists("printed.pdf"));
+
+    Accept = true;
+    QTest::mouseClick(Form.ImprimerPapier_Button, Qt::LeftButton);
+    EXPECT_EQ(Asked, 2);
+    EXPECT_EQ(DocName, "Releve_0042_" + Today() + ".pdf");
+    ExpectStatementPdf(fs::absolute("printed.pdf"), Form);
 }
