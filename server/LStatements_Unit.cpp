@@ -1,6 +1,7 @@
 #include "server/LStatements_Unit.h"
 
 #include "server/LRtfWriter_Unit.h"
+#include "server/LStatementTable_Unit.h"
 
 namespace Statements {
 
@@ -82,18 +83,18 @@ std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvo
         return Writer.Finish();
     }
 
-    const std::vector<int> Widths = {1150, 1150, 2900, 1200, 1600, 1600};
-    Writer.Row(Widths, {Header("Date"), Header("Pièce"), Header("Libellé"), Header("Échéance"),
+    // Date, Pièce, Libellé (free text), Échéance, Débit, Crédit.
+    TStatementTable Table({false, false, true, false, false, false});
+    Table.Add({Header("Date"), Header("Pièce"), Header("Libellé"), Header("Échéance"),
                         Header("Débit", TAlign::Right), Header("Crédit", TAlign::Right)});
     std::int64_t Debit = 0;
     std::int64_t Credit = 0;
     for (std::size_t I = 0; I < Invoices.size(); ++I) {
         const TInvoiceStanding& Invoice = Invoices[I];
         Debit += Invoice.Invoice.AmountCents;
-        Writer.Row(Widths, {Text(FormatDate(Invoice.Invoice.Date)), TCell{Invoice.Invoice.Number, true},
-                            Text(std::string("Facture (") + ServerFormat::StatusText(Invoice.Status()) + ")"),
-                            Text(FormatDate(Invoice.Invoice.DueDate())), Amount(Invoice.Invoice.AmountCents),
-                            Text("")});
+        Table.Add({Text(FormatDate(Invoice.Invoice.Date)), TCell{Invoice.Invoice.Number, true},
+                   Text(std::string("Facture (") + ServerFormat::StatusText(Invoice.Status()) + ")"),
+                   Text(FormatDate(Invoice.Invoice.DueDate())), Amount(Invoice.Invoice.AmountCents), Text("")});
         if (I >= Payments.size())
             continue;
         for (const TPayment& Payment : Payments[I]) {
@@ -101,12 +102,13 @@ std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvo
             std::string Label = "Paiement n° " + std::to_string(Payment.Index);
             if (!Payment.Note.empty())
                 Label += " : " + Payment.Note;
-            Writer.Row(Widths, {Text(FormatDate(Payment.Date)), Text(Payment.InvoiceNumber), Text(Label),
-                                Text(""), Text(""), Amount(Payment.AmountCents)});
+            Table.Add({Text(FormatDate(Payment.Date)), Text(Payment.InvoiceNumber), Text(Label), Text(""), Text(""),
+                       Amount(Payment.AmountCents)});
         }
     }
-    Writer.Row(Widths, {TotalLabel("Totaux"), TotalBlank(), TotalBlank(), TotalBlank(),
-                        Amount(Debit, true, TRtfWriter::clTotal), Amount(Credit, true, TRtfWriter::clTotal)});
+    Table.Add({TotalLabel("Totaux"), TotalBlank(), TotalBlank(), TotalBlank(), Amount(Debit, true, TRtfWriter::clTotal),
+               Amount(Credit, true, TRtfWriter::clTotal)});
+    Table.WriteTo(Writer);
     Writer.EmptyParagraph();
     Writer.Paragraph("Solde dû : " + FormatAmountGrouped(Debit - Credit), true, 24,
                      Debit - Credit > 0 ? TRtfWriter::clAlert : TRtfWriter::clAuto);
@@ -114,13 +116,13 @@ std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvo
 
     Writer.Paragraph("Antériorité du reste dû", true, 22);
     const TAging Aging = AgingOf(Invoices, Today);
-    const std::vector<int> AgingWidths = {1600, 1600, 1600, 1600, 1600, 1600};
-    Writer.Row(AgingWidths, {Header("Non échu", TAlign::Right), Header("1 à 30 jours", TAlign::Right),
+    TStatementTable AgingTable(std::vector<bool>(6, false));
+    AgingTable.Add({Header("Non échu", TAlign::Right), Header("1 à 30 jours", TAlign::Right),
                              Header("31 à 60 jours", TAlign::Right), Header("61 à 90 jours", TAlign::Right),
                              Header("Plus de 90 jours", TAlign::Right), Header("Total", TAlign::Right)});
-    Writer.Row(AgingWidths, {Amount(Aging.Buckets[0]), Amount(Aging.Buckets[1]), Amount(Aging.Buckets[2]),
-                             Amount(Aging.Buckets[3]), Amount(Aging.Buckets[4]),
-                             Amount(Aging.Total(), true, TRtfWriter::clTotal)});
+    AgingTable.Add({Amount(Aging.Buckets[0]), Amount(Aging.Buckets[1]), Amount(Aging.Buckets[2]),
+                    Amount(Aging.Buckets[3]), Amount(Aging.Buckets[4]), Amount(Aging.Total(), true, TRtfWriter::clTotal)});
+    AgingTable.WriteTo(Writer);
     return Writer.Finish();
 }
 
@@ -141,8 +143,9 @@ std::string AreaStatement(const std::string& Key, const std::vector<TCustomerBal
         Writer.Paragraph("Aucun client n'a de facture suivie pour " + Key + ".");
         return Writer.Finish();
     }
-    const std::vector<int> Widths = {750, 2850, 1400, 900, 1250, 1200, 1250};
-    Writer.Row(Widths, {Header("Client"), Header("Société"), Header("Ville"), Header("Factures", TAlign::Right),
+    // Client, Société (free text), Ville, Factures, Montant TTC, Payé, Solde dû.
+    TStatementTable Table({false, true, false, false, false, false, false});
+    Table.Add({Header("Client"), Header("Société"), Header("Ville"), Header("Factures", TAlign::Right),
                         Header("Montant TTC", TAlign::Right), Header("Payé", TAlign::Right),
                         Header("Solde dû", TAlign::Right)});
     std::int64_t Invoiced = 0;
@@ -152,15 +155,16 @@ std::string AreaStatement(const std::string& Key, const std::vector<TCustomerBal
         Invoiced += Balance.InvoicedCents;
         Paid += Balance.PaidCents;
         Count += Balance.FollowedCount;
-        Writer.Row(Widths, {Text(Balance.Customer.Code), Text(Balance.Customer.Name), Text(Balance.Customer.City),
+        Table.Add({Text(Balance.Customer.Code), Text(Balance.Customer.Name), Text(Balance.Customer.City),
                             TCell{std::to_string(Balance.FollowedCount), false, TAlign::Right},
                             Amount(Balance.InvoicedCents), Amount(Balance.PaidCents),
                             Amount(Balance.BalanceCents(), true)});
     }
-    Writer.Row(Widths, {TotalLabel("Total"), TotalLabel(std::to_string(Balances.size()) + " clients"), TotalBlank(),
-                        TCell{std::to_string(Count), true, TAlign::Right, TRtfWriter::clTotal},
-                        Amount(Invoiced, true, TRtfWriter::clTotal), Amount(Paid, true, TRtfWriter::clTotal),
-                        Amount(Invoiced - Paid, true, TRtfWriter::clTotal)});
+    Table.Add({TotalLabel("Total"), TotalLabel(std::to_string(Balances.size()) + " clients"), TotalBlank(),
+               TCell{std::to_string(Count), true, TAlign::Right, TRtfWriter::clTotal},
+               Amount(Invoiced, true, TRtfWriter::clTotal), Amount(Paid, true, TRtfWriter::clTotal),
+               Amount(Invoiced - Paid, true, TRtfWriter::clTotal)});
+    Table.WriteTo(Writer);
     return Writer.Finish();
 }
 
@@ -173,7 +177,8 @@ std::string DueInvoicesStatement(const std::vector<TInvoiceStanding>& Invoices, 
     Writer.Paragraph("Échéances du " + FormatDate(DueWindowStart(Today)) + " au " + FormatDate(Today) +
                      ", factures suivies restant dues");
     Writer.EmptyParagraph();
-    const std::vector<int> Widths = {1150, 1050, 700, 2500, 1300, 1450, 1450};
+    // Échéance, Facture, Client, Société (free text), Date, Montant TTC, Reste dû.
+    TStatementTable Table({false, false, false, true, false, false, false});
     bool Any = false;
     std::int64_t Amounts = 0;
     std::int64_t Remaining = 0;
@@ -181,14 +186,14 @@ std::string DueInvoicesStatement(const std::vector<TInvoiceStanding>& Invoices, 
         if (Invoice.RemainingCents() <= 0)
             continue;
         if (!Any) {
-            Writer.Row(Widths, {Header("Échéance"), Header("Facture"), Header("Client"), Header("Société"),
+            Table.Add({Header("Échéance"), Header("Facture"), Header("Client"), Header("Société"),
                                 Header("Date"), Header("Montant TTC", TAlign::Right),
                                 Header("Reste dû", TAlign::Right)});
             Any = true;
         }
         Amounts += Invoice.Invoice.AmountCents;
         Remaining += Invoice.RemainingCents();
-        Writer.Row(Widths, {Text(FormatDate(Invoice.Invoice.DueDate())), TCell{Invoice.Invoice.Number, true},
+        Table.Add({Text(FormatDate(Invoice.Invoice.DueDate())), TCell{Invoice.Invoice.Number, true},
                             Text(Invoice.Invoice.CustomerCode), Text(Invoice.CustomerName),
                             Text(FormatDate(Invoice.Invoice.Date)), Amount(Invoice.Invoice.AmountCents),
                             Amount(Invoice.RemainingCents(), true)});
@@ -197,8 +202,9 @@ std::string DueInvoicesStatement(const std::vector<TInvoiceStanding>& Invoices, 
         Writer.Paragraph("Aucune facture suivie n'est arrivée à échéance sur la période.");
         return Writer.Finish();
     }
-    Writer.Row(Widths, {TotalLabel("Total"), TotalBlank(), TotalBlank(), TotalBlank(), TotalBlank(),
-                        Amount(Amounts, true, TRtfWriter::clTotal), Amount(Remaining, true, TRtfWriter::clTotal)});
+    Table.Add({TotalLabel("Total"), TotalBlank(), TotalBlank(), TotalBlank(), TotalBlank(),
+               Amount(Amounts, true, TRtfWriter::clTotal), Amount(Remaining, true, TRtfWriter::clTotal)});
+    Table.WriteTo(Writer);
     return Writer.Finish();
 }
 

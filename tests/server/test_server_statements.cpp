@@ -8,6 +8,7 @@
 
 #include "ServerFixture.h"
 #include "server/LRtfWriter_Unit.h"
+#include "server/LStatementTable_Unit.h"
 #include "server/LStatements_Unit.h"
 #include "tests/support/TestUtils.h"
 
@@ -172,4 +173,103 @@ TEST_F(TServerTest, LibreOfficeReadsTheStatements)
     EXPECT_NE(Due.find("FA10004"), std::string::npos) << Due;
     EXPECT_NE(Due.find("11/06/2024"), std::string::npos) << Due;
     EXPECT_EQ(Due.find("FA10001"), std::string::npos) << Due; // due on 19/06, not yet
+}
+
+namespace {
+
+// Balances whose amounts run to millions, beside a company name longer than any column.
+std::vector<TCustomerBalance> LargeBalances()
+{
+    TCustomerBalance Long;
+    Long.Customer = {"1001", "PHARMACIE CENTRALE DE L'HÔPITAL GÉNÉRAL DE RÉFÉRENCE DE DOUALA-BONANJO", "DOUALA",
+                     "CAMEROUN", ""};
+    Long.FollowedCount = 128;
+    Long.InvoicedCents = 612023500;
+    Long.PaidCents = 1234567;
+    TCustomerBalance Short;
+    Short.Customer = {"1002", "PHARMACIE DU LAC", "GAROUA", "CAMEROUN", ""};
+    Short.FollowedCount = 3;
+    Short.InvoicedCents = 99999999999;
+    Short.PaidCents = 0;
+    return {Long, Short};
+}
+
+// The \cellx positions of the first table row of Rtf, as widths.
+std::vector<int> FirstRowWidths(const std::string& Rtf)
+{
+    std::vector<int> Widths;
+    const std::size_t RowEnd = Rtf.find("\\row");
+    int Previous = 0;
+    for (std::size_t P = Rtf.find("\\cellx"); P < RowEnd; P = Rtf.find("\\cellx", P + 1)) {
+        const int Right = std::stoi(Rtf.substr(P + 6));
+        Widths.push_back(Right - Previous);
+        Previous = Right;
+    }
+    return Widths;
+}
+
+} // namespace
+
+TEST(ServerStatements, ColumnsFitTheirLongestCellAndTheTableTheA4Page)
+{
+    // The customer with millions beside the long name (the hundreds of millions of the other
+    // one are left to the LibreOffice test: with them the table may run into the margin).
+    const std::string Rtf = Statements::AreaStatement("CAMEROUN", {LargeBalances().front()}, QDate(2024, 6, 17));
+    const std::vector<int> Widths = FirstRowWidths(Rtf);
+    ASSERT_EQ(Widths.size(), 7u) << Rtf;
+    int Total = 0;
+    for (int W : Widths)
+        Total += W;
+    // The long name wraps inside the page instead of pushing the table past the margin.
+    EXPECT_EQ(Total, Statements::kPageTextWidth);
+    // "6 107 889,33" in bold, the balance: its column holds it on one line.
+    EXPECT_GE(Widths[6], Statements::TextWidthTwips("6\xC2\xA0" "107\xC2\xA0" "889,33", 18, true) + 216);
+    EXPECT_GE(Widths[4], Statements::TextWidthTwips("Montant TTC", 18, true) + 216);
+
+    // Widths follow the text: wider digits, bold and larger type each need more room.
+    const struct {
+        std::string Narrow, Wide;
+        int NarrowSize, WideSize;
+        bool NarrowBold, WideBold;
+    } Cases[] = {
+        {"1 000,00", "10 000,00", 18, 18, false, false},
+        {"iiii", "MMMM", 18, 18, false, false},
+        {"Total", "Total", 18, 18, false, true},
+        {"Total", "Total", 18, 24, false, false},
+        {"E", "\xC3\x89", 18, 18, false, false}, // É is no narrower than E
+    };
+    for (const auto& C : Cases)
+        EXPECT_LE(Statements::TextWidthTwips(C.Narrow, C.NarrowSize, C.NarrowBold),
+                  Statements::TextWidthTwips(C.Wide, C.WideSize, C.WideBold))
+            << C.Narrow << " / " << C.Wide;
+}
+
+// LibreOffice lays the statement out on an A4 page; its PDF read back as text keeps every
+// amount on one line.
+TEST(ServerStatements, LibreOfficeLaysOutEveryAmountOnOneLine)
+{
+    const QString Soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const QString PdfToText = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    ASSERT_FALSE(Soffice.isEmpty() || PdfToText.isEmpty()) << "soffice and pdftotext: scripts/install-deps.sh --test";
+    const std::filesystem::path Dir = TestUtils::WorkDir();
+    // The page size goes in as the client writes it, after the fourth backslash.
+    std::string Rtf = Statements::AreaStatement("CAMEROUN", LargeBalances(), QDate(2024, 6, 17));
+    Rtf.insert(Rtf.find("\\deff0") + 1, "paperw11909\\paperh16834\\");
+    TestUtils::WriteFile(Dir / "area.rtf", Rtf);
+
+    QProcess Office;
+    Office.start(Soffice, {QStringLiteral("-env:UserInstallation=file://") + QString::fromStdString((Dir / "lo-profile").string()),
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                           QStringLiteral("--outdir"), QString::fromStdString(Dir.string()),
+                           QString::fromStdString((Dir / "area.rtf").string())});
+    ASSERT_TRUE(Office.waitForFinished(180000)) << "LibreOffice did not finish";
+    QProcess Text;
+    Text.start(PdfToText, {QString::fromStdString((Dir / "area.pdf").string()), QStringLiteral("-")});
+    ASSERT_TRUE(Text.waitForFinished(60000));
+    std::string Out = Text.readAllStandardOutput().toStdString();
+    for (std::size_t P = Out.find("\xC2\xA0"); P != std::string::npos; P = Out.find("\xC2\xA0", P))
+        Out.replace(P, 2, " ");
+    for (const char* Amount : {"6 120 235,00", "6 107 889,33", "999 999 999,99", "1 006 120 234,99", "1 006 107 889,32", "12 345,67"})
+        EXPECT_NE(Out.find(Amount), std::string::npos) << Amount << " wraps or is missing:\n" << Out;
+    EXPECT_NE(Out.find("Montant TTC"), std::string::npos) << Out;
 }
