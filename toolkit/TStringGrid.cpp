@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "toolkit/TControls.h"
+#include "toolkit/TGridCsv.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ TStringGrid::TStringGrid(QWidget* Parent) : QAbstractScrollArea(Parent), fCanvas
     fEditor->installEventFilter(this);
     connect(fEditor, &QLineEdit::textEdited, this, &TStringGrid::EditorTextEdited);
     UpdateScrollBars();
+    InstallCsvExport(this);
 }
 
 TStringGrid::~TStringGrid() = default;
