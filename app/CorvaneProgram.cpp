@@ -1,10 +1,41 @@
 #include "app/CorvaneProgram.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
+#include "app/CorvaneLayoutMemory.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/ltrace_form.h"
+#include "base/ltrace_unit.h"
+#include "toolkit/TControls.h"
+#include "toolkit/TGridCsv.h"
+#include "toolkit/TStatusLine.h"
+
+namespace {
+
+const QString MainName = QStringLiteral("principale");
+const QString TraceName = QStringLiteral("trace");
+const QString ReleveName = QStringLiteral("releve");
+
+// Qt's French catalogue (qtbase_fr.qm, Debian package qt6-translations-l10n).
+std::unique_ptr<QTranslator> LoadQtFrench()
+{
+    auto Translator = std::make_unique<QTranslator>();
+    const QString Directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!Translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          Directory)) {
+        Messenger.Warning("TCorvaneProgram: traductions francaises de Qt introuvables (qt6-translations-l10n) dans",
+                          FromQString(Directory));
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(Translator.get());
+    return Translator;
+}
+
+} // namespace
 
 TCorvaneProgram::TCorvaneProgram() = default;
 
@@ -14,28 +45,52 @@ void TCorvaneProgram::CreateWindows()
 {
     // The other windows outlive a closed main window only until the loop ends.
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!fQtFrench)
+        fQtFrench = LoadQtFrench();
 
     fMain = std::make_unique<TCorvane_Form>();
     Corvane_Form = fMain.get();
     // exit(), not quit(): quit() would first try to close the other windows, which only hide.
     fMain->OnClose = [] { QCoreApplication::exit(0); };
+    CorvaneLayoutMemory::RestoreWindow(fMain.get(), MainName);
     fMain->show();
 
     fTrace = std::make_unique<TTrace_Form>();
     Trace_Form = fTrace.get();
+    CorvaneLayoutMemory::RestoreWindow(fTrace.get(), TraceName);
 
     fReleve = std::make_unique<TReleve_Form>();
     Releve_Form = fReleve.get();
+    CorvaneLayoutMemory::RestoreWindow(fReleve.get(), ReleveName);
+
+    // Exports from a grid's context menu are told on the main window's status line.
+    SetCsvExportReporter([](const std::string& FileName, bool Written) {
+        if (!Written)
+            Messenger.Error("TCorvaneProgram: export CSV impossible, fichier non ecrit", FileName);
+        if (Corvane_Form && Corvane_Form->Status_Line)
+            Corvane_Form->Status_Line->ShowMessage(Written ? "Exporte en CSV : " + FileName
+                                                           : "Impossible d'enregistrer " + FileName,
+                                                   Written ? 10000 : 0);
+    });
 }
 
 int TCorvaneProgram::Run() { return QApplication::exec(); }
 
 void TCorvaneProgram::Stop()
 {
+    SetCsvExportReporter({});
+    if (fMain && fTrace && fReleve) {
+        CorvaneLayoutMemory::SaveWindow(fMain.get(), MainName);
+        CorvaneLayoutMemory::SaveWindow(fTrace.get(), TraceName);
+        CorvaneLayoutMemory::SaveWindow(fReleve.get(), ReleveName);
+    }
     Releve_Form = nullptr;
     fReleve.reset();
     Trace_Form = nullptr;
     fTrace.reset();
     Corvane_Form = nullptr;
     fMain.reset();
+    if (fQtFrench)
+        QCoreApplication::removeTranslator(fQtFrench.get());
+    fQtFrench.reset();
 }

@@ -3,6 +3,7 @@
 // entering the event loop. The application object (QApplication) must exist first.
 #include <memory>
 
+class QTranslator;
 class TCorvane_Form;
 class TTrace_Form;
 class TReleve_Form;
@@ -14,14 +15,17 @@ public:
     TCorvaneProgram(const TCorvaneProgram&) = delete;
     TCorvaneProgram& operator=(const TCorvaneProgram&) = delete;
 
-    // Starts the modules, then creates the main, trace and statement windows in that order.
+    // Starts the modules and Qt's French texts, then creates the main, trace and statement
+    // windows in that order, each where it was at the end of the last run.
     void CreateWindows();
     // Runs the event loop until the main window closes; returns the loop's exit code.
     int Run();
-    // Frees the windows in reverse order, then stops the modules.
+    // Remembers where the windows are, frees them in reverse order, then stops the modules.
     void Stop();
 
 private:
+    // Qt's own texts (dialogs, standard buttons) in French; null when none could be loaded.
+    std::unique_ptr<QTranslator> fQtFrench;
     std::unique_ptr<TCorvane_Form> fMain;
     std::unique_ptr<TTrace_Form> fTrace;
     std::unique_ptr<TReleve_Form> fReleve;

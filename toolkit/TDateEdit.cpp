@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QFrame>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,6 +30,9 @@ TDateEdit::TDateEdit(QWidget* Parent, int Left, int Top, int Width, int Height) 
     Layout->setContentsMargins(1, 1, 1, 1);
     fCalendar = new QCalendarWidget(fPopup);
     fCalendar->setGridVisible(true);
+    // Month and day names in French, weeks from Monday, whatever the machine's locale.
+    fCalendar->setLocale(QLocale(QLocale::French, QLocale::France));
+    fCalendar->setFirstDayOfWeek(Qt::Monday);
     Layout->addWidget(fCalendar);
 
     connect(fButton, &QToolButton::clicked, this, [this] {

@@ -1,11 +1,17 @@
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "app/CorvaneProgram.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/ltrace_form.h"
+#include "tests/support/TestUtils.h"
 
 TEST(Program, CreatesThreeVisibleWindowsInOrder)
 {
@@ -44,4 +50,44 @@ TEST(Program, ClosingSideWindowsHidesThemAndClosingMainEndsTheLoop)
     EXPECT_EQ(Program.Run(), 0);
     EXPECT_FALSE(TimedOut);
     EXPECT_TRUE(Trace_Form->isVisible());
+}
+
+TEST(Program, QtsOwnTextsAreFrenchAfterStart)
+{
+    TCorvaneProgram Program;
+    Program.CreateWindows();
+    // Standard buttons (file dialogs, questions) and the file dialog's own labels.
+    QDialogButtonBox Buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+    EXPECT_EQ(Buttons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Annuler"));
+    EXPECT_EQ(Buttons.button(QDialogButtonBox::Save)->text().remove(QLatin1Char('&')), QStringLiteral("Enregistrer"));
+    QFileDialog Dialog;
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    auto* Name = Dialog.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+    ASSERT_NE(Name, nullptr);
+    EXPECT_EQ(Name->text().remove(QLatin1Char('&')), QStringLiteral("Nom de fichier :"));
+    Program.Stop();
+}
+
+TEST(Program, WindowsComeBackWhereTheyWereLeftWithoutTouchingTheSettings)
+{
+    const std::string Settings = TestUtils::ReadFile("Data/Parametres.ini");
+    {
+        TCorvaneProgram Program;
+        Program.CreateWindows();
+        Corvane_Form->showNormal();
+        Corvane_Form->setGeometry(40, 50, 700, 500);
+        Trace_Form->setGeometry(60, 70, 610, 320);
+        Releve_Form->setGeometry(80, 90, 800, 600);
+        Program.Stop();
+    }
+    ASSERT_TRUE(std::filesystem::exists("corvane-affichage.ini"));
+    TCorvaneProgram Program;
+    Program.CreateWindows();
+    EXPECT_FALSE(Corvane_Form->isMaximized());
+    EXPECT_EQ(Corvane_Form->geometry(), QRect(40, 50, 700, 500));
+    EXPECT_EQ(Trace_Form->geometry(), QRect(60, 70, 610, 320));
+    EXPECT_EQ(Releve_Form->geometry(), QRect(80, 90, 800, 600));
+    Program.Stop();
+    EXPECT_EQ(TestUtils::ReadFile("Data/Parametres.ini"), Settings);
 }

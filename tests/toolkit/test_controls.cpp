@@ -101,3 +101,21 @@ TEST(Menu, ItemRunsItsClickHandler)
     EXPECT_EQ(Item->Caption(), "Factures Echues ces 7 derniers jours ");
     EXPECT_EQ(Menu->title().toStdString(), "Fonctions");
 }
+
+TEST(DateEdit, CalendarSpeaksFrenchAndStartsTheWeekOnMonday)
+{
+    QWidget Parent;
+    TDateEdit Edit(&Parent, 0, 0, 140, 24);
+    Parent.show();
+    Edit.SetText("15/08/2024");
+    QTest::mouseClick(Edit.Button(), Qt::LeftButton);
+    ASSERT_TRUE(Edit.IsDroppedDown());
+    // What the user reads: the month in the navigation bar, the first day column's header.
+    auto* Month = Edit.Calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(Month, nullptr);
+    EXPECT_EQ(Month->text(), QStringLiteral("août"));
+    auto* View = Edit.Calendar()->findChild<QTableView*>();
+    ASSERT_NE(View, nullptr);
+    EXPECT_EQ(View->model()->data(View->model()->index(0, 1)).toString(), QStringLiteral("lun."));
+    Edit.CloseUp();
+}
