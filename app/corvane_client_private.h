@@ -1,13 +1,16 @@
 #pragma once
 // Shared by the main window's source files only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/ldebug_unit.h"
 
+class QUndoCommand;
 class TClientCommunicator;
+class TCorvane_Form;
 
 namespace CorvaneClient {
 
@@ -31,5 +34,20 @@ inline void ExitMethod(const std::string& Name)
 // followed, notes), as (Id, Payload), oldest first. A refresh hands them to the new channel:
 // a payment recorded while the server was unreachable must not be lost with the old one.
 std::vector<std::pair<std::string, std::string>> PendingChanges(const TClientCommunicator& Channel);
+
+// After a payment was recorded or deleted: the selected invoice, its payments and the
+// selected customer's total are asked for again.
+void RequestPaymentFollowUps(TCorvane_Form& Form);
+
+// A payment of the payment grid, as its row shows it.
+struct TPaymentRow {
+    std::string Invoice, Index, Date, Amount, Note;
+};
+
+// The deletion of Payment as one undoable command: doing it sends SUPPRPAIEMENT, undoing it
+// records the same date, amount and note again.
+std::unique_ptr<QUndoCommand> MakeDeletePaymentCommand(TCorvane_Form& Form, TPaymentRow Payment);
+// The invoice of a command made by MakeDeletePaymentCommand.
+std::string InvoiceOfDeletion(const QUndoCommand& Command);
 
 } // namespace CorvaneClient
