@@ -229,7 +229,12 @@ void TCorvane_Form::ReceiveNote(const std::string& Payload)
     Note_client_Edit->setEnabled(true);
 }
 
-void TCorvane_Form::SelectFirstPaymentQuietly() { MoveQuietly(*PaiementsGrid, 1); }
+void TCorvane_Form::SelectFirstPaymentQuietly()
+{
+    MoveQuietly(*PaiementsGrid, 1);
+    // The rows changed under any payment chosen before: it must be chosen again.
+    SupprimerPaiement_Button->setEnabled(false);
+}
 
 void TCorvane_Form::MoveQuietly(TMyStringGrid& Grid, int Row)
 {

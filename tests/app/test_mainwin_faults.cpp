@@ -123,17 +123,18 @@ TEST_F(MainWindowFaults, TheNoteBoxSendsOnlyTheNoteOfItsOwnCustomerWhole)
 
 TEST_F(MainWindowFaults, ADeletedPaymentLeavesNothingToDeleteUntilAPaymentIsChosenAgain)
 {
+    Peer->Ledger.Payments.push_back({"FA10003", "3", "25/03/2024", "5000", "especes"});
     StartLoaded();
     PaiementsGrid->SetRow(2);
     ASSERT_TRUE(Form->SupprimerPaiement_Button->isEnabled());
     // The server answers the follow-ups without the deleted payment.
-    Peer->Ledger.Payments.pop_back();
+    Peer->Ledger.Payments.erase(Peer->Ledger.Payments.begin() + 1);
     Form->SupprimerPaiement_Button->click();
     EXPECT_FALSE(Form->SupprimerPaiement_Button->isEnabled());
     EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "0");
     EXPECT_EQ(Form->PaiementNote_Edit->Text(), "");
     EXPECT_EQ(Form->Paiement_CurFacture_Label->Caption(), "FA10003");
-    ASSERT_TRUE(WaitFor([&] { return PaiementsGrid->FixedCellColor == kGreen && PaiementsGrid->GetRowCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return PaiementsGrid->FixedCellColor == kGreen && PaiementsGrid->GetRowCount() == 3; }));
     Flush();
     // The reload made payment 1 current; the user did not choose it.
     EXPECT_FALSE(Form->SupprimerPaiement_Button->isEnabled());
@@ -146,6 +147,14 @@ TEST_F(MainWindowFaults, ADeletedPaymentLeavesNothingToDeleteUntilAPaymentIsChos
     ClickCurrentRow(Form->Paiements_StringGrid);
     EXPECT_TRUE(Form->SupprimerPaiement_Button->isEnabled());
     EXPECT_EQ(Form->PaiementNote_Edit->Text(), "cheque");
+
+    // Any reload of the payments, here after a copy of it is recorded, asks for a new choice.
+    Peer->ClearReceived();
+    Form->Paiement_Ajouter_Button->click();
+    ASSERT_TRUE(WaitFor([&] { return !Form->SupprimerPaiement_Button->isEnabled(); }));
+    Flush();
+    ASSERT_FALSE(Compta().empty());
+    EXPECT_EQ(Compta().front(), "ADDPAIEMENT;FA10003;16/03/2024;20000;cheque");
 }
 
 TEST_F(MainWindowFaults, APaymentDateNamingNoDayIsShownAsItIsAndRefused)
