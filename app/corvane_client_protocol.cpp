@@ -3,6 +3,7 @@
 // the invoice grid.
 #include <array>
 
+#include "app/LPaymentInput_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_private.h"
 #include "app/corvane_client_unit.h"
@@ -140,13 +141,20 @@ void ReceivePaymentProposal(TCorvane_Form& Form, const std::string& Payload)
 
 void ReceiveInvoiceDetails(TCorvane_Form& Form, const std::string& Payload)
 {
+    // A late answer for a number typed before must not describe the number now typed (the
+    // reference server repeats the number in field 2; a server that does not is believed).
+    const std::string Number = InvoiceNumberOfTyped(Form.AjouterFacture_Edit->Text());
+    const std::string Answered = Field(Payload, 2);
+    if (StringManager.IsInvoiceNumber(Answered) && Answered != Number) {
+        Messenger.Trace("INFOCOMPTAFACTURE ignored: answer for " + Answered);
+        return;
+    }
     Form.Facture_CodeClient_Label->SetCaption(Field(Payload, 1));
     Form.Facture_Societe_Label->SetCaption(Field(Payload, 3));
     Form.Facture_date_Label->SetCaption(Field(Payload, 4));
     Form.Facture_Montant_Label->SetCaption(Field(Payload, 5));
     Form.Facture_Status_Label->SetCaption(Field(Payload, 6));
     // An invoice not followed yet is known to the management server only.
-    const std::string Number = "FA" + Form.AjouterFacture_Edit->Text();
     if (Form.Facture_Status_Label->Caption() == "Non Suivie" && StringManager.IsInvoiceNumber(Number) &&
         GestionCommunicator)
         GestionCommunicator->SendWithLengthManagement(Number, "INFOCOMPTABLEFACTURE");

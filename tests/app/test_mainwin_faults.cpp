@@ -276,6 +276,21 @@ TEST_F(MainWindowFaults, InvoicePanelTakesTheFaPrefixAndRefusesUnknownNumbers)
             EXPECT_TRUE(StatusMessage().rfind(C.Result, 0) == 0) << StatusMessage();
         }
     }
+
+    // The answer for a number typed before arrives late: it describes nothing now typed. An
+    // invoice not followed, typed with its prefix, is asked of the management server.
+    Peer->Silent = false;
+    Peer->ClearReceived();
+    Peer->Ledger.ComptaDetails["FA12345"] = "0005;FA12345;PHARMACIE NOUVELLE;02/04/2024;75000;due";
+    Peer->Ledger.ComptaDetails["FA12347"] = ";FA12347;;;;Non Suivie";
+    Form->AjouterFacture_Edit->SetText("12345");
+    Form->AjouterFacture_Edit->SetText("FA12346");
+    DeliverAnyway("INCONNU", "");
+    EXPECT_EQ(Form->Facture_CodeClient_Label->Caption(), "-");
+    EXPECT_EQ(Form->Facture_Societe_Label->Caption(), "-");
+    Form->AjouterFacture_Edit->SetText("FA12347");
+    ASSERT_TRUE(WaitFor([&] { return !Gestion().empty(); }));
+    EXPECT_EQ(Gestion(), Datagrams{"INFOCOMPTABLEFACTURE;FA12347"});
 }
 
 TEST_F(MainWindowFaults, DeletingAPaymentAndStoppingToFollowAskFirst)
