@@ -285,6 +285,7 @@ TEST_F(MainWindowFaults, InvoicePanelTakesTheFaPrefixAndRefusesUnknownNumbers)
     Peer->Ledger.ComptaDetails["FA12347"] = ";FA12347;;;;Non Suivie";
     Form->AjouterFacture_Edit->SetText("12345");
     Form->AjouterFacture_Edit->SetText("FA12346");
+    Flush();
     DeliverAnyway("INCONNU", "");
     EXPECT_EQ(Form->Facture_CodeClient_Label->Caption(), "-");
     EXPECT_EQ(Form->Facture_Societe_Label->Caption(), "-");
