@@ -237,7 +237,7 @@ void CorvaneClient::RequestPaymentFollowUps(TCorvane_Form& Form)
 void TCorvane_Form::Refuse(const std::string& Message)
 {
     Status_Line->ShowMessage(Message);
-    Messenger.Warning("TCorvane_Form :", Message);
+    Messenger.Warning("TCorvane_Form.NouvelleFactureAjouter_ButtonClick :", Message);
 }
 
 bool TCorvane_Form::ConfirmUnusualAmount(const std::string& Invoice, const std::string& Plain)

@@ -148,7 +148,7 @@ private:
     void CreateControls();
     void BindEvents();
     void CreateUndo();
-    // Shows a refusal of the payment or invoice panel to the user.
+    // Shows a refusal of the invoice panel to the user, and traces it.
     void Refuse(const std::string& Message);
     // Yes/no question before an unusual payment; true when it may be recorded.
     bool ConfirmUnusualAmount(const std::string& Invoice, const std::string& Plain);
