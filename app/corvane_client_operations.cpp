@@ -24,15 +24,6 @@ const std::string kDateFormat = "jj/mm/aaaa";
 
 void SetButtonCaption(TButton* Button, const std::string& Caption) { Button->setText(ToQString(Caption)); }
 
-// Shows Text in the note box without sending it back as an edit.
-void SetNoteQuietly(TEdit& Box, const std::string& Text)
-{
-    auto Saved = std::move(Box.OnChange);
-    Box.OnChange = nullptr;
-    Box.SetText(Text);
-    Box.OnChange = std::move(Saved);
-}
-
 // "« X »": a value quoted in a message to the user.
 std::string Quoted(const std::string& Value) { return "\xC2\xAB\xC2\xA0" + Value + "\xC2\xA0\xC2\xBB"; }
 
@@ -46,6 +37,14 @@ std::string UpperAscii(std::string Text)
 }
 
 } // namespace
+
+void CorvaneClient::SetTextQuietly(TEdit& Box, const std::string& Text)
+{
+    auto Saved = std::move(Box.OnChange);
+    Box.OnChange = nullptr;
+    Box.SetText(Text);
+    Box.OnChange = std::move(Saved);
+}
 
 std::string StatementKey(const std::string& Pays, const std::string& Ville)
 {
@@ -71,7 +70,7 @@ void TCorvane_Form::Clients_StringGridSelectCell(QObject*, int, int ARow, bool&)
         // edit must never carry the previous customer's note under the new code.
         fNoteAwaited = Code;
         fNoteOwner.clear();
-        SetNoteQuietly(*Note_client_Edit, "");
+        SetTextQuietly(*Note_client_Edit, "");
         Note_client_Edit->setEnabled(false);
         ForgetPaymentDeletion();
         if (!Code.empty()) {

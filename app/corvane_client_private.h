@@ -11,6 +11,7 @@
 class QUndoCommand;
 class TClientCommunicator;
 class TCorvane_Form;
+class TEdit;
 
 namespace CorvaneClient {
 
@@ -34,6 +35,9 @@ inline void ExitMethod(const std::string& Name)
 // followed, notes), as (Id, Payload), oldest first. A refresh hands them to the new channel:
 // a payment recorded while the server was unreachable must not be lost with the old one.
 std::vector<std::pair<std::string, std::string>> PendingChanges(const TClientCommunicator& Channel);
+
+// Sets the box's text without running its change handler.
+void SetTextQuietly(TEdit& Box, const std::string& Text);
 
 // After a payment was recorded or deleted: the selected invoice, its payments and the
 // selected customer's total are asked for again.

@@ -229,10 +229,7 @@ void TCorvane_Form::ReceiveNote(const std::string& Payload)
     const size_t Semi = Payload.find(kSep);
     const std::string Note = Semi == std::string::npos ? std::string() : Payload.substr(Semi + 1);
     // Showing the note is not editing it: no SETNOTECLIENT goes back.
-    auto Saved = std::move(Note_client_Edit->OnChange);
-    Note_client_Edit->OnChange = nullptr;
-    Note_client_Edit->SetText(Note);
-    Note_client_Edit->OnChange = std::move(Saved);
+    SetTextQuietly(*Note_client_Edit, Note);
     fNoteOwner = Code;
     Note_client_Edit->setEnabled(true);
 }
