@@ -79,6 +79,9 @@ void TCorvane_Form::CreateControls()
     Clients_StringGrid = NewGrid(ClientArea);
     Factures_StringGrid = NewGrid(ClientArea);
     Paiements_StringGrid = NewGrid(ClientArea);
+    // A lone payment must be choosable by a click; the other grids keep their selection (and
+    // the payment being typed) when their current row is clicked.
+    Paiements_StringGrid->ClickSelectsCurrentRowAgain = true;
 
     // Bottom left: adding an invoice to follow. Four lines.
     NouvelleFacture_Panel = new TPanel(ClientArea, 5, 354, kInvoicePanelWidth, kInvoicePanelHeight);

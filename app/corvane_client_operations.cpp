@@ -1,6 +1,10 @@
 // What the user does in the main window: selecting, searching, editing the note, adding an
 // invoice, recording or deleting a payment, stopping to follow, asking for statements.
 // Every action becomes requests; the grids change only when the replies come back.
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include "app/LPaymentInput_Unit.h"
 #include "app/corvane_client_private.h"
 #include "app/corvane_client_unit.h"
 #include "base/ltrace_unit.h"
@@ -8,7 +12,9 @@
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TDateEdit.h"
+#include "toolkit/TAsk.h"
 #include "toolkit/TEdit.h"
+#include "toolkit/TStatusLine.h"
 
 using namespace CorvaneClient;
 
@@ -17,6 +23,9 @@ namespace {
 const std::string kDateFormat = "jj/mm/aaaa";
 
 void SetButtonCaption(TButton* Button, const std::string& Caption) { Button->setText(ToQString(Caption)); }
+
+// "« X »": a value quoted in a message to the user.
+std::string Quoted(const std::string& Value) { return "\xC2\xAB\xC2\xA0" + Value + "\xC2\xA0\xC2\xBB"; }
 
 // Letters a to z become capitals; every other byte stays.
 std::string UpperAscii(std::string Text)
@@ -29,6 +38,14 @@ std::string UpperAscii(std::string Text)
 
 } // namespace
 
+void CorvaneClient::SetTextQuietly(TEdit& Box, const std::string& Text)
+{
+    auto Saved = std::move(Box.OnChange);
+    Box.OnChange = nullptr;
+    Box.SetText(Text);
+    Box.OnChange = std::move(Saved);
+}
+
 std::string StatementKey(const std::string& Pays, const std::string& Ville)
 {
     if (Pays != "CAMEROUN")
@@ -40,6 +57,8 @@ std::string StatementKey(const std::string& Pays, const std::string& Ville)
 
 void TCorvane_Form::Clients_StringGridSelectCell(QObject*, int, int ARow, bool&)
 {
+    if (fQuietSelect)
+        return;
     EnterMethod("TCorvane_Form.Clients_StringGridSelectCell");
     Messenger.Trace("select");
     if (ClientsLoaded && ClientsGrid && FacturesGrid) {
@@ -47,6 +66,13 @@ void TCorvane_Form::Clients_StringGridSelectCell(QObject*, int, int ARow, bool&)
         const std::string Pays = ClientsGrid->GetCellByColName("Pays", ARow);
         const std::string Ville = ClientsGrid->GetCellByColName("Ville", ARow);
         Label17->SetCaption("Notes " + Code);
+        // The note box holds nothing editable until this customer's note has arrived: an
+        // edit must never carry the previous customer's note under the new code.
+        fNoteAwaited = Code;
+        fNoteOwner.clear();
+        SetTextQuietly(*Note_client_Edit, "");
+        Note_client_Edit->setEnabled(false);
+        ForgetPaymentDeletion();
         if (!Code.empty()) {
             SendWithBufferManagement(Code, "GETNOTECLIENT");
             SendWithBufferManagement(Code, "GRILLEFACTURES");
@@ -65,11 +91,17 @@ void TCorvane_Form::Clients_StringGridSelectCell(QObject*, int, int ARow, bool&)
 
 void TCorvane_Form::Factures_StringGridSelectCell(QObject*, int, int ARow, bool&)
 {
+    if (fQuietSelect)
+        return;
     EnterMethod("TCorvane_Form.Factures_StringGridSelectCell");
     Messenger.Trace("select facture");
     if (ClientsLoaded && FacturesGrid && PaiementsGrid) {
         const std::string Invoice = FacturesGrid->GetCellByColName("Facture", ARow);
         if (StringManager.IsInvoiceNumber(Invoice)) {
+            // A deleted payment can be put back only while its invoice is shown.
+            if (fUndoStack && fUndoStack->canUndo() &&
+                InvoiceOfDeletion(*fUndoStack->command(fUndoStack->index() - 1)) != Invoice)
+                ForgetPaymentDeletion();
             SendWithBufferManagement(Invoice, "GRILLEPAIEMENTS");
             SendWithBufferManagement(Invoice, "PAVEPAIEMENTS");
             Paiement_CurFacture_Label->SetCaption(Invoice);
@@ -86,14 +118,22 @@ void TCorvane_Form::Factures_StringGridSelectCell(QObject*, int, int ARow, bool&
 
 void TCorvane_Form::Paiements_StringGridSelectCell(QObject*, int, int ARow, bool&)
 {
-    if (!ClientsLoaded || !PaiementsGrid)
+    // A reply that reloads the grid moves its current row: that is no payment chosen by the user.
+    if (!ClientsLoaded || !PaiementsGrid || fQuietSelect)
         return;
     NePlusSuivre_Button->setEnabled(false);
     SupprimerPaiement_Button->setEnabled(true);
     Paiement_CurFacture_Label->SetCaption(PaiementsGrid->GetCellByColName("Facture", ARow));
     const std::string Date = PaiementsGrid->GetCellByColName("Date", ARow);
-    if (StringManager.IsDate(Date))
-        DateEdit1->SetDate(TDateEdit::DateFromDayCount(StringManager.MyStrToDate(Date, kDateFormat)));
+    if (StringManager.IsDate(Date)) {
+        // A date of the right shape may still name no day (31/02/2024): the box then shows
+        // it as it is, and the payment check refuses it, rather than another date.
+        const QDate Day = TDateEdit::DateFromDayCount(StringManager.MyStrToDate(Date, kDateFormat));
+        if (TDateEdit::FormatDate(Day) == Date)
+            DateEdit1->SetDate(Day);
+        else
+            DateEdit1->SetText(Date);
+    }
     Paiement_Montant_Edit->SetText(PaiementsGrid->GetCellByColName("Montant", ARow));
     PaiementNote_Edit->SetText(PaiementsGrid->GetCellByColName("Note", ARow));
 }
@@ -132,32 +172,41 @@ void TCorvane_Form::Recherche_EditChange(QObject*)
 
 void TCorvane_Form::Note_client_EditChange(QObject*)
 {
-    if (!ClientsLoaded || !ClientsGrid)
+    // Only a note read for its customer may be saved, and under that customer's code.
+    if (!ClientsLoaded || fNoteOwner.empty())
         return;
     // Every change goes out on its own; none is merged with the next.
-    SendWithBufferManagement(ClientsGrid->GetCurrentRowCell("Client") + ";" + Note_client_Edit->Text(),
-                             "SETNOTECLIENT");
+    SendWithBufferManagement(fNoteOwner + ";" + Note_client_Edit->Text(), "SETNOTECLIENT");
 }
 
 void TCorvane_Form::AjouterFacture_EditChange(QObject*)
 {
     EnterMethod("TCorvane_Form.AjouterFacture_EditChange");
-    const std::string Number = "FA" + AjouterFacture_Edit->Text();
-    if (StringManager.IsInvoiceNumber(Number)) {
+    const std::string Number = InvoiceNumberOfTyped(AjouterFacture_Edit->Text());
+    // The labels describe no invoice until the reply for this number arrives: "Ajouter" must
+    // not send the previous invoice's details under the new number.
+    for (TLabel* Label : {Facture_CodeClient_Label, Facture_Societe_Label, Facture_date_Label, Facture_Montant_Label,
+                          Facture_Status_Label})
+        Label->SetCaption("-");
+    if (StringManager.IsInvoiceNumber(Number))
         SendWithBufferManagement(Number, "INFOCOMPTAFACTURE");
-    } else {
-        for (TLabel* Label : {Facture_CodeClient_Label, Facture_Societe_Label, Facture_date_Label,
-                              Facture_Montant_Label, Facture_Status_Label})
-            Label->SetCaption("-");
-    }
     ExitMethod("TCorvane_Form.AjouterFacture_EditChange");
 }
 
 void TCorvane_Form::NouvelleFactureAjouter_ButtonClick(QObject*)
 {
-    const std::string Number = "FA" + AjouterFacture_Edit->Text();
-    if (!StringManager.IsInvoiceNumber(Number) || !ClientsGrid)
+    if (!ClientsGrid)
         return;
+    const std::string Number = InvoiceNumberOfTyped(AjouterFacture_Edit->Text());
+    if (!StringManager.IsInvoiceNumber(Number)) {
+        Refuse("Facture : " + Quoted(Number) +
+               " n'est pas un numéro de facture (FA suivi de cinq chiffres, le premier n'étant pas 0).");
+        return;
+    }
+    if (!StringManager.IsClientCode(Facture_CodeClient_Label->Caption())) {
+        Refuse("Facture : " + Number + " est inconnue des serveurs, ou leur réponse n'est pas encore arrivée.");
+        return;
+    }
     SendWithBufferManagement(Number + ";" + Facture_date_Label->Caption() + ";" + Facture_CodeClient_Label->Caption() +
                                  ";" + Facture_Societe_Label->Caption() + ";" + Facture_Montant_Label->Caption(),
                              "ADDFACTURE");
@@ -172,9 +221,7 @@ void TCorvane_Form::NouvelleFactureAjouter_ButtonClick(QObject*)
     SendWithBufferManagement(Number, "GRILLEPAIEMENTS");
 }
 
-// After a payment was recorded or deleted: the selected invoice, its payments and the
-// selected customer's total are asked for again.
-static void RequestPaymentFollowUps(TCorvane_Form& Form)
+void CorvaneClient::RequestPaymentFollowUps(TCorvane_Form& Form)
 {
     const std::string Invoice = FacturesGrid->GetCurrentRowCell("Facture");
     if (StringManager.IsInvoiceNumber(Invoice)) {
@@ -186,21 +233,79 @@ static void RequestPaymentFollowUps(TCorvane_Form& Form)
         Form.SendWithBufferManagement(Client, "UPDATEGRILLECLIENTS");
 }
 
+void TCorvane_Form::Refuse(const std::string& Message)
+{
+    Status_Line->ShowMessage(Message);
+    Messenger.Warning("TCorvane_Form.NouvelleFactureAjouter_ButtonClick :", Message);
+}
+
+bool TCorvane_Form::ConfirmUnusualAmount(const std::string& Invoice, const std::string& Plain)
+{
+    const std::optional<int64_t> Cents = AmountCents(Plain);
+    if (!Cents)
+        return true;
+    // What remains due: the invoice's amount less the payments the grid shows for it.
+    std::optional<int64_t> Remaining;
+    int Col = -1;
+    int Row = -1;
+    FacturesGrid->FindCell(Invoice, "Facture", Col, Row);
+    if (Row >= 0) {
+        Remaining = AmountCents(FacturesGrid->GetCellByColName("Montant TTC", Row));
+        for (int R = PaiementsGrid->GetFixedRows(); Remaining && R < PaiementsGrid->GetRowCount(); ++R) {
+            if (PaiementsGrid->GetCellByColName("Facture", R) != Invoice)
+                continue;
+            if (const std::optional<int64_t> Paid = AmountCents(PaiementsGrid->GetCellByColName("Montant", R)))
+                *Remaining -= *Paid;
+        }
+    }
+    std::string Why;
+    if (*Cents < 0)
+        Why = "Le montant " + FormatCents(*Cents) + " est négatif.";
+    else if (Remaining && *Cents > *Remaining)
+        Why = "Le montant " + FormatCents(*Cents) + " dépasse ce qui reste dû sur la facture " + Invoice + " (" +
+              FormatCents(*Remaining) + ").";
+    else
+        return true;
+    const std::string Balance =
+        Remaining ? " Le reste dû deviendrait " + FormatCents(*Remaining - *Cents) + "." : std::string();
+    if (AskYesNo(this, "Paiement", Why + Balance + "\nEnregistrer ce paiement ?"))
+        return true;
+    Status_Line->ShowMessage("Paiement non enregistré.");
+    return false;
+}
+
 void TCorvane_Form::Paiement_Ajouter_ButtonClick(QObject*)
 {
-    if (!ClientsGrid || !FacturesGrid)
+    if (!ClientsGrid || !FacturesGrid || !PaiementsGrid)
         return;
     const std::string Invoice = Paiement_CurFacture_Label->Caption();
-    const std::string Amount = Paiement_Montant_Edit->Text();
+    const std::string DateText = DateEdit1->Text();
+    const TAmountInput Amount = ReadTypedAmount(Paiement_Montant_Edit->Text());
     // The text must have the date's shape and also name a day of the calendar: 31/02 names none,
     // and no other date may be sent in its place.
     const QDate Date = DateEdit1->Date();
-    if (!StringManager.IsInvoiceNumber(Invoice) || !StringManager.IsDate(DateEdit1->Text()) || !Date.isValid() ||
-        !StringManager.IsReal(Amount)) {
+    std::string Refusal;
+    if (!StringManager.IsInvoiceNumber(Invoice))
+        Refusal = "Facture : aucune facture choisie pour ce paiement (" + Quoted(Invoice) + ").";
+    else if (!StringManager.IsDate(DateText))
+        Refusal = "Date : " + Quoted(DateText) + " n'est pas une date jj/mm/aaaa.";
+    else if (!Date.isValid())
+        Refusal = "Date : le " + DateText + " n'existe pas.";
+    else if (Amount.Check == TAmountCheck::Empty)
+        Refusal = "Montant : le montant est vide.";
+    else if (Amount.Check == TAmountCheck::Letters)
+        Refusal = "Montant : " + Quoted(Paiement_Montant_Edit->Text()) + " contient des lettres.";
+    else if (Amount.Check != TAmountCheck::Ok || !StringManager.IsReal(Amount.Plain))
+        Refusal = "Montant : " + Quoted(Paiement_Montant_Edit->Text()) + " n'est pas un montant (exemple : 1 000,00).";
+    if (!Refusal.empty()) {
+        Status_Line->ShowMessage(Refusal);
         Messenger.Error("TCorvane_Form.Paiement_Ajouter_ButtonClick : Erreur de format des donnees du paiement");
         return;
     }
-    SendWithBufferManagement(Invoice + ";" + TDateEdit::FormatDate(Date) + ";" + Amount + ";" + PaiementNote_Edit->Text(),
+    if (!ConfirmUnusualAmount(Invoice, Amount.Plain))
+        return;
+    SendWithBufferManagement(Invoice + ";" + TDateEdit::FormatDate(Date) + ";" + Amount.Plain + ";" +
+                                 PaiementNote_Edit->Text(),
                              "ADDPAIEMENT");
     RequestPaymentFollowUps(*this);
 }
@@ -209,17 +314,38 @@ void TCorvane_Form::SupprimerPaiement_ButtonClick(QObject*)
 {
     if (!ClientsGrid || !FacturesGrid || !PaiementsGrid)
         return;
-    SendWithBufferManagement(PaiementsGrid->GetCurrentRowCell("Facture") + ";" + PaiementsGrid->GetCurrentRowCell("Index"),
-                             "SUPPRPAIEMENT");
-    RequestPaymentFollowUps(*this);
+    TPaymentRow Payment{PaiementsGrid->GetCurrentRowCell("Facture"), PaiementsGrid->GetCurrentRowCell("Index"),
+                        PaiementsGrid->GetCurrentRowCell("Date"), PaiementsGrid->GetCurrentRowCell("Montant"),
+                        PaiementsGrid->GetCurrentRowCell("Note")};
+    if (!StringManager.IsInvoiceNumber(Payment.Invoice) || Payment.Index.empty()) {
+        Status_Line->ShowMessage("Supprimer Paiement : aucun paiement choisi.");
+        SupprimerPaiement_Button->setEnabled(false);
+        return;
+    }
+    if (!AskYesNo(this, "Supprimer Paiement",
+                  "Supprimer le paiement n\xC2\xB0" + Payment.Index + " de la facture " + Payment.Invoice + " (" +
+                      Payment.Date + ", " + Payment.Amount + (Payment.Note.empty() ? "" : ", " + Payment.Note) + ") ?"))
+        return;
+    // The button waits for the user to choose a payment again; the panel no longer shows
+    // the deleted one.
+    SupprimerPaiement_Button->setEnabled(false);
+    DateEdit1->SetDate(QDate::currentDate());
+    Paiement_Montant_Edit->SetText("0");
+    PaiementNote_Edit->SetText("");
+    const std::string Invoice = Payment.Invoice;
+    fUndoStack->push(MakeDeletePaymentCommand(*this, std::move(Payment)).release());
+    Status_Line->ShowMessage("Paiement supprimé de la facture " + Invoice + " (Ctrl+Z pour le rétablir).");
 }
 
 void TCorvane_Form::NePlusSuivre_ButtonClick(QObject*)
 {
     if (!ClientsGrid || !FacturesGrid)
         return;
-    SendWithBufferManagement(FacturesGrid->GetCurrentRowCell("Facture"), "SUPPRFACTURE");
+    const std::string Invoice = FacturesGrid->GetCurrentRowCell("Facture");
     const std::string Client = ClientsGrid->GetCurrentRowCell("Client");
+    if (!AskYesNo(this, "Ne Plus Suivre", "Ne plus suivre la facture " + Invoice + " du client " + Client + " ?"))
+        return;
+    SendWithBufferManagement(Invoice, "SUPPRFACTURE");
     SendWithBufferManagement(Client, "GRILLEFACTURES");
     SendWithBufferManagement(Client, "UPDATEGRILLECLIENTS");
 }

@@ -1,13 +1,17 @@
 #pragma once
 // Shared by the main window's source files only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/ldebug_unit.h"
 
+class QUndoCommand;
 class TClientCommunicator;
+class TCorvane_Form;
+class TEdit;
 
 namespace CorvaneClient {
 
@@ -36,5 +40,23 @@ std::vector<std::pair<std::string, std::string>> PendingChanges(const TClientCom
 // key), so that the statement window can name the file of the statement that comes back.
 void RememberStatementKey(const std::string& Id, const std::string& Key);
 std::string StatementKeyOf(const std::string& Id);
+
+// Sets the box's text without running its change handler.
+void SetTextQuietly(TEdit& Box, const std::string& Text);
+
+// After a payment was recorded or deleted: the selected invoice, its payments and the
+// selected customer's total are asked for again.
+void RequestPaymentFollowUps(TCorvane_Form& Form);
+
+// A payment of the payment grid, as its row shows it.
+struct TPaymentRow {
+    std::string Invoice, Index, Date, Amount, Note;
+};
+
+// The deletion of Payment as one undoable command: doing it sends SUPPRPAIEMENT, undoing it
+// records the same date, amount and note again.
+std::unique_ptr<QUndoCommand> MakeDeletePaymentCommand(TCorvane_Form& Form, TPaymentRow Payment);
+// The invoice of a command made by MakeDeletePaymentCommand.
+std::string InvoiceOfDeletion(const QUndoCommand& Command);
 
 } // namespace CorvaneClient

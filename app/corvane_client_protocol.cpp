@@ -4,9 +4,11 @@
 #include <array>
 #include <map>
 
+#include "app/LPaymentInput_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_private.h"
 #include "app/corvane_client_unit.h"
+#include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LString_Manager_unit.h"
@@ -72,13 +74,15 @@ void ReceiveClients(const std::string& Payload)
     ShowLoaded(*ClientsGrid);
 }
 
-void ReceiveClientUpdate(const std::string& Payload)
+void ReceiveClientUpdate(TCorvane_Form& Form, const std::string& Payload)
 {
     const std::string Key = Field(Payload, 1);
     const bool Deletion = Field(Payload, 2) == "del";
     const int Row = FindRow(*ClientsGrid, Key, "Client");
     if (Row >= 0 && Deletion) {
+        const std::string Current = ClientsGrid->GetCurrentRowCell("Client");
         ClientsGrid->DeleteLine(Row);
+        Form.CustomerRowDeleted(Current);
     } else if (Row >= 0) {
         ClientsGrid->LoadLineFromStringList(Payload, kSep, Row);
     } else if (!Deletion) {
@@ -104,13 +108,15 @@ void ReceiveInvoices(const std::string& Payload)
     FacturesGrid->Refresh();
 }
 
-void ReceiveInvoiceUpdate(const std::string& Payload)
+void ReceiveInvoiceUpdate(TCorvane_Form& Form, const std::string& Payload)
 {
     const int Row = FindRow(*FacturesGrid, Field(Payload, 2), "Facture");
     if (Row < 0)
         return;
     if (Field(Payload, 3) == "del") {
+        const std::string Current = FacturesGrid->GetCurrentRowCell("Facture");
         FacturesGrid->DeleteLine(Row);
+        Form.InvoiceRowDeleted(Current);
     } else {
         const int Count = StringManager.CountFields(Payload, kSep);
         for (int N = 1; N <= Count; ++N)
@@ -119,10 +125,10 @@ void ReceiveInvoiceUpdate(const std::string& Payload)
     ShowLoaded(*FacturesGrid);
 }
 
-void ReceivePayments(const std::string& Payload)
+void ReceivePayments(TCorvane_Form& Form, const std::string& Payload)
 {
     PaiementsGrid->LoadLinesFromString(Payload, kSep, nullptr);
-    PaiementsGrid->SetRow(1);
+    Form.SelectFirstPaymentQuietly();
     ShowLoaded(*PaiementsGrid);
 }
 
@@ -136,25 +142,23 @@ void ReceivePaymentProposal(TCorvane_Form& Form, const std::string& Payload)
 
 void ReceiveInvoiceDetails(TCorvane_Form& Form, const std::string& Payload)
 {
+    // A late answer for a number typed before must not describe the number now typed (the
+    // reference server repeats the number in field 2; a server that does not is believed).
+    const std::string Number = InvoiceNumberOfTyped(Form.AjouterFacture_Edit->Text());
+    const std::string Answered = Field(Payload, 2);
+    if (StringManager.IsInvoiceNumber(Answered) && Answered != Number) {
+        Messenger.Trace("INFOCOMPTAFACTURE ignored: answer for " + Answered);
+        return;
+    }
     Form.Facture_CodeClient_Label->SetCaption(Field(Payload, 1));
     Form.Facture_Societe_Label->SetCaption(Field(Payload, 3));
     Form.Facture_date_Label->SetCaption(Field(Payload, 4));
     Form.Facture_Montant_Label->SetCaption(Field(Payload, 5));
     Form.Facture_Status_Label->SetCaption(Field(Payload, 6));
     // An invoice not followed yet is known to the management server only.
-    const std::string Number = "FA" + Form.AjouterFacture_Edit->Text();
     if (Form.Facture_Status_Label->Caption() == "Non Suivie" && StringManager.IsInvoiceNumber(Number) &&
         GestionCommunicator)
         GestionCommunicator->SendWithLengthManagement(Number, "INFOCOMPTABLEFACTURE");
-}
-
-void ReceiveNote(TCorvane_Form& Form, const std::string& Payload)
-{
-    // Showing the note is not editing it: no SETNOTECLIENT goes back.
-    auto Saved = std::move(Form.Note_client_Edit->OnChange);
-    Form.Note_client_Edit->OnChange = nullptr;
-    Form.Note_client_Edit->SetText(Field(Payload, 2));
-    Form.Note_client_Edit->OnChange = std::move(Saved);
 }
 
 void ReceiveStatement(const std::string& Id, const std::string& Payload)
@@ -232,6 +236,83 @@ void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std:
     ExitMethod("TCorvane_Form.SendWithBufferManagement");
 }
 
+void TCorvane_Form::ReceiveNote(const std::string& Payload)
+{
+    // A late answer for a customer no longer selected must not land in the box.
+    const std::string Code = Field(Payload, 1);
+    if (Code.empty() || Code != fNoteAwaited) {
+        Messenger.Trace("GETNOTECLIENT ignored: not the selected customer " + Code);
+        return;
+    }
+    // The note is everything after "code;", ";" included.
+    const size_t Semi = Payload.find(kSep);
+    const std::string Note = Semi == std::string::npos ? std::string() : Payload.substr(Semi + 1);
+    // Showing the note is not editing it: no SETNOTECLIENT goes back.
+    SetTextQuietly(*Note_client_Edit, Note);
+    fNoteOwner = Code;
+    Note_client_Edit->setEnabled(true);
+}
+
+void TCorvane_Form::SelectFirstPaymentQuietly()
+{
+    MoveQuietly(*PaiementsGrid, 1);
+    // The rows changed under any payment chosen before: it must be chosen again.
+    SupprimerPaiement_Button->setEnabled(false);
+}
+
+void TCorvane_Form::MoveQuietly(TMyStringGrid& Grid, int Row)
+{
+    fQuietSelect = true;
+    Grid.SetRow(Row);
+    fQuietSelect = false;
+}
+
+// After a deletion the grid keeps the current row's position, not its record. The record
+// selected before stays selected when it is still there; otherwise the row now current goes
+// through its select handler, so that the panels, captions and requests follow it.
+bool TCorvane_Form::FollowSelectionAfterDeletion(TMyStringGrid& Grid, const std::string& ColName,
+                                                 const std::string& Previous)
+{
+    const int Still = FindRow(Grid, Previous, ColName);
+    if (Still >= 0) {
+        if (Still != Grid.GetRow())
+            MoveQuietly(Grid, Still);
+        return false;
+    }
+    return Grid.GetRowCount() > Grid.GetFixedRows();
+}
+
+void TCorvane_Form::CustomerRowDeleted(const std::string& PreviousCode)
+{
+    bool CanSelect = true;
+    if (ClientsGrid->GetRowCount() > ClientsGrid->GetFixedRows()) {
+        if (FollowSelectionAfterDeletion(*ClientsGrid, "Client", PreviousCode))
+            Clients_StringGridSelectCell(Clients_StringGrid, ClientsGrid->GetCol(), ClientsGrid->GetRow(), CanSelect);
+        return;
+    }
+    // No customer left: nothing may be edited or asked for the removed one.
+    fNoteAwaited.clear();
+    fNoteOwner.clear();
+    Note_client_Edit->setEnabled(false);
+    NePlusSuivre_Button->setEnabled(false);
+    SupprimerPaiement_Button->setEnabled(false);
+}
+
+void TCorvane_Form::InvoiceRowDeleted(const std::string& PreviousInvoice)
+{
+    bool CanSelect = true;
+    if (FacturesGrid->GetRowCount() > FacturesGrid->GetFixedRows()) {
+        if (FollowSelectionAfterDeletion(*FacturesGrid, "Facture", PreviousInvoice))
+            Factures_StringGridSelectCell(Factures_StringGrid, FacturesGrid->GetCol(), FacturesGrid->GetRow(),
+                                          CanSelect);
+        return;
+    }
+    // No invoice left: the payment panel and the buttons no longer point at the removed one.
+    NePlusSuivre_Button->setEnabled(false);
+    SupprimerPaiement_Button->setEnabled(false);
+    ClearAjouterPaiementPanel();
+}
+
 void OnReceivePaiements(const std::string& Id, const std::string& Payload)
 {
     const std::string Method = "OnReceivePaiements " + Id;
@@ -241,19 +322,19 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
         if (Id == "GRILLECLIENTS")
             ReceiveClients(Payload);
         else if (Id == "UPDATEGRILLECLIENTS")
-            ReceiveClientUpdate(Payload);
+            ReceiveClientUpdate(*Form, Payload);
         else if (Id == "GRILLEFACTURES")
             ReceiveInvoices(Payload);
         else if (Id == "UPDATEGRILLEFACTURES")
-            ReceiveInvoiceUpdate(Payload);
+            ReceiveInvoiceUpdate(*Form, Payload);
         else if (Id == "GRILLEPAIEMENTS")
-            ReceivePayments(Payload);
+            ReceivePayments(*Form, Payload);
         else if (Id == "PAVEPAIEMENTS")
             ReceivePaymentProposal(*Form, Payload);
         else if (Id == "INFOCOMPTAFACTURE")
             ReceiveInvoiceDetails(*Form, Payload);
         else if (Id == "GETNOTECLIENT")
-            ReceiveNote(*Form, Payload);
+            Form->ReceiveNote(Payload);
         else if (Id == "RELEVECLIENT" || Id == "RELEVEPAYSVILLE" || Id == "LISTEFACTURESECHUESUNESEMAINE")
             ReceiveStatement(Id, Payload);
     }

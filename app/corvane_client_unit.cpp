@@ -60,6 +60,7 @@ TCorvane_Form::TCorvane_Form(QWidget* Parent) : TForm(Parent)
     Corvane_Form = this;
     ClientsLoaded = false;
     CreateControls();
+    CreateUndo();
     BindEvents();
     FormCreate(this);
 }

@@ -14,6 +14,8 @@
 #include "toolkit/TControls.h"
 
 class QMenu;
+class QShortcut;
+class QUndoStack;
 class TClientCommunicator;
 class TDateEdit;
 class TEdit;
@@ -56,6 +58,22 @@ public:
     void RelevePays_ButtonClick(QObject* Sender);
     void MenuItem3Click(QObject* Sender);
     void ClearAjouterPaiementPanel();
+
+    // Reply handling that depends on what the window awaits (corvane_client_protocol.cpp).
+    // GETNOTECLIENT: the note is shown, and may be edited, only when it answers for the
+    // customer whose note was asked for.
+    void ReceiveNote(const std::string& Payload);
+    // A reply reloaded the payment grid: its first row becomes current without counting as
+    // a payment chosen by the user.
+    void SelectFirstPaymentQuietly();
+    // A row update removed the current customer or invoice: the row that took its place
+    // goes through its select handler.
+    void CustomerRowDeleted(const std::string& PreviousCode);
+    void InvoiceRowDeleted(const std::string& PreviousInvoice);
+
+    // Records again the payment deleted last, while its invoice is shown (Ctrl+Z, or
+    // RetablirPaiement_Button in the status line); false when there is none to put back.
+    bool UndoPaymentDeletion();
 
     // Size of the client area (below the menu bar), in pixels.
     int ClientWidth() const;
@@ -117,6 +135,8 @@ public:
 
     // Messages for the user and lasting states, along the bottom of the window.
     TStatusLine* Status_Line = nullptr;
+    // In the status line while a deleted payment can be put back.
+    TButton* RetablirPaiement_Button = nullptr;
 
     TUdpSocket* LUDPComponent1 = nullptr;
     TUdpSocket* LUDPComponent2 = nullptr;
@@ -127,6 +147,21 @@ protected:
 private:
     void CreateControls();
     void BindEvents();
+    void CreateUndo();
+    // Shows a refusal of the invoice panel to the user, and traces it.
+    void Refuse(const std::string& Message);
+    // Yes/no question before an unusual payment; true when it may be recorded.
+    bool ConfirmUnusualAmount(const std::string& Invoice, const std::string& Plain);
+    void ForgetPaymentDeletion();
+    // Makes Row current without running the window's select handler.
+    void MoveQuietly(TMyStringGrid& Grid, int Row);
+    bool FollowSelectionAfterDeletion(TMyStringGrid& Grid, const std::string& ColName, const std::string& Previous);
+
+    std::string fNoteAwaited;  // customer whose note was asked for
+    std::string fNoteOwner;    // customer whose note the box holds; empty: the box is not editable
+    bool fQuietSelect = false;  // a reply moves a grid's current row: no user selection
+    QUndoStack* fUndoStack = nullptr;
+    QShortcut* fUndoShortcut = nullptr;
 };
 
 // Statement key of a customer's country and city ("CAMEROUN-DOUALA", ..., or the country).

@@ -41,6 +41,8 @@ void TForm::closeEvent(QCloseEvent* Event)
 
 TLabel::TLabel(QWidget* Parent, const std::string& Caption, int Left, int Top) : QLabel(Parent)
 {
+    // Captions often come from the servers: markup in them is text, never formatting.
+    setTextFormat(Qt::PlainText);
     move(Left, Top);
     SetCaption(Caption);
 }

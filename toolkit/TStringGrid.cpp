@@ -765,11 +765,10 @@ void TStringGrid::mousePressEvent(QMouseEvent* Event)
     MouseToCell(P.x(), P.y(), C, R);
     if (Event->button() == Qt::LeftButton) {
         fPressedOnGrid = true;
-        // A whole-row grid keeps its column: only the row follows the click. Clicking its
-        // current row selects it again, so that a lone row (one payment) can be chosen.
+        // A whole-row grid keeps its column: only the row follows the click.
         if (C >= fFixedCols && R >= fFixedRows) {
             const bool RowSelect = (fOptions & goRowSelect) != 0;
-            MoveTo(RowSelect ? fCol : C, R, RowSelect && R == fRow);
+            MoveTo(RowSelect ? fCol : C, R, RowSelect && ClickSelectsCurrentRowAgain && R == fRow);
         }
     }
     const TMouseButton Button = Event->button() == Qt::RightButton    ? TMouseButton::mbRight

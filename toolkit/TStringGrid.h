@@ -117,6 +117,9 @@ public:
     void SetColor(TColor Color);
     // When true (the default) the grid paints each cell before calling OnDrawCell.
     bool DefaultDrawing = true;
+    // With goRowSelect: a click on the current row raises OnSelectCell for it again, so that
+    // a lone row can be chosen. Off by default: selecting again may reset what depends on it.
+    bool ClickSelectsCurrentRowAgain = false;
 
     // Tooltip text shown over the grid.
     std::string Hint() const { return fHint; }

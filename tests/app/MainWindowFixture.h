@@ -13,6 +13,7 @@
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
+#include "toolkit/TAsk.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
 #include "toolkit/TMenu.h"
@@ -39,6 +40,10 @@ protected:
     void SetUp() override
     {
         StringManager.SetSystemDecimalSeparator(',');
+        SetAskAnswerer([this](const std::string&, const std::string& Question) {
+            Questions.push_back(Question);
+            return AnswerYes;
+        });
         Peer = std::make_unique<TScriptedPeer>();
         Peer->WriteSettings();
     }
@@ -47,6 +52,7 @@ protected:
     {
         Form.reset();
         Peer.reset();
+        SetAskAnswerer({});
     }
 
     void Start() { Form = std::make_unique<TCorvane_Form>(); }
@@ -102,6 +108,9 @@ protected:
 
     std::unique_ptr<TScriptedPeer> Peer;
     std::unique_ptr<TCorvane_Form> Form;
+    // The window's yes/no questions so far, and the answer the next ones get.
+    std::vector<std::string> Questions;
+    bool AnswerYes = true;
 };
 
 } // namespace MainWindowTest

@@ -42,8 +42,8 @@ TEST_F(MainWindow, StartUpRequestsTheCustomersAndCascadesDownToThePayments)
     EXPECT_EQ(FacturesGrid->GetRow(), 1);
     EXPECT_EQ(PaiementsGrid->GetCellByColName("Note", 2), "virement");
 
-    // A note holding ";" shows its text up to the first one.
-    EXPECT_EQ(Form->Note_client_Edit->Text(), "a rappeler");
+    // A note holding ";" shows whole.
+    EXPECT_EQ(Form->Note_client_Edit->Text(), "a rappeler;le lundi");
     EXPECT_EQ(Form->Label17->Caption(), "Notes 0001");
     EXPECT_EQ(Form->ReleveClient_Button->text().toStdString(), "Releve Client 0001");
     EXPECT_EQ(Form->RelevePays_Button->text().toStdString(), "Releve CAMEROUN-DOUALA");
@@ -309,7 +309,7 @@ TEST_F(MainWindow, PaymentFormChecksItsFieldsBeforeSending)
     } Cases[] = {
         {"FA10003", "05/04/2024", "12,5", "FA10003;05/04/2024;12,5;note"},
         {"FA10003", "06/04/2024", "12.5", "FA10003;06/04/2024;12.5;note"},
-        {"FA10003", "05/04/2024", "1 000", nullptr},
+        {"FA10003", "05/04/2024", "1 0000", nullptr},
         {"FA10003", "5/04/2024", "10", nullptr},
         {"FA10003", "05/4/2024", "10", nullptr},
         // The right shape but no day of the calendar: no other date may go in its place.

@@ -14,6 +14,7 @@
 #include "grid/LMyStringGrid_Unit.h"
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
+#include "toolkit/TAsk.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
 #include "toolkit/TRichMemo.h"
@@ -125,6 +126,8 @@ protected:
     void SetUp() override
     {
         StringManager.SetSystemDecimalSeparator(',');
+        // The user answers "Oui" to the window's questions (deleting a payment asks first).
+        SetAskAnswerer([](const std::string&, const std::string&) { return true; });
         ASSERT_TRUE(Server.Start());
         Server.WriteClientSettings();
     }
@@ -133,6 +136,7 @@ protected:
     {
         Program.reset();
         Server.Kill();
+        SetAskAnswerer({});
     }
 
     static bool AllGreen()

@@ -1,0 +1,145 @@
+#include "app/LPaymentInput_Unit.h"
+
+#include <cctype>
+#include <vector>
+
+namespace {
+
+const std::string kNoBreakSpace = "\xC2\xA0";
+const std::string kNarrowNoBreakSpace = "\xE2\x80\xAF";
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+std::string Trimmed(const std::string& Text)
+{
+    size_t First = 0;
+    size_t Last = Text.size();
+    while (First < Last && Text[First] == ' ')
+        ++First;
+    while (Last > First && Text[Last - 1] == ' ')
+        --Last;
+    return Text.substr(First, Last - First);
+}
+
+// Length of the blank at Pos (0 when there is none).
+size_t BlankAt(const std::string& Text, size_t Pos)
+{
+    if (Text[Pos] == ' ')
+        return 1;
+    for (const std::string* Blank : {&kNoBreakSpace, &kNarrowNoBreakSpace})
+        if (Text.compare(Pos, Blank->size(), *Blank) == 0)
+            return Blank->size();
+    return 0;
+}
+
+} // namespace
+
+TAmountInput ReadTypedAmount(const std::string& Typed)
+{
+    TAmountInput Result;
+    const std::string Text = Trimmed(Typed);
+    if (Text.empty())
+        return Result;
+    for (unsigned char C : Text)
+        if (std::isalpha(C)) {
+            Result.Check = TAmountCheck::Letters;
+            return Result;
+        }
+    Result.Check = TAmountCheck::Malformed;
+    size_t Pos = 0;
+    std::string Plain;
+    if (Text[Pos] == '-')
+        Plain += Text[Pos++];
+    // The whole part: groups of digits, those after a blank exactly three long.
+    std::vector<size_t> Groups;
+    size_t Group = 0;
+    while (Pos < Text.size() && Text[Pos] != ',' && Text[Pos] != '.') {
+        if (IsDigit(Text[Pos])) {
+            Plain += Text[Pos++];
+            ++Group;
+        } else if (const size_t Blank = BlankAt(Text, Pos); Blank > 0 && Group > 0) {
+            Groups.push_back(Group);
+            Group = 0;
+            Pos += Blank;
+        } else {
+            return Result;
+        }
+    }
+    Groups.push_back(Group);
+    if (Groups.front() == 0 || (Groups.size() > 1 && Groups.front() > 3))
+        return Result;
+    for (size_t I = 1; I < Groups.size(); ++I)
+        if (Groups[I] != 3)
+            return Result;
+    if (Pos < Text.size()) {
+        Plain += Text[Pos++];
+        if (Pos == Text.size())
+            return Result;
+        for (; Pos < Text.size(); ++Pos) {
+            if (!IsDigit(Text[Pos]))
+                return Result;
+            Plain += Text[Pos];
+        }
+    }
+    Result.Check = TAmountCheck::Ok;
+    Result.Plain = Plain;
+    return Result;
+}
+
+std::optional<int64_t> AmountCents(const std::string& Plain)
+{
+    const TAmountInput Input = ReadTypedAmount(Plain);
+    if (Input.Check != TAmountCheck::Ok)
+        return std::nullopt;
+    const std::string& S = Input.Plain;
+    size_t Pos = 0;
+    bool Negative = false;
+    if (S[0] == '-') {
+        Negative = true;
+        ++Pos;
+    }
+    int64_t Cents = 0;
+    constexpr int64_t kLimit = INT64_MAX / 1000;
+    for (; Pos < S.size() && IsDigit(S[Pos]); ++Pos) {
+        if (Cents > kLimit)
+            return std::nullopt;
+        Cents = Cents * 10 + (S[Pos] - '0');
+    }
+    Cents *= 100;
+    if (Pos < S.size()) {
+        ++Pos;  // the decimal mark
+        if (Pos < S.size())
+            Cents += (S[Pos] - '0') * 10;
+        if (Pos + 1 < S.size())
+            Cents += S[Pos + 1] - '0';
+        if (Pos + 2 < S.size() && S[Pos + 2] >= '5')
+            ++Cents;
+    }
+    return Negative ? -Cents : Cents;
+}
+
+std::string FormatCents(int64_t Cents)
+{
+    const bool Negative = Cents < 0;
+    const uint64_t Magnitude = Negative ? uint64_t(0) - static_cast<uint64_t>(Cents) : static_cast<uint64_t>(Cents);
+    const std::string Whole = std::to_string(Magnitude / 100);
+    std::string Text = Negative ? "-" : "";
+    for (size_t I = 0; I < Whole.size(); ++I) {
+        if (I > 0 && (Whole.size() - I) % 3 == 0)
+            Text += kNoBreakSpace;
+        Text += Whole[I];
+    }
+    const unsigned Rest = static_cast<unsigned>(Magnitude % 100);
+    Text += ',';
+    Text += static_cast<char>('0' + Rest / 10);
+    Text += static_cast<char>('0' + Rest % 10);
+    return Text;
+}
+
+std::string InvoiceNumberOfTyped(const std::string& Typed)
+{
+    std::string Text = Trimmed(Typed);
+    if (Text.size() >= 2 && (Text[0] == 'F' || Text[0] == 'f') && (Text[1] == 'A' || Text[1] == 'a'))
+        Text = Trimmed(Text.substr(2));
+    return "FA" + Text;
+}
