@@ -190,6 +190,19 @@ TEST(CompareValues, SortWithinOneKindIsAscending)
     EXPECT_TRUE(SM.SortOrderByCompareValues({}).empty());
 }
 
+TEST(CompareValues, NumbersBeyondADoubleSortAfterTheOthersSilently)
+{
+    TestUtils::TRecordingSink Sink;
+    const std::string Huge(400, '9');
+    const std::string Large = "1" + std::string(300, '0'); // still a double
+    std::vector<std::string> Keys = {Huge, Large, "-" + Huge, "12,5", "0"};
+    SM.SortKeysByCompareValues(Keys);
+    EXPECT_EQ(Keys, (std::vector<std::string>{"-" + Huge, "0", "12,5", Large, Huge}));
+    EXPECT_EQ(SM.CompareValues(Huge, Large), 1);
+    EXPECT_EQ(SM.CompareValues(Large, Huge + ",5"), -1);
+    EXPECT_EQ(Sink.ErrorCount(), 0);
+}
+
 // The scoring exactly as described: candidate links in (i, j) order, conflicts counted
 // pairwise and accumulated over passes. The library's version counts them differently.
 double ReferenceSimilarity(const std::string& A, const std::string& B)
@@ -230,6 +243,24 @@ TEST(Similarity, Examples)
     EXPECT_DOUBLE_EQ(SM.Similarity("", "abc"), 0.0);
     EXPECT_DOUBLE_EQ(SM.Similarity("ABC", "abc"), 0.0);
     EXPECT_DOUBLE_EQ(SM.Similarity("CAMEROUN", "CAMEROUN"), 100.0);
+}
+
+TEST(Similarity, LongValuesCompareTheirFirstCharactersAndAreReported)
+{
+    // 20,000 characters each: the whole table would take gigabytes.
+    std::string A, B;
+    for (int I = 0; I < 20000; ++I) {
+        A += static_cast<char>('a' + I % 7);
+        B += static_cast<char>('a' + I % 5);
+    }
+    const size_t Max = TStringManager::kSimilarityMaxLength;
+    const double Prefixes = ReferenceSimilarity(A.substr(0, Max), B.substr(0, Max));
+    TestUtils::TRecordingSink Sink;
+    EXPECT_DOUBLE_EQ(SM.Similarity(A, B), Prefixes);
+    EXPECT_EQ(Sink.ErrorCount(), 1);
+    Sink.Clear();
+    EXPECT_DOUBLE_EQ(SM.Similarity(A.substr(0, Max), B.substr(0, Max)), Prefixes);
+    EXPECT_EQ(Sink.ErrorCount(), 0);
 }
 
 TEST(Similarity, SameScoreAsThePairwiseAlgorithm)

@@ -40,13 +40,18 @@ TEST_P(Conversions, MyStrToFloatAcceptsEitherMark)
     };
     for (const TCase& C : Cases)
         EXPECT_EQ(SM.MyStrToFloat(C.S), C.Value) << C.S;
-    EXPECT_EQ(SM.MyStrToFloat(std::string(400, '9')), std::numeric_limits<double>::infinity());
+    // Below the smallest double is still a number: it reads as 0 without complaint.
+    EXPECT_EQ(SM.MyStrToFloat("0," + std::string(400, '0') + "1"), 0.0);
     EXPECT_EQ(Sink.ErrorCount(), 0);
 }
 
 TEST_P(Conversions, MyStrToFloatReportsWhatIsNotAReal)
 {
-    for (const std::string S : {".5", "5.", "1e3", "+1", "1 000", "012", "", "abc"}) {
+    // Beyond the range of a double is as unreadable as the rest, not infinity.
+    const std::string Huge(400, '9');
+    const std::vector<std::string> Texts = {".5", "5.", "1e3", "+1", "1 000", "012", "", "abc",
+                                            Huge, "-" + Huge + ",5"};
+    for (const std::string& S : Texts) {
         TestUtils::TRecordingSink Sink;
         EXPECT_EQ(SM.MyStrToFloat(S), 0.0) << S;
         EXPECT_EQ(Sink.ErrorCount(), 1) << S;
