@@ -6,7 +6,7 @@
 #include <map>
 
 #include "toolkit/TRtfCodePages.h"
-#include "toolkit/TRtfLexer.h"
+#include "rtf/TRtfLexer.h"
 #include "toolkit/TRtfModel.h"
 #include "toolkit/TRtfWords.h"
 
