@@ -10,6 +10,7 @@
 #include "app/corvane_client_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "tests/support/DecimalSeparator.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
@@ -38,7 +39,6 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        StringManager.SetSystemDecimalSeparator(',');
         Peer = std::make_unique<TScriptedPeer>();
         Peer->WriteSettings();
     }
@@ -100,6 +100,7 @@ protected:
         return Row;
     }
 
+    TestUtils::TDecimalSeparator Separator{','};
     std::unique_ptr<TScriptedPeer> Peer;
     std::unique_ptr<TCorvane_Form> Form;
 };

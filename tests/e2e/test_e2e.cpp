@@ -12,7 +12,9 @@
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "tests/support/DecimalSeparator.h"
 #include "tests/support/TestUtils.h"
+#include "tests/support/Wait.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
@@ -25,7 +27,7 @@ constexpr TColor kGreen = 0x8000;
 
 bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 20000)
 {
-    return QTest::qWaitFor(Condition, TimeoutMs);
+    return TestUtils::WaitFor(Condition, TimeoutMs);
 }
 
 // The reference server as a child process; killed with SIGKILL when the test ends.
@@ -124,7 +126,6 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        StringManager.SetSystemDecimalSeparator(',');
         ASSERT_TRUE(Server.Start());
         Server.WriteClientSettings();
     }
@@ -168,6 +169,7 @@ protected:
         return -1;
     }
 
+    TestUtils::TDecimalSeparator Separator{','};
     TServerProcess Server;
     std::unique_ptr<TCorvaneProgram> Program;
 };

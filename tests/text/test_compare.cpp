@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "tests/support/DecimalSeparator.h"
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 
@@ -13,16 +14,8 @@ TStringManager& SM = StringManager;
 
 int Sign(int X) { return (X > 0) - (X < 0); }
 
-class Comparing : public testing::TestWithParam<char> {
-protected:
-    void SetUp() override { SM.SetSystemDecimalSeparator(GetParam()); }
-    void TearDown() override { SM.SetSystemDecimalSeparator('.'); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Separators, Comparing, testing::Values(',', '.'),
-                         [](const testing::TestParamInfo<char>& Info) {
-                             return Info.param == ',' ? std::string("Comma") : std::string("Point");
-                         });
+class Comparing : public TestUtils::TBothSeparators {};
+INSTANTIATE_BOTH_SEPARATORS(Comparing);
 
 TEST_P(Comparing, CompareValuesByKind)
 {

@@ -1,6 +1,7 @@
 // Reals, decimal marks and dates, under both regional decimal separators.
 #include <gtest/gtest.h>
 
+#include "tests/support/DecimalSeparator.h"
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 
@@ -8,24 +9,8 @@ namespace {
 
 TStringManager& SM = StringManager;
 
-class Conversions : public testing::TestWithParam<char> {
-protected:
-    void SetUp() override { SM.SetSystemDecimalSeparator(GetParam()); }
-    void TearDown() override { SM.SetSystemDecimalSeparator('.'); }
-    // Text written with "," as the mark, as the user of this separator would see it.
-    static std::string Local(std::string S)
-    {
-        for (char& C : S)
-            if (C == ',')
-                C = GetParam();
-        return S;
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P(Separators, Conversions, testing::Values(',', '.'),
-                         [](const testing::TestParamInfo<char>& Info) {
-                             return Info.param == ',' ? std::string("Comma") : std::string("Point");
-                         });
+class Conversions : public TestUtils::TBothSeparators {};
+INSTANTIATE_BOTH_SEPARATORS(Conversions);
 
 TEST_P(Conversions, MyStrToFloatAcceptsEitherMark)
 {
