@@ -1,8 +1,8 @@
 #pragma once
 // A small RTF writer for the statements: paragraphs and bordered tables, text given as UTF-8.
 // The document begins with RtfEncoding::kDocumentHeader, and text goes through the same
-// encoder as the client's writer. Sizes are in twips
-// (1/20 point) and font sizes in half-points.
+// encoder as the client's writer. Sizes are in twips (1/20 point) and font sizes in
+// half-points.
 #include <string>
 #include <vector>
 
