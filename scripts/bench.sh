@@ -17,7 +17,7 @@ for exe in build/bench/*/bench_*; do
   echo "== $name"
   # A benchmark that fails still lets the others run; its ratios are then missing.
   status=0
-  QT_QPA_PLATFORM=offscreen "$exe" "$@" | tee "$one" || status=$?
+  QT_QPA_PLATFORM=offscreen "$exe" --benchmark_color=false "$@" | tee "$one" || status=$?
   sed "s/^/$name: /" "$one" >>"$log"
   if [[ $status != 0 ]]; then
     echo "$name: FAILED (exit $status)" | tee -a "$log"
