@@ -20,6 +20,7 @@
 
 #include "text/lIni_Manager_Unit.h"
 #include "base/ltrace_unit.h"
+#include "rtf/TRtfEncoding.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TPanel.h"
 #include "toolkit/TRichMemo.h"
@@ -165,9 +166,7 @@ std::string TReleve_Form::SuggestedFileName(const std::string& Extension) const
 bool TReleve_Form::SaveToFile(const std::string& FileName)
 {
     const std::string Text = RichMemo1->Rtf();
-    const int P = StringManager.FindNthPos("\\", Text, 4);
-    const std::string Output = StringManager.SubString(Text, 1, P) + "paperw11909\\paperh16834\\" +
-                               StringManager.SubString(Text, P + 1, static_cast<int>(Text.size()));
+    const std::string Output = RtfEncoding::InsertPageSize(Text);
     std::ofstream File(FileName, std::ios::binary | std::ios::trunc);
     File << Output << "\r\n";
     File.close();

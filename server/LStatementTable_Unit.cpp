@@ -78,7 +78,7 @@ TStatementTable::TStatementTable(std::vector<bool> Flexible, int HalfPoints)
 {
 }
 
-void TStatementTable::Add(std::vector<TRtfWriter::TCell> Cells) { fRows.push_back(std::move(Cells)); }
+void TStatementTable::Add(std::vector<TStatementRtf::TCell> Cells) { fRows.push_back(std::move(Cells)); }
 
 std::vector<int> TStatementTable::Widths() const
 {
@@ -121,7 +121,7 @@ std::vector<int> TStatementTable::Widths() const
     return Widths;
 }
 
-void TStatementTable::WriteTo(TRtfWriter& Writer) const
+void TStatementTable::WriteTo(TStatementRtf& Writer) const
 {
     const std::vector<int> W = Widths();
     for (const auto& Row : fRows)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/LRtfWriter_Unit.h"
+#include "server/LStatementRtf_Unit.h"
 
 namespace Statements {
 
@@ -23,16 +23,16 @@ public:
     // page has left, and gives up room first when the page is too narrow.
     explicit TStatementTable(std::vector<bool> Flexible, int HalfPoints = 18);
 
-    void Add(std::vector<TRtfWriter::TCell> Cells);
+    void Add(std::vector<TStatementRtf::TCell> Cells);
     // Each column's width: the longest cell plus the cell padding; flexible columns share
     // what remains of kPageTextWidth.
     std::vector<int> Widths() const;
-    void WriteTo(TRtfWriter& Writer) const;
+    void WriteTo(TStatementRtf& Writer) const;
 
 private:
     std::vector<bool> fFlexible;
     int fHalfPoints;
-    std::vector<std::vector<TRtfWriter::TCell>> fRows;
+    std::vector<std::vector<TStatementRtf::TCell>> fRows;
 };
 
 } // namespace Statements

@@ -1,6 +1,6 @@
 #include "server/LStatements_Unit.h"
 
-#include "server/LRtfWriter_Unit.h"
+#include "server/LStatementRtf_Unit.h"
 #include "server/LStatementTable_Unit.h"
 
 namespace Statements {
@@ -9,27 +9,27 @@ namespace {
 
 using ServerFormat::FormatAmountGrouped;
 using ServerFormat::FormatDate;
-using TCell = TRtfWriter::TCell;
-using TAlign = TRtfWriter::TAlign;
+using TCell = TStatementRtf::TCell;
+using TAlign = TStatementRtf::TAlign;
 
 TCell Header(const std::string& Text, TAlign Align = TAlign::Left)
 {
-    return TCell{Text, true, Align, TRtfWriter::clHeader};
+    return TCell{Text, true, Align, TStatementRtf::clHeader};
 }
 
-TCell Text(const std::string& Text) { return TCell{Text, false, TAlign::Left, TRtfWriter::clAuto}; }
+TCell Text(const std::string& Text) { return TCell{Text, false, TAlign::Left, TStatementRtf::clAuto}; }
 
-TCell Amount(std::int64_t Cents, bool Bold = false, int Background = TRtfWriter::clAuto)
+TCell Amount(std::int64_t Cents, bool Bold = false, int Background = TStatementRtf::clAuto)
 {
     return TCell{FormatAmountGrouped(Cents), Bold, TAlign::Right, Background};
 }
 
-TCell TotalLabel(const std::string& Text) { return TCell{Text, true, TAlign::Left, TRtfWriter::clTotal}; }
-TCell TotalBlank() { return TCell{std::string(), false, TAlign::Left, TRtfWriter::clTotal}; }
+TCell TotalLabel(const std::string& Text) { return TCell{Text, true, TAlign::Left, TStatementRtf::clTotal}; }
+TCell TotalBlank() { return TCell{std::string(), false, TAlign::Left, TStatementRtf::clTotal}; }
 
-void Title(TRtfWriter& Writer, const std::string& Caption, const QDate& Today)
+void Title(TStatementRtf& Writer, const std::string& Caption, const QDate& Today)
 {
-    Writer.Paragraph(Caption, true, 32, TRtfWriter::clTitle);
+    Writer.Paragraph(Caption, true, 32, TStatementRtf::clTitle);
     Writer.Paragraph("Édité le " + FormatDate(Today), false, 18);
     Writer.EmptyParagraph();
 }
@@ -72,7 +72,7 @@ bool MatchesKey(const std::string& Key, const std::string& Country, const std::s
 std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvoiceStanding>& Invoices,
                               const std::vector<std::vector<TPayment>>& Payments, const QDate& Today)
 {
-    TRtfWriter Writer;
+    TStatementRtf Writer;
     Title(Writer, "Relevé de compte client", Today);
     Writer.Paragraph("Client : " + Customer.Code + " – " + Customer.Name, true, 22);
     Writer.Paragraph("Ville : " + Customer.City + "    Pays : " + Customer.Country);
@@ -106,12 +106,12 @@ std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvo
                        Amount(Payment.AmountCents)});
         }
     }
-    Table.Add({TotalLabel("Totaux"), TotalBlank(), TotalBlank(), TotalBlank(), Amount(Debit, true, TRtfWriter::clTotal),
-               Amount(Credit, true, TRtfWriter::clTotal)});
+    Table.Add({TotalLabel("Totaux"), TotalBlank(), TotalBlank(), TotalBlank(), Amount(Debit, true, TStatementRtf::clTotal),
+               Amount(Credit, true, TStatementRtf::clTotal)});
     Table.WriteTo(Writer);
     Writer.EmptyParagraph();
     Writer.Paragraph("Solde dû : " + FormatAmountGrouped(Debit - Credit), true, 24,
-                     Debit - Credit > 0 ? TRtfWriter::clAlert : TRtfWriter::clAuto);
+                     Debit - Credit > 0 ? TStatementRtf::clAlert : TStatementRtf::clAuto);
     Writer.EmptyParagraph();
 
     Writer.Paragraph("Antériorité du reste dû", true, 22);
@@ -121,23 +121,23 @@ std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvo
                              Header("31 à 60 jours", TAlign::Right), Header("61 à 90 jours", TAlign::Right),
                              Header("Plus de 90 jours", TAlign::Right), Header("Total", TAlign::Right)});
     AgingTable.Add({Amount(Aging.Buckets[0]), Amount(Aging.Buckets[1]), Amount(Aging.Buckets[2]),
-                    Amount(Aging.Buckets[3]), Amount(Aging.Buckets[4]), Amount(Aging.Total(), true, TRtfWriter::clTotal)});
+                    Amount(Aging.Buckets[3]), Amount(Aging.Buckets[4]), Amount(Aging.Total(), true, TStatementRtf::clTotal)});
     AgingTable.WriteTo(Writer);
     return Writer.Finish();
 }
 
 std::string UnknownCustomerStatement(const std::string& Code, const QDate& Today)
 {
-    TRtfWriter Writer;
+    TStatementRtf Writer;
     Title(Writer, "Relevé de compte client", Today);
-    Writer.Paragraph("Client inconnu : " + Code, true, 22, TRtfWriter::clAlert);
+    Writer.Paragraph("Client inconnu : " + Code, true, 22, TStatementRtf::clAlert);
     return Writer.Finish();
 }
 
 std::string AreaStatement(const std::string& Key, const std::vector<TCustomerBalance>& Balances,
                           const QDate& Today)
 {
-    TRtfWriter Writer;
+    TStatementRtf Writer;
     Title(Writer, "Relevé " + Key, Today);
     if (Balances.empty()) {
         Writer.Paragraph("Aucun client n'a de facture suivie pour " + Key + ".");
@@ -161,9 +161,9 @@ std::string AreaStatement(const std::string& Key, const std::vector<TCustomerBal
                             Amount(Balance.BalanceCents(), true)});
     }
     Table.Add({TotalLabel("Total"), TotalLabel(std::to_string(Balances.size()) + " clients"), TotalBlank(),
-               TCell{std::to_string(Count), true, TAlign::Right, TRtfWriter::clTotal},
-               Amount(Invoiced, true, TRtfWriter::clTotal), Amount(Paid, true, TRtfWriter::clTotal),
-               Amount(Invoiced - Paid, true, TRtfWriter::clTotal)});
+               TCell{std::to_string(Count), true, TAlign::Right, TStatementRtf::clTotal},
+               Amount(Invoiced, true, TStatementRtf::clTotal), Amount(Paid, true, TStatementRtf::clTotal),
+               Amount(Invoiced - Paid, true, TStatementRtf::clTotal)});
     Table.WriteTo(Writer);
     return Writer.Finish();
 }
@@ -172,7 +172,7 @@ QDate DueWindowStart(const QDate& Today) { return Today.addDays(-6); }
 
 std::string DueInvoicesStatement(const std::vector<TInvoiceStanding>& Invoices, const QDate& Today)
 {
-    TRtfWriter Writer;
+    TStatementRtf Writer;
     Title(Writer, "Factures échues ces 7 derniers jours", Today);
     Writer.Paragraph("Échéances du " + FormatDate(DueWindowStart(Today)) + " au " + FormatDate(Today) +
                      ", factures suivies restant dues");
@@ -203,7 +203,7 @@ std::string DueInvoicesStatement(const std::vector<TInvoiceStanding>& Invoices, 
         return Writer.Finish();
     }
     Table.Add({TotalLabel("Total"), TotalBlank(), TotalBlank(), TotalBlank(), TotalBlank(),
-               Amount(Amounts, true, TRtfWriter::clTotal), Amount(Remaining, true, TRtfWriter::clTotal)});
+               Amount(Amounts, true, TStatementRtf::clTotal), Amount(Remaining, true, TStatementRtf::clTotal)});
     Table.WriteTo(Writer);
     return Writer.Finish();
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/ltrace_unit.h"
 #include "text/LString_Manager_unit.h"
 
 namespace {
@@ -57,7 +58,7 @@ int TStringManager::CompareValues(const std::string& A, const std::string& B) co
     if (IsInteger(A) && IsInteger(B))
         return Sign(IntegerValue(A), IntegerValue(B));
     if (IsReal(A) && IsReal(B))
-        return Sign(MyStrToFloat(A), MyStrToFloat(B));
+        return Sign(RealForCompare(A), RealForCompare(B));
     if (IsDate(A) && IsDate(B))
         return Sign(MyStrToDate(A, "jj/mm/aaaa"), MyStrToDate(B, "jj/mm/aaaa"));
     using TValidator = bool (TStringManager::*)(const std::string&) const;
@@ -94,7 +95,7 @@ TCompareKey TStringManager::MakeCompareKey(const std::string& S) const
     if (First == '-' || (First >= '0' && First <= '9')) {
         if (IsReal(S)) {
             Key.Kinds |= TCompareKey::kReal;
-            Key.Real = MyStrToFloat(S);
+            Key.Real = RealForCompare(S);
             if (IsInteger(S)) {
                 Key.Kinds |= TCompareKey::kInteger;
                 Key.Integer = IntegerValue(S);
@@ -184,8 +185,15 @@ double TStringManager::Similarity(const std::string& A, const std::string& B) co
     // #{i >= Pi, j <= Pj} + #{i <= Pi, j >= Pj} - 1: two prefix-sum lookups instead of a
     // walk over every pair. The candidate list's order is row-major, which is the order of
     // the scan below, so "nearest the front" is the first cell met.
-    const size_t N = A.size();
-    const size_t M = B.size();
+    // The tables below take about 17 bytes per pair of characters and each pass visits
+    // every pair: past kSimilarityMaxLength only the first characters are compared, and
+    // the score is that of the two prefixes.
+    if (A.size() > kSimilarityMaxLength || B.size() > kSimilarityMaxLength)
+        Messenger.Error("TStringManager.Similarity : valeur de plus de " +
+                        std::to_string(kSimilarityMaxLength) + " caracteres, seuls les " +
+                        std::to_string(kSimilarityMaxLength) + " premiers sont compares");
+    const size_t N = std::min(A.size(), kSimilarityMaxLength);
+    const size_t M = std::min(B.size(), kSimilarityMaxLength);
     if (N + M == 0)
         return 100.0;
     std::vector<uint8_t> Alive(N * M);

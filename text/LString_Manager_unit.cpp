@@ -190,47 +190,64 @@ std::string TStringManager::CommasToPoints(const std::string& S) const
 
 namespace {
 
+enum class TRealRead { Read, TooLarge, Unreadable };
+
 // Text to double the way the user's settings read it: Sep is the only decimal mark
-// understood. The text has already passed IsReal. False when it holds another mark.
-bool ConvertReal(const std::string& S, char Sep, double& Value)
+// understood. The text has already passed IsReal. TooLarge leaves Value at ±infinity.
+TRealRead ConvertReal(const std::string& S, char Sep, double& Value)
 {
     std::string Text = S;
     for (char& C : Text) {
         if (C == Sep)
             C = '.';
         else if (C == '.' || C == ',')
-            return false;
+            return TRealRead::Unreadable;
     }
     const char* First = Text.data();
     const char* Last = Text.data() + Text.size();
     const auto [End, Error] = std::from_chars(First, Last, Value, std::chars_format::fixed);
     if (Error == std::errc::result_out_of_range) {
-        // IsReal allows no leading zero: an integer part other than "0" means too large.
+        // IsReal allows no leading zero: an integer part other than "0" means too large;
+        // otherwise the value is below the smallest double and reads as 0.
         const bool Negative = Text[0] == '-';
         const size_t Digits = Negative ? 1 : 0;
         const bool Huge = Text[Digits] != '0';
         Value = Huge ? std::numeric_limits<double>::infinity() : 0.0;
         if (Negative)
             Value = -Value;
-        return true;
+        return Huge ? TRealRead::TooLarge : TRealRead::Read;
     }
-    return Error == std::errc() && End == Last;
+    return Error == std::errc() && End == Last ? TRealRead::Read : TRealRead::Unreadable;
 }
 
 } // namespace
 
+std::string TStringManager::DecimalMarksToSystem(const std::string& S) const
+{
+    if (fDecimalSeparator == ',')
+        return PointsToCommas(S);
+    if (fDecimalSeparator == '.')
+        return CommasToPoints(S);
+    return S;
+}
+
 double TStringManager::MyStrToFloat(const std::string& S) const
 {
-    std::string Text = S;
-    if (fDecimalSeparator == ',')
-        Text = PointsToCommas(Text);
-    else if (fDecimalSeparator == '.')
-        Text = CommasToPoints(Text);
+    const std::string Text = DecimalMarksToSystem(S);
     double Value = 0.0;
-    if (IsReal(Text) && ConvertReal(Text, fDecimalSeparator, Value))
+    // A number beyond the range of a double is as unusable as any other unreadable text.
+    if (IsReal(Text) && ConvertReal(Text, fDecimalSeparator, Value) == TRealRead::Read)
         return Value;
     Messenger.Error("TStringManager.MyStrToFloat : " + Text + " is not a real");
     return 0.0;
+}
+
+double TStringManager::RealForCompare(const std::string& S) const
+{
+    double Value = 0.0;
+    if (ConvertReal(DecimalMarksToSystem(S), fDecimalSeparator, Value) == TRealRead::Unreadable)
+        return 0.0;
+    return Value;
 }
 
 std::string TStringManager::FloatToText(double X) const

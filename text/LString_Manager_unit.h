@@ -104,6 +104,9 @@ public:
     int CompareValues(const std::string& A, const std::string& B) const;
     int ComparePrefixed(const std::string& A, const std::string& B) const;
     // 0 to 100. Costs about |A|·|B|·min(|A|, |B|): meant for short values such as names.
+    // Values longer than kSimilarityMaxLength bytes are reported and only their first
+    // kSimilarityMaxLength bytes are compared (memory stays near 1 MB).
+    static constexpr size_t kSimilarityMaxLength = 255;
     double Similarity(const std::string& A, const std::string& B) const;
 
     // Sorting in CompareValues order, each value classified once (the grid's column sort
@@ -160,6 +163,11 @@ public:
 private:
     // General format, at most 15 significant digits, system decimal separator.
     std::string FloatToText(double X) const;
+    // S with either decimal mark turned into the system separator.
+    std::string DecimalMarksToSystem(const std::string& S) const;
+    // The value of a text that passed IsReal, silently: a value too large for a double is
+    // ±infinity, so that sorting keeps it after every finite value.
+    double RealForCompare(const std::string& S) const;
 
     char fDecimalSeparator = '.';
 };

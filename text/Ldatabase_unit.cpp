@@ -319,14 +319,12 @@ void TMyDatabase::Search(const std::string& FieldName, const std::string& Value,
         TIndexRange Range = DichotomicFindFirst(Index, Value, 0, Count - 1);
         if (Range.First == -1)
             return;
-        if (Mode == smExact) {
-            while (Range.First <= Range.Last && IndexValue(Index, Range.First) != Value)
-                ++Range.First;
-            while (Range.Last >= Range.First && IndexValue(Index, Range.Last) != Value)
-                --Range.Last;
-        }
+        // Values that compare equal are not all the same bytes ("1,5" and "1.5",
+        // "FA0012345" and "FA012345") and may interleave in the range: an exact search
+        // tests every entry of it.
         for (int Pos = Range.First; Pos <= Range.Last; ++Pos)
-            fResults.push_back(IndexRecord(Index, Pos));
+            if (Mode != smExact || IndexValue(Index, Pos) == Value)
+                fResults.push_back(IndexRecord(Index, Pos));
         return;
     }
     case smRegExpr:

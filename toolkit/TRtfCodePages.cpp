@@ -1,5 +1,7 @@
 #include "toolkit/TRtfCodePages.h"
 
+#include "rtf/TRtfEncoding.h"
+
 namespace {
 
 const char* DecoderName(int CodePage)
@@ -30,13 +32,6 @@ const char* DecoderName(int CodePage)
 
 bool IsDoubleByte(int CodePage) { return CodePage == 932 || CodePage == 936 || CodePage == 949 || CodePage == 950; }
 
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
 } // namespace
 
 namespace RtfCodePages {
@@ -63,16 +58,6 @@ int FromCharset(int Charset)
     case 255: return 850;
     default: return 0;
     }
-}
-
-unsigned char ToCp1252(char16_t C)
-{
-    if (C < 0x80 || (C >= 0xA0 && C <= 0xFF))
-        return static_cast<unsigned char>(C);
-    for (int I = 0; I < 32; ++I)
-        if (Cp1252High[I] == C && C != 0xFFFD)
-            return static_cast<unsigned char>(0x80 + I);
-    return 0;
 }
 
 } // namespace RtfCodePages
@@ -102,7 +87,7 @@ TRtfDecoder::TPage& TRtfDecoder::Page(int CodePage)
                 if (One.size() == 1)
                     C = One.at(0).unicode();
             } else {
-                C = B < 0x80 || B >= 0xA0 ? static_cast<char16_t>(B) : Cp1252High[B - 0x80];
+                C = RtfEncoding::FromCp1252(static_cast<unsigned char>(B));
             }
             // Some pages map bytes to control characters (IBM437 0x7F to U+001A): no text.
             Made->Table[static_cast<size_t>(B)] = C < 0x20 && C != '\t' ? 0 : C;

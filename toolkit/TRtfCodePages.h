@@ -13,9 +13,6 @@ namespace RtfCodePages {
 // The code page of an RTF \fcharset value; 0 when the set names none (symbol fonts, default).
 int FromCharset(int Charset);
 
-// The Windows-1252 byte for a character, or 0 when it has none.
-unsigned char ToCp1252(char16_t C);
-
 } // namespace RtfCodePages
 
 // Decodes byte runs of several code pages. Single-byte pages go through a table built

@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "toolkit/TRtfCodePages.h"
+#include "rtf/TRtfEncoding.h"
 #include "toolkit/TRtfModel.h"
 
 namespace {
@@ -58,7 +58,7 @@ std::string TWriter::Write()
     fOut.reserve(static_cast<size_t>(fDoc.characterCount()) * 2 + 1024);
     WriteFrame(fDoc.rootFrame());
 
-    std::string Head = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
+    std::string Head = std::string(RtfEncoding::kDocumentHeader) + "{\\fonttbl";
     for (size_t I = 0; I < fFonts.size(); ++I) {
         Head += "{\\f" + std::to_string(I) + "\\fnil\\fcharset0 ";
         fNeedDelimiter = false;
@@ -95,7 +95,7 @@ void TWriter::Text(QStringView Text, std::string& Out)
     for (const QChar Q : Text) {
         const char16_t C = Q.unicode();
         if (C >= 0x20 && C < 0x7F) {
-            if (C == '\\' || C == '{' || C == '}') {
+            if (RtfEncoding::NeedsBackslash(C)) {
                 Out += '\\';
                 Out += static_cast<char>(C);
                 fNeedDelimiter = false;
@@ -118,19 +118,9 @@ void TWriter::Text(QStringView Text, std::string& Out)
         }
         if (C < 0x20)
             continue;
-        Out += "\\u";
-        Out += std::to_string(C > 32767 ? static_cast<int>(C) - 65536 : static_cast<int>(C));
-        const unsigned char Fallback = RtfCodePages::ToCp1252(C);
-        if (Fallback >= 0x80) {
-            static const char Hex[] = "0123456789abcdef";
-            Out += "\\'";
-            Out += Hex[Fallback >> 4];
-            Out += Hex[Fallback & 15];
-            fNeedDelimiter = false;
-        } else {
-            Out += '?'; // also ends the \u word
-            fNeedDelimiter = false;
-        }
+        // The fallback is a hex escape, which also ends the \u word.
+        RtfEncoding::AppendUnicodeUnit(Out, C);
+        fNeedDelimiter = false;
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <benchmark/benchmark.h>
+
+#include "bench/support/BenchRatios.h"
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -147,11 +149,21 @@ int main(int argc, char** argv)
     fs::copy(CORVANE_SOURCE_DATA_DIR, Dir / "Data", fs::copy_options::recursive);
     fs::current_path(Dir);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int Result = BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
+        const BenchSupport::TRunTimes* T = R.Find("BM_StartToAllGridsGreen");
+        if (!T)
+            return;
+        std::printf("start to all grids green: %.1f ms (first request after %.1f ms)\n", T->Real * 1e3,
+                    T->Counters.count("first_request_ms") ? T->Counters.at("first_request_ms") : 0.0);
+        const auto Counter = [T](const char* Name) { return T->Counters.count(Name) ? T->Counters.at(Name) : 0.0; };
+        BenchSupport::TRatioReporter::PrintRatio("start-up cascade wall / CPU time", Counter("cascade_wall_over_cpu"),
+                                                 "about 1 on an idle machine");
+        const double Bare = Counter("bare_exchange_ms");
+        BenchSupport::TRatioReporter::PrintRatio("start-up cascade / the same exchanges on a bare socket",
+                                                 Bare > 0 ? Counter("cascade_ms") / Bare : 0.0, "none, for reference");
+    });
 
     fs::current_path(Home);
     fs::remove_all(Dir);
-    return 0;
+    return Result;
 }

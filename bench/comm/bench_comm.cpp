@@ -5,6 +5,8 @@
 //   the same exchange over bare sockets.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchRatios.h"
+
 #include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -133,41 +135,15 @@ void BM_RoundTripBareSockets(benchmark::State& State)
 }
 BENCHMARK(BM_RoundTripBareSockets)->Unit(benchmark::kMicrosecond);
 
-// Prints each measured pair's ratio after the usual table.
-class TRatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        for (const Run& R : Runs)
-            fTimes[R.benchmark_name()] = R.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(Runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        Ratio("reassembly / plain copy, 1 MB (50 fragments)", "BM_Reassemble/50", "BM_PlainCopy/50");
-        Ratio("reassembly / plain copy, 10 MB (500 fragments)", "BM_Reassemble/500", "BM_PlainCopy/500");
-        Ratio("round trip through the pump / bare sockets", "BM_RoundTripThroughPump",
-              "BM_RoundTripBareSockets");
-    }
-
-private:
-    void Ratio(const char* Label, const std::string& Ours, const std::string& Base)
-    {
-        if (fTimes.count(Ours) && fTimes.count(Base) && fTimes[Base] > 0)
-            std::printf("ratio %s: %.2f\n", Label, fTimes[Ours] / fTimes[Base]);
-    }
-    std::map<std::string, double> fTimes;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication Application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    TRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
+        R.Ratio("reassembly / plain copy, 1 MB (50 fragments)", "BM_Reassemble/50", "BM_PlainCopy/50", "10");
+        R.Ratio("reassembly / plain copy, 10 MB (500 fragments)", "BM_Reassemble/500", "BM_PlainCopy/500", "10");
+        R.Ratio("round trip through the pump / bare sockets", "BM_RoundTripThroughPump", "BM_RoundTripBareSockets",
+                "none, for reference");
+    });
 }

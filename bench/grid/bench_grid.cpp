@@ -8,6 +8,8 @@
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchRatios.h"
+
 #include <QApplication>
 #include <QProcess>
 #include <QTableWidget>
@@ -210,42 +212,6 @@ long PeakKilobytes(const char* Case)
     return Ok ? Result : -1;
 }
 
-class TRatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        ConsoleReporter::ReportRuns(Runs);
-        for (const Run& R : Runs)
-            if (!R.error_occurred && R.run_type == Run::RT_Iteration)
-                fTimes[R.run_name.function_name + (R.run_name.args.empty() ? "" : "/" + R.run_name.args)] = {
-                    R.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(R.time_unit),
-                    R.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(R.time_unit)};
-    }
-
-    void PrintRatios() const
-    {
-        std::printf("\n");
-        Ratio("BM_TypedGridLoadAndSort", "BM_QTableWidgetFill", "budget 2");
-        Ratio("BM_Repaint/100000", "BM_Repaint/100", "budget: the same, about 1");
-    }
-
-private:
-    void Ratio(const std::string& Ours, const std::string& Baseline, const char* Note) const
-    {
-        const auto O = fTimes.find(Ours);
-        const auto B = fTimes.find(Baseline);
-        if (O != fTimes.end() && B != fTimes.end())
-            std::printf("%s / %s = %.2f real, %.2f CPU (%s)\n", Ours.c_str(), Baseline.c_str(),
-                        O->second.Real / B->second.Real, O->second.Cpu / B->second.Cpu, Note);
-    }
-
-    struct TTime {
-        double Real = 0;
-        double Cpu = 0;
-    };
-    std::map<std::string, TTime> fTimes; // seconds per iteration
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -255,17 +221,14 @@ int main(int argc, char** argv)
     QApplication Application(argc, argv);
     if (argc == 2 && std::string(argv[1]).rfind("--peak=", 0) == 0)
         return MeasurePeak(std::string(argv[1]).substr(7));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    TRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatios();
-
-    const long Table = PeakKilobytes("table");
-    const long Typed = PeakKilobytes("grid");
-    std::printf("peak memory added: typed grid %ld kB, QTableWidget %ld kB, ratio %.2f (budget 1)\n", Typed, Table,
-                Table > 0 ? static_cast<double>(Typed) / static_cast<double>(Table) : 0.0);
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
+        R.Ratio("typed grid load and sort / QTableWidget fill", "BM_TypedGridLoadAndSort", "BM_QTableWidgetFill", "2");
+        R.Ratio("repaint of 100,000 rows / of 100 rows", "BM_Repaint/100000", "BM_Repaint/100", "about 1");
+        const long Table = PeakKilobytes("table");
+        const long Typed = PeakKilobytes("grid");
+        std::printf("peak memory added: typed grid %ld kB, QTableWidget %ld kB\n", Typed, Table);
+        BenchSupport::TRatioReporter::PrintRatio("grid memory / QTableWidget memory",
+                                                 Table > 0 ? static_cast<double>(Typed) / static_cast<double>(Table) : 0.0,
+                                                 "1");
+    });
 }

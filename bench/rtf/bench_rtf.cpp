@@ -13,6 +13,7 @@
 
 #include "toolkit/TRtfReader.h"
 #include "toolkit/TRtfWriter.h"
+#include "bench/support/BenchRatios.h"
 
 namespace {
 
@@ -120,43 +121,6 @@ void BM_ToHtml(benchmark::State& State)
 }
 BENCHMARK(BM_ToHtml)->Unit(benchmark::kMillisecond);
 
-// Prints the table as usual and keeps each run's real and CPU times for the ratios.
-class TRatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        ConsoleReporter::ReportRuns(Runs);
-        for (const Run& R : Runs)
-            if (!R.error_occurred && R.run_type == Run::RT_Iteration)
-                fTimes[R.run_name.function_name] = {R.GetAdjustedRealTime(), R.GetAdjustedCPUTime()};
-    }
-
-    void PrintRatios() const
-    {
-        const TContent& C = Content();
-        std::printf("\nstatement: %zu bytes of RTF, %lld bytes of HTML, %d blocks\n", C.Rtf.size(),
-                    static_cast<long long>(C.Html.toUtf8().size()), C.Loaded->blockCount());
-        Ratio("BM_LoadRtf", "BM_SetHtml");
-        Ratio("BM_WriteRtf", "BM_ToHtml");
-    }
-
-private:
-    void Ratio(const std::string& Ours, const std::string& Baseline) const
-    {
-        const auto O = fTimes.find(Ours);
-        const auto B = fTimes.find(Baseline);
-        if (O != fTimes.end() && B != fTimes.end())
-            std::printf("%s / %s = %.2f real, %.2f CPU (budget 1)\n", Ours.c_str(), Baseline.c_str(),
-                        O->second.Real / B->second.Real, O->second.Cpu / B->second.Cpu);
-    }
-
-    struct TTime {
-        double Real = 0;
-        double Cpu = 0;
-    };
-    std::map<std::string, TTime> fTimes;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,12 +128,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication Application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    TRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
+        const TContent& C = Content();
+        std::printf("statement: %zu bytes of RTF, %lld bytes of HTML, %d blocks\n", C.Rtf.size(),
+                    static_cast<long long>(C.Html.toUtf8().size()), C.Loaded->blockCount());
+        R.Ratio("RTF load / setHtml", "BM_LoadRtf", "BM_SetHtml", "1");
+        R.Ratio("RTF write / toHtml", "BM_WriteRtf", "BM_ToHtml", "1");
+    });
 }

@@ -20,6 +20,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "bench/support/BenchRatios.h"
 #include "server/LDemoData_Unit.h"
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LServerLog_Unit.h"
@@ -188,44 +189,11 @@ void BM_GrilleFacturesDispatchOnly(benchmark::State& State)
 }
 BENCHMARK(BM_GrilleFacturesDispatchOnly)->UseRealTime()->MinTime(2.0);
 
-class TRatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        ConsoleReporter::ReportRuns(Runs);
-        for (const Run& R : Runs)
-            if (!R.error_occurred && R.run_type == Run::RT_Iteration)
-                fSeconds[R.run_name.function_name] = R.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(R.time_unit);
-    }
-
-    void PrintRatios() const
-    {
-        const auto Rate = [this](const char* Name) {
-            const auto Found = fSeconds.find(Name);
-            return Found == fSeconds.end() || Found->second <= 0 ? 0.0 : 1.0 / Found->second;
-        };
-        const double Echo = Rate("BM_EchoRoundTrip");
-        const double Server = Rate("BM_GrilleFacturesRoundTrip");
-        const double Dispatch = Rate("BM_GrilleFacturesDispatchOnly");
-        std::printf("\nGRILLEFACTURES over loopback, %d customers: %.0f requests/s\n", Customers, Server);
-        std::printf("UDP echo over loopback (baseline):        %.0f requests/s\n", Echo);
-        if (Echo > 0)
-            std::printf("GRILLEFACTURES / echo = %.2f of the bare round-trip rate\n", Server / Echo);
-        std::printf("dispatcher alone (no network):            %.0f requests/s\n", Dispatch);
-    }
-
-private:
-    std::map<std::string, double> fSeconds; // real seconds per iteration
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     ServerLog::SetSink([](const std::string&) {});
     {
         TServerRepository Repository;
@@ -236,9 +204,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    TRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
+        for (const char* Name : {"BM_GrilleFacturesRoundTrip", "BM_EchoRoundTrip", "BM_GrilleFacturesDispatchOnly"})
+            if (const BenchSupport::TRunTimes* T = R.Find(Name); T && T->Real > 0)
+                std::printf("%-32s %.0f requests/s\n", Name, 1.0 / T->Real);
+        // Rates, so the echo's time over the server's: the share of the bare round-trip rate.
+        R.Ratio("GRILLEFACTURES rate / UDP echo rate, " + std::to_string(Customers) + " customers",
+                "BM_EchoRoundTrip", "BM_GrilleFacturesRoundTrip", ">= 0.6 (real)");
+    });
 }

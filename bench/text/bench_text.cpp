@@ -5,6 +5,8 @@
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchRatios.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -100,58 +102,17 @@ BENCHMARK_CAPTURE(BM_Validator, IsEmail_match, &TStringManager::IsEmail, "jean.d
 BENCHMARK_CAPTURE(BM_Validator, IsUpperCaseLabel_match, &TStringManager::IsUpperCaseLabel,
                   "PARACETAMOL 500MG BOITE DE 16");
 
-// Prints the table as usual and keeps each run's times for the ratios: real time, and CPU
-// time, which is the steadier of the two on a shared machine.
-class TRatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        ConsoleReporter::ReportRuns(Runs);
-        for (const Run& R : Runs)
-            if (!R.error_occurred && R.run_type == Run::RT_Iteration)
-                fTimes[R.run_name.function_name + (R.run_name.args.empty() ? "" : "/" + R.run_name.args)] = {
-                    R.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(R.time_unit),
-                    R.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(R.time_unit)};
-    }
-
-    void PrintRatios() const
-    {
-        std::printf("\n");
-        Ratio("BM_SortCompareValues", "BM_SortBytes", "budget 5");
-        Ratio("BM_SortPairwiseCompareValues", "BM_SortBytes", "naive pairwise sort, for reference");
-        for (const auto& [Name, Time] : fTimes)
-            if (Name.rfind("BM_Validator", 0) == 0)
-                std::printf("%-40s %6.1f ns real, %6.1f ns CPU per call (budget 100 ns)\n", Name.c_str(),
-                            Time.Real * 1e9, Time.Cpu * 1e9);
-    }
-
-private:
-    void Ratio(const std::string& Ours, const std::string& Baseline, const char* Note) const
-    {
-        const auto O = fTimes.find(Ours);
-        const auto B = fTimes.find(Baseline);
-        if (O != fTimes.end() && B != fTimes.end())
-            std::printf("%s / %s = %.2f real, %.2f CPU (%s)\n", Ours.c_str(), Baseline.c_str(),
-                        O->second.Real / B->second.Real, O->second.Cpu / B->second.Cpu, Note);
-    }
-
-    struct TTime {
-        double Real = 0;
-        double Cpu = 0;
-    };
-    std::map<std::string, TTime> fTimes; // seconds per iteration
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    TRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
+        R.Ratio("sort in CompareValues order / byte sort", "BM_SortCompareValues", "BM_SortBytes", "5");
+        R.Ratio("naive pairwise sort / byte sort", "BM_SortPairwiseCompareValues", "BM_SortBytes",
+                "none, for reference");
+        for (const auto& [Name, Times] : R.Runs())
+            if (Name.rfind("BM_Validator", 0) == 0)
+                std::printf("%-40s %6.1f ns real, %6.1f ns CPU per call (budget 100 ns)\n", Name.c_str(),
+                            Times.Real * 1e9, Times.Cpu * 1e9);
+    });
 }

@@ -8,26 +8,9 @@
 #include <string_view>
 
 #include "comm/lCommunicator_Unit.h"
-#include "toolkit/TUdpSocket.h"
+#include "tests/support/MemorySocket.h"
 
 namespace {
-
-class TFuzzSocket final : public TDatagramSocket {
-public:
-    bool Connect(const std::string&, uint16_t) override { return true; }
-    bool Connected() const override { return true; }
-    int Send(const std::string& Text) override { return static_cast<int>(Text.size()); }
-    std::string Read() override { return fIncoming; }
-    void Deliver(std::string_view Datagram)
-    {
-        fIncoming.assign(Datagram);
-        if (OnReceive)
-            OnReceive(this);
-    }
-
-private:
-    std::string fIncoming;
-};
 
 size_t gInputSize = 0;
 
@@ -51,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     gInputSize = Size;
     const std::string_view Input(reinterpret_cast<const char*>(Data), Size);
-    TFuzzSocket Socket;
+    TestUtils::TMemorySocket Socket;
     TClientCommunicator Comm(&Socket, "127.0.0.1", 1, CheckReply, "");
     size_t From = 0;
     while (From <= Input.size()) {

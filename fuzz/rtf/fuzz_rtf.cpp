@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/TRtfLexer.h"
+#include "rtf/TRtfLexer.h"
 #include "toolkit/TRtfReader.h"
 #include "toolkit/TRtfWriter.h"
 

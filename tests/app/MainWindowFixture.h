@@ -10,6 +10,7 @@
 #include "app/corvane_client_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "tests/support/DecimalSeparator.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
@@ -39,7 +40,6 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        StringManager.SetSystemDecimalSeparator(',');
         SetAskAnswerer([this](const std::string&, const std::string& Question) {
             Questions.push_back(Question);
             return AnswerYes;
@@ -106,6 +106,7 @@ protected:
         return Row;
     }
 
+    TestUtils::TDecimalSeparator Separator{','};
     std::unique_ptr<TScriptedPeer> Peer;
     std::unique_ptr<TCorvane_Form> Form;
     // The window's yes/no questions so far, and the answer the next ones get.

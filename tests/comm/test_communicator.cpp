@@ -3,12 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHostInfo>
-#include <QNetworkDatagram>
-#include <QThread>
-#include <QUdpSocket>
-#include <QVariant>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -16,13 +11,18 @@
 #include <vector>
 
 #include "comm/lCommunicator_Unit.h"
+#include "tests/support/MemorySocket.h"
+#include "tests/support/ScriptedPeer.h"
 #include "tests/support/TestUtils.h"
+#include "tests/support/Wait.h"
 #include "toolkit/TTimer.h"
 #include "toolkit/TUdpSocket.h"
 
 namespace {
 
+using TestUtils::Spin;
 using TestUtils::TRecordingSink;
+using TestUtils::WaitFor;
 
 struct TReply {
     std::string Id, Payload;
@@ -38,28 +38,6 @@ void RecordReply(const std::string& Id, const std::string& Payload)
         gAfterReply();
 }
 
-// Runs the event loop until Done holds or TimeoutMs has passed.
-bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 3000)
-{
-    QElapsedTimer Clock;
-    Clock.start();
-    while (!Done()) {
-        if (Clock.elapsed() > TimeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-void Spin(int Ms)
-{
-    QElapsedTimer Clock;
-    Clock.start();
-    while (Clock.elapsed() < Ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 std::string MakePayload(size_t Length)
 {
     std::string S;
@@ -68,34 +46,20 @@ std::string MakePayload(size_t Length)
     return S;
 }
 
-// The server side: a socket on 127.0.0.1 that records what arrives and answers to whoever
-// sent the last request.
-class TTestPeer final : public QObject {
+// The server side: the shared scripted peer, silent, so that each test writes the replies.
+class TPeer final {
 public:
-    TTestPeer()
-    {
-        fSocket.bind(QHostAddress::LocalHost, 0);
-        fSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(4 * 1024 * 1024));
-        connect(&fSocket, &QUdpSocket::readyRead, this, [this] {
-            while (fSocket.hasPendingDatagrams()) {
-                const QNetworkDatagram D = fSocket.receiveDatagram();
-                fReceived.push_back(D.data().toStdString());
-                fClientPort = D.senderPort();
-            }
-        });
-    }
-    uint16_t Port() const { return fSocket.localPort(); }
-    void Reply(const std::string& Text) { SendTo(fClientPort, Text); }
-    void SendTo(uint16_t Port, const std::string& Text)
-    {
-        fSocket.writeDatagram(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())),
-                              QHostAddress::LocalHost, Port);
-    }
-    std::vector<std::string> fReceived;
-    uint16_t fClientPort = 0;
+    TPeer() { fPeer.Silent = true; }
+    uint16_t Port() const { return fPeer.Port(kServer); }
+    const std::vector<std::string>& Received() const { return fPeer.Received(kServer); }
+    void Clear() { fPeer.ClearReceived(); }
+    // A raw datagram to whoever sent the last request.
+    void Reply(const std::string& Text) { fPeer.SendDatagram(kServer, Text); }
+    void SendTo(uint16_t Port, const std::string& Text) { fPeer.SendDatagramTo(kServer, Port, Text); }
 
 private:
-    QUdpSocket fSocket;
+    static constexpr TestPeer::TServer kServer = TestPeer::TServer::Compta;
+    TestPeer::TScriptedPeer fPeer;
 };
 
 class CommunicatorTest : public testing::Test {
@@ -115,14 +79,14 @@ protected:
     // Sends one request and waits until the peer has it, so that replies have somewhere to go.
     void Request(const std::string& Id, const std::string& Payload = "x")
     {
-        const size_t Before = fPeer.fReceived.size();
+        const size_t Before = fPeer.Received().size();
         fComm->SendWithLengthManagement(Payload, Id);
-        ASSERT_TRUE(WaitFor([&] { return fPeer.fReceived.size() > Before; }));
+        ASSERT_TRUE(WaitFor([&] { return fPeer.Received().size() > Before; }));
     }
     bool WaitReplies(size_t Count) { return WaitFor([&] { return gReplies.size() >= Count; }); }
 
     TRecordingSink fSink;
-    TTestPeer fPeer;
+    TPeer fPeer;
     TUdpSocket fSocket;
     std::unique_ptr<TClientCommunicator> fComm;
 };
@@ -132,18 +96,18 @@ TEST_F(CommunicatorTest, ExactDatagramsLeaveOnTheWire)
     Open();
     for (size_t Length : {size_t(20000), size_t(20001), size_t(40000), size_t(40001)}) {
         SCOPED_TRACE(Length);
-        fPeer.fReceived.clear();
+        fPeer.Clear();
         const std::string Payload = MakePayload(Length);
         fComm->SendWithLengthManagement(Payload, "RELEVECLIENT");
         // A long payload's fragments go out at once; a plain message waits for the pump.
         EXPECT_EQ(fComm->SendQueueCount(), Length <= 20000 ? 1 : 0);
         const std::vector<std::string> Want = FrameMessage("RELEVECLIENT", Payload);
-        ASSERT_TRUE(WaitFor([&] { return fPeer.fReceived.size() >= Want.size(); }));
+        ASSERT_TRUE(WaitFor([&] { return fPeer.Received().size() >= Want.size(); }));
         Spin(20);
-        EXPECT_EQ(fPeer.fReceived, Want);
+        EXPECT_EQ(fPeer.Received(), Want);
     }
-    ASSERT_EQ(fPeer.fReceived.size(), 3u);
-    EXPECT_EQ(fPeer.fReceived[2], "partiel;3;3;RELEVECLIENT;" + MakePayload(40001).substr(40000));
+    ASSERT_EQ(fPeer.Received().size(), 3u);
+    EXPECT_EQ(fPeer.Received()[2], "partiel;3;3;RELEVECLIENT;" + MakePayload(40001).substr(40000));
     EXPECT_EQ(fComm->SendQueueCount(), 0);
 }
 
@@ -151,7 +115,7 @@ TEST_F(CommunicatorTest, RepliesReachTheHandler)
 {
     Open();
     Request("GRILLECLIENTS", "");
-    EXPECT_EQ(fPeer.fReceived.back(), "GRILLECLIENTS;");
+    EXPECT_EQ(fPeer.Received().back(), "GRILLECLIENTS;");
 
     const std::string Long = MakePayload(2 * 20000 + 17);
     const std::vector<std::string> F = FrameMessage("RELEVECLIENT", Long);
@@ -182,7 +146,7 @@ TEST_F(CommunicatorTest, OnlyTheConfiguredServerIsHeard)
 {
     Open();
     Request("GRILLECLIENTS");
-    TTestPeer Stranger;
+    TPeer Stranger;
     Stranger.SendTo(fSocket.LocalPort(), "GRILLECLIENTS;intrus");
     Stranger.SendTo(fSocket.LocalPort(), "partiel;1;2;RELEVECLIENT;intrus");
     Spin(100);
@@ -227,7 +191,7 @@ TEST_F(CommunicatorTest, ResponseTimeOfTheLastSentIdIsKeptOncePerId)
     fComm->SendWithLengthManagement("", "GRILLECLIENTS");
     const uint32_t Before = GetTickCount32();
     fComm->SendTick();
-    ASSERT_TRUE(WaitFor([&] { return !fPeer.fReceived.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !fPeer.Received().empty(); }));
     EXPECT_EQ(fComm->LastSentId(), "GRILLECLIENTS");
     Spin(60);
     fPeer.Reply("GRILLECLIENTS;a");
@@ -240,7 +204,9 @@ TEST_F(CommunicatorTest, ResponseTimeOfTheLastSentIdIsKeptOncePerId)
     EXPECT_GE(Ms, 60u);
     EXPECT_LE(Ms, Elapsed);
 
-    // A second reply replaces the entry; a reply to another Id than the last sent adds none.
+    // A second reply, later, replaces the entry; a reply to another Id than the last sent
+    // adds none.
+    Spin(20);
     fPeer.Reply("GRILLECLIENTS;b");
     fPeer.Reply("GETNOTECLIENT;c");
     ASSERT_TRUE(WaitReplies(3));
@@ -286,7 +252,7 @@ TEST_F(CommunicatorTest, ANewCommunicatorTakesOverTheSocket)
     Open();
     Request("GRILLEFACTURES", "0001");
     Spin(150);
-    EXPECT_EQ(fPeer.fReceived, (std::vector<std::string>{"GRILLEFACTURES;0001"}));
+    EXPECT_EQ(fPeer.Received(), (std::vector<std::string>{"GRILLEFACTURES;0001"}));
     fPeer.Reply("GRILLEFACTURES;ok");
     ASSERT_TRUE(WaitReplies(1));
 }
@@ -300,40 +266,9 @@ TEST_F(CommunicatorTest, HostNameIsResolvedWithoutWaiting)
     EXPECT_EQ(fSink.ErrorCount(), 0);
     EXPECT_TRUE(fSocket.Connected());
     fComm->SendWithLengthManagement("1", "GRILLECLIENTS");
-    ASSERT_TRUE(WaitFor([&] { return !fPeer.fReceived.empty(); }));
-    EXPECT_EQ(fPeer.fReceived[0], "GRILLECLIENTS;1");
+    ASSERT_TRUE(WaitFor([&] { return !fPeer.Received().empty(); }));
+    EXPECT_EQ(fPeer.Received()[0], "GRILLECLIENTS;1");
 }
-
-// A stand-in socket: what it accepts is scripted, what is sent is recorded.
-class TScriptedSocket final : public TDatagramSocket {
-public:
-    bool Connect(const std::string& Address, uint16_t Port) override
-    {
-        fConnects.push_back(Address + ":" + std::to_string(Port));
-        fConnected = fConnectSucceeds;
-        return fConnectSucceeds;
-    }
-    bool Connected() const override { return fConnected; }
-    int Send(const std::string& Text) override
-    {
-        if (fAccept > 0)
-            fSent.push_back(Text);
-        return fAccept > 0 ? static_cast<int>(Text.size()) : fAccept;
-    }
-    std::string Read() override { return fIncoming; }
-    void Deliver(const std::string& Datagram)
-    {
-        fIncoming = Datagram;
-        OnReceive(this);
-    }
-
-    bool fConnectSucceeds = true;
-    bool fConnected = false;
-    int fAccept = 1; // > 0 takes whole datagrams, 0 refuses, -1 fails
-    std::vector<std::string> fConnects;
-    std::vector<std::string> fSent;
-    std::string fIncoming;
-};
 
 class ScriptedCommunicatorTest : public testing::Test {
 protected:
@@ -341,7 +276,7 @@ protected:
     void Open() { fComm = std::make_unique<TClientCommunicator>(&fSocket, "10.1.2.3", 4321, RecordReply, ""); }
 
     TRecordingSink fSink;
-    TScriptedSocket fSocket;
+    TestUtils::TMemorySocket fSocket;
     std::unique_ptr<TClientCommunicator> fComm;
 };
 

@@ -12,7 +12,9 @@
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "tests/support/DecimalSeparator.h"
 #include "tests/support/TestUtils.h"
+#include "tests/support/Wait.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TAsk.h"
 #include "toolkit/TDateEdit.h"
@@ -26,7 +28,7 @@ constexpr TColor kGreen = 0x8000;
 
 bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 20000)
 {
-    return QTest::qWaitFor(Condition, TimeoutMs);
+    return TestUtils::WaitFor(Condition, TimeoutMs);
 }
 
 // The reference server as a child process; killed with SIGKILL when the test ends.
@@ -125,7 +127,6 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        StringManager.SetSystemDecimalSeparator(',');
         // The user answers "Oui" to the window's questions (deleting a payment asks first).
         SetAskAnswerer([](const std::string&, const std::string&) { return true; });
         ASSERT_TRUE(Server.Start());
@@ -172,6 +173,7 @@ protected:
         return -1;
     }
 
+    TestUtils::TDecimalSeparator Separator{','};
     TServerProcess Server;
     std::unique_ptr<TCorvaneProgram> Program;
 };

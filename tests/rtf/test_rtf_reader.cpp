@@ -1,12 +1,11 @@
-// The RTF lexer and reader: tokens, text in its code pages and Unicode, formats,
-// paragraphs, destinations, tables, and what bad input does.
+// The RTF reader: text in its code pages and Unicode, formats, paragraphs, destinations,
+// tables, and what bad input does.
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
 #include <gtest/gtest.h>
 
 #include "RtfTestDump.h"
-#include "toolkit/TRtfLexer.h"
 #include "toolkit/TRtfReader.h"
 
 namespace {
@@ -33,53 +32,7 @@ TRead Read(const std::string& Rtf, const TRtfReadOptions& Options = {})
     return R;
 }
 
-std::string Tokens(const std::string& In)
-{
-    TRtfLexer Lexer(In);
-    std::string Out;
-    for (int Guard = 0; Guard < 1000; ++Guard) {
-        const TRtfToken T = Lexer.Next();
-        switch (T.Kind) {
-        case TRtfTokenKind::End: return Out;
-        case TRtfTokenKind::GroupOpen: Out += "{ "; break;
-        case TRtfTokenKind::GroupClose: Out += "} "; break;
-        case TRtfTokenKind::Word:
-            Out += "W:" + std::string(T.Name) + (T.HasParam ? "=" + std::to_string(T.Param) : "") + " ";
-            break;
-        case TRtfTokenKind::Symbol: Out += "S:" + std::string(1, char(T.Byte)) + " "; break;
-        case TRtfTokenKind::Text: Out += "T:" + std::string(T.Name) + " "; break;
-        case TRtfTokenKind::HexByte: Out += "H:" + std::to_string(T.Byte) + " "; break;
-        case TRtfTokenKind::Binary: Out += "B:" + std::string(T.Name) + " "; break;
-        }
-    }
-    return Out + "<no end>";
-}
-
 } // namespace
-
-TEST(RtfLexer, Tokens)
-{
-    const struct {
-        std::string In, Expected;
-    } Cases[] = {
-        {"{\\fs24 x}", "{ W:fs=24 T:x } "},
-        {"\\li-360  a", "W:li=-360 T: a "},
-        {"\\fs99999999999999 \\u-99999999999", "W:fs=2147483647 W:u=-2147483648 "},
-        {"\\" + std::string(40, 'a') + "1 b", "W:" + std::string(32, 'a') + "=1 T:b "},
-        {"a\\'e9\\'E9b", "T:a H:233 H:233 T:b "},
-        {"\\'4", ""},
-        {"\\'4x", "T:x "},
-        {"ab\\", "T:ab "},
-        {"\\b-x", "W:b T:-x "},
-        {"x\r\ny\\\nz", "T:x T:y W:par T:z "},
-        {"\\~\\{\\*", "S:~ S:{ S:* "},
-        {"\\bin5 {}{}x}", "B:{}{}x } "},
-        {"\\bin100 ab", "B:ab "},
-        {"\\bin-3 ab", "B: T:ab "},
-    };
-    for (const auto& C : Cases)
-        EXPECT_EQ(Tokens(C.In), C.Expected) << C.In;
-}
 
 TEST(RtfReader, TextInCodePagesAndUnicode)
 {

@@ -69,7 +69,7 @@ TEST(RtfWriter, EscapesText)
     C.insertText(QStringLiteral("x"), Font);
     const std::string Rtf = WriteRtf(Doc);
     EXPECT_NE(Rtf.find("a\\\\b\\{c\\}"), std::string::npos) << Rtf;
-    EXPECT_NE(Rtf.find("\\tab d\\line e\\~f\\-g \\u233\\'e9\\u8364\\'80\\u-10179?\\u-8704?"), std::string::npos) << Rtf;
+    EXPECT_NE(Rtf.find("\\tab d\\line e\\~f\\-g \\u233\\'e9\\u8364\\'80\\u-10179\\'3f\\u-8704\\'3f"), std::string::npos) << Rtf;
     const auto Back = Read(Rtf);
     EXPECT_EQ(Back->toRawText(), Doc.toRawText());
     EXPECT_NE(DumpDocument(*Back).find("Fonte spéciale {1} - - v0)x"), std::string::npos) << DumpDocument(*Back);

@@ -1,14 +1,13 @@
 #pragma once
 // A scripted client on 127.0.0.1: sends datagrams to a server port and reassembles what
-// comes back, pumping the event loop (the server may run in this thread). Every wait is
-// bounded.
-#include <QCoreApplication>
-#include <QElapsedTimer>
+// comes back, pumping the event loop (the server may run in this thread) through the
+// tests' one bounded wait.
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <optional>
 #include <string>
 
+#include "tests/support/Wait.h"
 #include "wire/lFraming_Unit.h"
 
 class TLoopbackClient final {
@@ -29,20 +28,21 @@ public:
     // The next whole message, or nothing after TimeoutMs.
     std::optional<TReassemblyResult> Receive(int TimeoutMs = 10000)
     {
-        QElapsedTimer Clock;
-        Clock.start();
-        while (Clock.elapsed() < TimeoutMs) {
-            while (fSocket.hasPendingDatagrams()) {
-                const QByteArray Data = fSocket.receiveDatagram().data();
-                ++fDatagrams;
-                TReassemblyResult Result = fReassembler.Feed(std::string_view(Data.constData(), std::size_t(Data.size())));
-                if (Result.Status == TReassemblyStatus::Complete)
-                    return Result;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            fSocket.waitForReadyRead(5);
-        }
-        return std::nullopt;
+        std::optional<TReassemblyResult> Complete;
+        TestUtils::WaitFor(
+            [&] {
+                while (!Complete && fSocket.hasPendingDatagrams()) {
+                    const QByteArray Data = fSocket.receiveDatagram().data();
+                    ++fDatagrams;
+                    TReassemblyResult Result =
+                        fReassembler.Feed(std::string_view(Data.constData(), std::size_t(Data.size())));
+                    if (Result.Status == TReassemblyStatus::Complete)
+                        Complete = std::move(Result);
+                }
+                return Complete.has_value();
+            },
+            TimeoutMs);
+        return Complete;
     }
 
     // Sends and waits for the reply; its payload, or "(no reply)".

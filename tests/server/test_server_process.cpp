@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "tests/support/Wait.h"
 #include "LoopbackClient.h"
 #include "server/LServerFormat_Unit.h"
 #include "tests/support/TestUtils.h"
@@ -23,10 +24,7 @@ public:
         fProcess.start();
         if (!fProcess.waitForStarted(10000))
             return false;
-        QElapsedTimer Clock;
-        Clock.start();
-        while (!fProcess.canReadLine() && Clock.elapsed() < 30000)
-            fProcess.waitForReadyRead(100);
+        TestUtils::WaitFor([this] { return fProcess.canReadLine(); }, 30000);
         const QString Line = QString::fromUtf8(fProcess.readLine());
         const QRegularExpressionMatch Match =
             QRegularExpression(QStringLiteral("^corvane-server ready: compta 127\\.0\\.0\\.1:(\\d+), gestion "

@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "ServerFixture.h"
-#include "server/LRtfWriter_Unit.h"
+#include "rtf/TRtfEncoding.h"
+#include "server/LStatementRtf_Unit.h"
 #include "server/LStatementTable_Unit.h"
 #include "server/LStatements_Unit.h"
 #include "tests/support/TestUtils.h"
@@ -37,27 +38,6 @@ bool GroupsBalance(const std::string& Rtf)
 
 } // namespace
 
-TEST(ServerRtf, EscapesTextForCodePage1252Readers)
-{
-    const struct {
-        const char* Utf8;
-        const char* Rtf;
-    } Cases[] = {
-        {"a{b}\\c", "a\\{b\\}\\\\c"},
-        {"é", "\\u233\\'e9"},
-        {"€ Œ", "\\u8364\\'80 \\u338\\'8c"},
-        {"\xE2\x80\x93", "\\u8211\\'96"},                    // en dash
-        {"\xE4\xB8\xAD", "\\u20013\\'3f"},                   // no cp1252 byte
-        {"\xEF\xBF\xBD", "\\u-3\\'3f"},                      // above 32767: negative
-        {"\xF0\x9F\x98\x80", "\\u-10179\\'3f\\u-8704\\'3f"}, // a surrogate pair
-        {"x\xFFy", "x\\u-3\\'3fy"},                          // a stray byte reads as U+FFFD
-        {"\xC3", "\\u-3\\'3f"},                              // cut sequence
-        {"a\tb\xC2\xA0" "c\nd", "a\\tab b\\~c d"},
-    };
-    for (const auto& Case : Cases)
-        EXPECT_EQ(TRtfWriter::EscapeText(Case.Utf8), Case.Rtf) << Case.Utf8;
-}
-
 TEST_F(TServerTest, StatementsAreWellFormedRtfWhoseHeaderTakesAPageSize)
 {
     const std::pair<const char*, const char*> Requests[] = {
@@ -68,13 +48,8 @@ TEST_F(TServerTest, StatementsAreWellFormedRtfWhoseHeaderTakesAPageSize)
         ASSERT_TRUE(Result.Reply) << Id;
         const std::string& Rtf = Result.Payload;
         EXPECT_TRUE(GroupsBalance(Rtf)) << Id << " " << Payload;
-        // What the statement window does before saving: insert the page size after the
-        // fourth backslash.
-        std::size_t Fourth = 0;
-        for (int N = 0; N < 4; ++N)
-            Fourth = Rtf.find('\\', N == 0 ? 0 : Fourth + 1);
-        ASSERT_NE(Fourth, std::string::npos);
-        const std::string Saved = Rtf.substr(0, Fourth + 1) + "paperw11909\\paperh16834\\" + Rtf.substr(Fourth + 1);
+        // What the statement window does before saving.
+        const std::string Saved = RtfEncoding::InsertPageSize(Rtf);
         EXPECT_EQ(Saved.rfind("{\\rtf1\\ansi\\ansicpg1252\\paperw11909\\paperh16834\\deff0{\\fonttbl", 0), 0u) << Id;
         EXPECT_TRUE(std::all_of(Rtf.begin(), Rtf.end(), [](char C) { return C == '\n' || (C >= 32 && C < 127); }))
             << Id << ": RTF must be 7-bit";

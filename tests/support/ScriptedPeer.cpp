@@ -2,7 +2,7 @@
 
 #include <QDate>
 #include <QNetworkDatagram>
-#include <QTest>
+#include <QVariant>
 #include <fstream>
 
 #include "wire/lFraming_Unit.h"
@@ -86,6 +86,9 @@ TScriptedPeer::TScriptedPeer(TLedger Ledger) : Ledger(std::move(Ledger))
 {
     fCompta.bind(QHostAddress::LocalHost, 0);
     fGestion.bind(QHostAddress::LocalHost, 0);
+    // Room for a burst of fragments, so that a test sending a long message loses none.
+    for (QUdpSocket* S : {&fCompta, &fGestion})
+        S->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(4 * 1024 * 1024));
     connect(&fCompta, &QUdpSocket::readyRead, this, [this] { ReadPending(TServer::Compta); });
     connect(&fGestion, &QUdpSocket::readyRead, this, [this] { ReadPending(TServer::Gestion); });
 }
@@ -122,6 +125,19 @@ void TScriptedPeer::Send(TServer Server, const std::string& Id, const std::strin
     for (const std::string& Text : FrameMessage(Id, Payload))
         Socket(Server).writeDatagram(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())),
                                      fClientAddress[I], fClientPort[I]);
+}
+
+void TScriptedPeer::SendDatagram(TServer Server, const std::string& Datagram)
+{
+    const int I = IndexOf(Server);
+    Socket(Server).writeDatagram(QByteArray(Datagram.data(), static_cast<qsizetype>(Datagram.size())),
+                                 fClientAddress[I], fClientPort[I]);
+}
+
+void TScriptedPeer::SendDatagramTo(TServer Server, quint16 Port, const std::string& Datagram)
+{
+    Socket(Server).writeDatagram(QByteArray(Datagram.data(), static_cast<qsizetype>(Datagram.size())),
+                                 QHostAddress::LocalHost, Port);
 }
 
 void TScriptedPeer::ReadPending(TServer Server)
@@ -210,11 +226,6 @@ std::optional<std::string> TScriptedPeer::Answer(TServer Server, const std::stri
     if (Id == "RELEVECLIENT" || Id == "RELEVEPAYSVILLE" || Id == "LISTEFACTURESECHUESUNESEMAINE")
         return Ledger.Statement;
     return std::nullopt;
-}
-
-bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs)
-{
-    return QTest::qWaitFor(Condition, TimeoutMs);
 }
 
 } // namespace TestPeer

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Wait.h"
+
 namespace TestPeer {
 
 enum class TServer { Compta, Gestion };
@@ -68,6 +70,11 @@ public:
     // Told of every datagram as it arrives, before the reply leaves.
     std::function<void(TServer, const std::string& Datagram)> OnDatagram;
 
+    // One raw datagram, as it is (no framing): to the client that last wrote to that
+    // server, or to any port of 127.0.0.1 (a stranger's datagram).
+    void SendDatagram(TServer Server, const std::string& Datagram);
+    void SendDatagramTo(TServer Server, quint16 Port, const std::string& Datagram);
+
     // The reply the ledger gives (nullopt: no reply), public for the tests' own checks.
     std::optional<std::string> Answer(TServer Server, const std::string& Id, const std::string& Payload) const;
 
@@ -82,7 +89,7 @@ private:
     quint16 fClientPort[2] = {0, 0};
 };
 
-// Waits, pumping events, until Condition holds or TimeoutMs has passed; returns Condition().
-bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 5000);
+// Waits, pumping events, until Condition holds or TimeoutMs has passed (the tests' one wait).
+using TestUtils::WaitFor;
 
 } // namespace TestPeer

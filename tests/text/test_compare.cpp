@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "tests/support/DecimalSeparator.h"
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 
@@ -13,16 +14,8 @@ TStringManager& SM = StringManager;
 
 int Sign(int X) { return (X > 0) - (X < 0); }
 
-class Comparing : public testing::TestWithParam<char> {
-protected:
-    void SetUp() override { SM.SetSystemDecimalSeparator(GetParam()); }
-    void TearDown() override { SM.SetSystemDecimalSeparator('.'); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Separators, Comparing, testing::Values(',', '.'),
-                         [](const testing::TestParamInfo<char>& Info) {
-                             return Info.param == ',' ? std::string("Comma") : std::string("Point");
-                         });
+class Comparing : public TestUtils::TBothSeparators {};
+INSTANTIATE_BOTH_SEPARATORS(Comparing);
 
 TEST_P(Comparing, CompareValuesByKind)
 {
@@ -190,6 +183,19 @@ TEST(CompareValues, SortWithinOneKindIsAscending)
     EXPECT_TRUE(SM.SortOrderByCompareValues({}).empty());
 }
 
+TEST(CompareValues, NumbersBeyondADoubleSortAfterTheOthersSilently)
+{
+    TestUtils::TRecordingSink Sink;
+    const std::string Huge(400, '9');
+    const std::string Large = "1" + std::string(300, '0'); // still a double
+    std::vector<std::string> Keys = {Huge, Large, "-" + Huge, "12,5", "0"};
+    SM.SortKeysByCompareValues(Keys);
+    EXPECT_EQ(Keys, (std::vector<std::string>{"-" + Huge, "0", "12,5", Large, Huge}));
+    EXPECT_EQ(SM.CompareValues(Huge, Large), 1);
+    EXPECT_EQ(SM.CompareValues(Large, Huge + ",5"), -1);
+    EXPECT_EQ(Sink.ErrorCount(), 0);
+}
+
 // The scoring exactly as described: candidate links in (i, j) order, conflicts counted
 // pairwise and accumulated over passes. The library's version counts them differently.
 double ReferenceSimilarity(const std::string& A, const std::string& B)
@@ -230,6 +236,25 @@ TEST(Similarity, Examples)
     EXPECT_DOUBLE_EQ(SM.Similarity("", "abc"), 0.0);
     EXPECT_DOUBLE_EQ(SM.Similarity("ABC", "abc"), 0.0);
     EXPECT_DOUBLE_EQ(SM.Similarity("CAMEROUN", "CAMEROUN"), 100.0);
+}
+
+TEST(Similarity, LongValuesCompareTheirFirstCharactersAndAreReported)
+{
+    // 20,000 characters each: the whole table would take gigabytes.
+    std::string A, B;
+    for (int I = 0; I < 20000; ++I) {
+        A += static_cast<char>('a' + I % 7);
+        B += static_cast<char>('a' + I % 5);
+    }
+    // Values of the longest length compared are scored whole and silently (the pairwise
+    // test above checks the score itself on short values).
+    const size_t Max = TStringManager::kSimilarityMaxLength;
+    TestUtils::TRecordingSink Sink;
+    const double Prefixes = SM.Similarity(A.substr(0, Max), B.substr(0, Max));
+    EXPECT_GT(Prefixes, 0.0);
+    EXPECT_EQ(Sink.ErrorCount(), 0);
+    EXPECT_DOUBLE_EQ(SM.Similarity(A, B), Prefixes);
+    EXPECT_EQ(Sink.ErrorCount(), 1);
 }
 
 TEST(Similarity, SameScoreAsThePairwiseAlgorithm)

@@ -1,6 +1,7 @@
 // Reals, decimal marks and dates, under both regional decimal separators.
 #include <gtest/gtest.h>
 
+#include "tests/support/DecimalSeparator.h"
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 
@@ -8,24 +9,8 @@ namespace {
 
 TStringManager& SM = StringManager;
 
-class Conversions : public testing::TestWithParam<char> {
-protected:
-    void SetUp() override { SM.SetSystemDecimalSeparator(GetParam()); }
-    void TearDown() override { SM.SetSystemDecimalSeparator('.'); }
-    // Text written with "," as the mark, as the user of this separator would see it.
-    static std::string Local(std::string S)
-    {
-        for (char& C : S)
-            if (C == ',')
-                C = GetParam();
-        return S;
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P(Separators, Conversions, testing::Values(',', '.'),
-                         [](const testing::TestParamInfo<char>& Info) {
-                             return Info.param == ',' ? std::string("Comma") : std::string("Point");
-                         });
+class Conversions : public TestUtils::TBothSeparators {};
+INSTANTIATE_BOTH_SEPARATORS(Conversions);
 
 TEST_P(Conversions, MyStrToFloatAcceptsEitherMark)
 {
@@ -40,13 +25,18 @@ TEST_P(Conversions, MyStrToFloatAcceptsEitherMark)
     };
     for (const TCase& C : Cases)
         EXPECT_EQ(SM.MyStrToFloat(C.S), C.Value) << C.S;
-    EXPECT_EQ(SM.MyStrToFloat(std::string(400, '9')), std::numeric_limits<double>::infinity());
+    // Below the smallest double is still a number: it reads as 0 without complaint.
+    EXPECT_EQ(SM.MyStrToFloat("0," + std::string(400, '0') + "1"), 0.0);
     EXPECT_EQ(Sink.ErrorCount(), 0);
 }
 
 TEST_P(Conversions, MyStrToFloatReportsWhatIsNotAReal)
 {
-    for (const std::string S : {".5", "5.", "1e3", "+1", "1 000", "012", "", "abc"}) {
+    // Beyond the range of a double is as unreadable as the rest, not infinity.
+    const std::string Huge(400, '9');
+    const std::vector<std::string> Texts = {".5", "5.", "1e3", "+1", "1 000", "012", "", "abc",
+                                            Huge, "-" + Huge + ",5"};
+    for (const std::string& S : Texts) {
         TestUtils::TRecordingSink Sink;
         EXPECT_EQ(SM.MyStrToFloat(S), 0.0) << S;
         EXPECT_EQ(Sink.ErrorCount(), 1) << S;

@@ -224,6 +224,43 @@ TEST(Database, SearchModes)
     EXPECT_EQ(Sink.ErrorCount(), 0);
 }
 
+TEST(Database, ExactSearchKeepsOnlyTheSameBytes)
+{
+    // Each value sorts equal to its neighbours, so the equal range interleaves them.
+    auto Db = TableOf("Montant;Facture\n1.5;FA012345\n1,5;FA0012345\n1.5;FA012345\n1,50;FA12345\n");
+    struct TCase {
+        std::string Field;
+        std::string Value;
+        std::vector<int> Found;
+    };
+    const TCase Cases[] = {
+        {"Montant", "1.5", {0, 2}},
+        {"Montant", "1,5", {1}},
+        {"Montant", "1,50", {3}},
+        {"Facture", "FA012345", {0, 2}},
+        {"Facture", "FA0012345", {1}},
+    };
+    TRecordingSink Sink;
+    for (const TCase& Case : Cases) {
+        Db->Find(Case.Field, Case.Value, smExact);
+        EXPECT_EQ(Db->GetFound(), Case.Found) << Case.Field << " " << Case.Value;
+    }
+    // The prefix search still finds every value that sorts equal.
+    Db->Find("Montant", "1.5", smPrefix);
+    EXPECT_EQ(Db->GetFoundCount(), 4);
+    EXPECT_EQ(Sink.ErrorCount(), 0);
+}
+
+TEST(Database, SimilarityOnVeryLongValuesStaysBounded)
+{
+    const std::string Long(20000, 'x');
+    auto Db = TableOf("Nom\n" + Long + "\nxx\n" + Long + "y\n");
+    TRecordingSink Sink;
+    Db->Find("Nom", Long + "z", smSimilarity);
+    EXPECT_EQ(Db->GetFoundCount(), 3);
+    EXPECT_GT(Sink.ErrorCount(), 0); // the cut is reported
+}
+
 TEST(Database, SimilarityListsEveryRecordBestFirst)
 {
     auto Db = TableOf("Nom\nGABON\nCAMEROUN\nCAMBODGE\nTCHAD\nCAMERON\n");

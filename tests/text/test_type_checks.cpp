@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "tests/support/DecimalSeparator.h"
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 
@@ -16,18 +17,15 @@ protected:
     void SetUp() override
     {
         SM.FreeLookupTables();
-        SM.SetSystemDecimalSeparator(',');
         TestUtils::WriteFile("Data/Pays.db", "Nom Pays;Capitale\nCAMEROUN;YAOUNDE\nCOTE D'IVOIRE;YAMOUSSOUKRO\n"
                                              "GABON;LIBREVILLE\nFRANCE;PARIS\n");
         TestUtils::WriteFile("Data/PaysFCFA.db", "Nom Pays\nCAMEROUN\nCOTE D'IVOIRE\nGABON\n");
         TestUtils::WriteFile("Data/Psychotropes.db", "Cip;Nom\n3400935;X\n3400930000017;Y\n");
         TestUtils::WriteFile("Data/Stupefiants.db", "Cip\r\n3400936000010\r\n");
     }
-    void TearDown() override
-    {
-        SM.FreeLookupTables();
-        SM.SetSystemDecimalSeparator('.');
-    }
+    void TearDown() override { SM.FreeLookupTables(); }
+
+    TestUtils::TDecimalSeparator fSeparator{','};
 };
 
 struct TCase {

@@ -1,4 +1,4 @@
-#include "toolkit/TRtfLexer.h"
+#include "rtf/TRtfLexer.h"
 
 #include <algorithm>
 #include <limits>

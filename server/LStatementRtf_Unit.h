@@ -1,12 +1,12 @@
 #pragma once
 // A small RTF writer for the statements: paragraphs and bordered tables, text given as UTF-8.
-// The document begins exactly with {\rtf1\ansi\ansicpg1252\deff0, so that a reader which
-// inserts a page size after the fourth backslash keeps a valid header. Sizes are in twips
-// (1/20 point) and font sizes in half-points.
+// The document begins with RtfEncoding::kDocumentHeader, and text goes through the same
+// encoder as the client's writer. Sizes are in twips (1/20 point) and font sizes in
+// half-points.
 #include <string>
 #include <vector>
 
-class TRtfWriter final {
+class TStatementRtf final {
 public:
     enum class TAlign { Left, Center, Right };
 
@@ -20,7 +20,7 @@ public:
         int Background = clAuto;
     };
 
-    TRtfWriter();
+    TStatementRtf();
 
     void Paragraph(const std::string& Text, bool Bold = false, int HalfPoints = 20, int Color = clAuto,
                    TAlign Align = TAlign::Left);
@@ -32,9 +32,6 @@ public:
 
     // Closes the document and returns it; the writer is then empty.
     std::string Finish();
-
-    // UTF-8 text as RTF text: ASCII raw with \ { } escaped, the rest as \uN\'hh.
-    static std::string EscapeText(const std::string& Utf8);
 
 private:
     std::string fOut;

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the release flavour and runs every benchmark (bench/*/bench_*), one after the
+# other so that they do not compete for the processor; then prints every ratio again,
+# with its budget, in one list. Arguments are passed to each benchmark
+# (e.g. --benchmark_min_time=0.1 for a quick look).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh release
+log=$(mktemp)
+one=$(mktemp)
+trap 'rm -f "$log" "$one"' EXIT
+found=0
+for exe in build/bench/*/bench_*; do
+  [[ -x "$exe" && -f "$exe" ]] || continue
+  found=1
+  name=$(basename "$exe")
+  echo "== $name"
+  # A benchmark that fails still lets the others run; its ratios are then missing.
+  status=0
+  QT_QPA_PLATFORM=offscreen "$exe" --benchmark_color=false "$@" | tee "$one" || status=$?
+  sed "s/^/$name: /" "$one" >>"$log"
+  if [[ $status != 0 ]]; then
+    echo "$name: FAILED (exit $status)" | tee -a "$log"
+  fi
+done
+if [[ $found == 0 ]]; then
+  echo "no benchmark built (CORVANE_BENCH off?)" >&2
+  exit 1
+fi
+echo
+echo "== ratios (each with its budget)"
+grep -E ': (ratio |FAILED)' "$log" || echo "no ratio printed"

@@ -1,0 +1,131 @@
+// The string grid's look: options, colours, hint, and painting the visible cells.
+#include "toolkit/TStringGrid.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
+
+#include "toolkit/TControls.h"
+
+// ---------------------------------------------------------------------------------------
+// Look
+
+void TStringGrid::SetOptions(TGridOptions Options)
+{
+    fOptions = Options;
+    if (!(fOptions & goEditing) && fEditorShown)
+        SetEditorMode(false);
+    viewport()->update();
+}
+
+void TStringGrid::SetColor(TColor Color)
+{
+    fColor = Color;
+    viewport()->update();
+}
+
+void TStringGrid::SetHint(const std::string& Hint)
+{
+    if (Hint == fHint)
+        return;
+    fHint = Hint;
+    const QString Text = fShowHint ? ToQString(fHint) : QString();
+    viewport()->setToolTip(Text);
+    if (QToolTip::isVisible() && viewport()->underMouse())
+        QToolTip::showText(QCursor::pos(), Text, viewport());
+}
+
+void TStringGrid::SetShowHint(bool Show)
+{
+    fShowHint = Show;
+    viewport()->setToolTip(fShowHint ? ToQString(fHint) : QString());
+}
+
+void TStringGrid::Repaint() { viewport()->repaint(); }
+
+void TStringGrid::Invalidate() { viewport()->update(); }
+
+void TStringGrid::paintEvent(QPaintEvent* Event)
+{
+    (void)Event;
+    QPainter Painter(viewport());
+    const int W = viewport()->width();
+    const int H = viewport()->height();
+    Painter.fillRect(0, 0, W, H, ColorToQColor(fColor, palette().color(QPalette::Base)));
+    fCanvas->BeginPaint(&Painter);
+
+    // Rows on screen: the fixed ones, then the scrollable ones from the top row. Nothing
+    // below the client area is visited.
+    std::vector<int> Rows;
+    for (int R = 0; R < fFixedRows && R * fRowHeight < H; ++R)
+        Rows.push_back(R);
+    for (int R = fTopRow, Y = FixedHeight(); R < fRowCount && Y < H; ++R, Y += fRowHeight)
+        Rows.push_back(R);
+
+    const int Fixed = FixedWidth();
+    const QColor LineColor = palette().color(QPalette::Mid);
+    for (int C = 0; C < fColCount; ++C) {
+        const int Left = ColLeft(C);
+        const int Right = Left + ColWidths(C);
+        if (Left >= W)
+            break;
+        const bool FixedCol = C < fFixedCols;
+        if (!FixedCol && Right <= Fixed)
+            continue;
+        Painter.save();
+        if (!FixedCol)
+            Painter.setClipRect(Fixed, 0, W - Fixed, H);
+        for (int R : Rows) {
+            const TRect Rect = CellRect(C, R);
+            PaintCell(Painter, C, R, Rect);
+            const bool FixedCell = FixedCol || R < fFixedRows;
+            Painter.setPen(LineColor);
+            if (fOptions & (FixedCell ? goFixedVertLine : goVertLine))
+                Painter.drawLine(Rect.Right, Rect.Top, Rect.Right, Rect.Bottom);
+            if (fOptions & (FixedCell ? goFixedHorzLine : goHorzLine))
+                Painter.drawLine(Rect.Left, Rect.Bottom, Rect.Right, Rect.Bottom);
+        }
+        Painter.restore();
+    }
+    fCanvas->EndPaint();
+    // Measurements outside painting use the grid's font again.
+    fCanvas->Font = fFont;
+}
+
+void TStringGrid::PaintCell(QPainter& Painter, int ACol, int ARow, const TRect& Rect)
+{
+    TGridDrawState State = 0;
+    const bool FixedCell = ACol < fFixedCols || ARow < fFixedRows;
+    if (FixedCell)
+        State |= gdFixed;
+    else if (ARow == fRow && ((fOptions & goRowSelect) || ACol == fCol)) {
+        State |= gdSelected;
+        if (ACol == fCol && hasFocus())
+            State |= gdFocused;
+    }
+    fCanvas->Font = fFont;
+    if (State & gdFixed)
+        fCanvas->Brush.Color = clBtnFace;
+    else if (State & gdSelected)
+        fCanvas->Brush.Color = clHighlight;
+    else
+        fCanvas->Brush.Color = fColor;
+    if (DefaultDrawing) {
+        fCanvas->FillRect(Rect);
+        if (State & gdSelected)
+            fCanvas->Font.Color = clHighlightText;
+        const std::string& Text = Cells(ACol, ARow);
+        fCanvas->TextRect(Rect, Rect.Left + 2, Rect.Top + (Rect.Height() - fCanvas->TextHeight(Text)) / 2, Text);
+        fCanvas->Font = fFont;
+    }
+    if (OnDrawCell) {
+        Painter.save();
+        OnDrawCell(this, ACol, ARow, Rect, State);
+        Painter.restore();
+    }
+}
