@@ -96,6 +96,9 @@ void TServerUdp::Serve(TServerSide Side, const QHostAddress& From, quint16 FromP
     ++fServed;
     if (Result.Changed)
         ServerLog::Info("applied", Id, ServerLog::Excerpt(Payload), "from", PeerText(From, FromPort));
+    else
+        ServerLog::Request("served", Id, ServerLog::Excerpt(Payload), "from", PeerText(From, FromPort), "reply of",
+                           static_cast<long long>(Result.Payload.size()), "bytes");
     if (!Result.Reply)
         return;
     for (std::string& Datagram : FrameMessage(Id, Result.Payload))

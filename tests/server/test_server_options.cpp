@@ -25,13 +25,14 @@ TEST(ServerOptions, FileThenOptionsSetAddressesAndPorts)
     EXPECT_EQ(Options.ComptaPort, 7001);
     EXPECT_EQ(Options.GestionPort, 7002);
     EXPECT_TRUE(Options.Demo);
+    EXPECT_EQ(Options.LogLevel, ServerLog::TLevel::Info);
 
     TestUtils::WriteFile("server.ini", "[general]\r\nComptaServerIP=127.0.0.2\r\nComptaServerPort=8001\r\n"
                                        "GestionServerIP=localhost\r\nGestionServerPort=8002\r\n");
     TServerOptions FromFile;
     ASSERT_TRUE(Parse({QStringLiteral("--config"), QStringLiteral("server.ini"), QStringLiteral("--gestion-port"),
                        QStringLiteral("0"), QStringLiteral("--demo-customers"), QStringLiteral("10000"),
-                       QStringLiteral("--no-demo")},
+                       QStringLiteral("--no-demo"), QStringLiteral("--log-level"), QStringLiteral("request")},
                       &FromFile, &Error))
         << Error.toStdString();
     EXPECT_EQ(FromFile.ComptaAddress, QHostAddress(QStringLiteral("127.0.0.2")));
@@ -40,6 +41,7 @@ TEST(ServerOptions, FileThenOptionsSetAddressesAndPorts)
     EXPECT_EQ(FromFile.GestionPort, 0);
     EXPECT_EQ(FromFile.DemoCustomers, 10000);
     EXPECT_FALSE(FromFile.Demo);
+    EXPECT_EQ(FromFile.LogLevel, ServerLog::TLevel::Request);
 
     TServerOptions Both;
     ASSERT_TRUE(Parse({QStringLiteral("--config"), QStringLiteral("server.ini"), QStringLiteral("--address"),
@@ -60,6 +62,7 @@ TEST(ServerOptions, BadValuesAreRefusedWithAReason)
         {QStringLiteral("--config"), QStringLiteral("missing.ini")},
         {QStringLiteral("--unknown")},
         {QStringLiteral("extra")},
+        {QStringLiteral("--log-level"), QStringLiteral("verbose")},
     };
     for (const QStringList& Arguments : Bad) {
         TServerOptions Options;

@@ -18,7 +18,8 @@ public:
         fProcess.setProgram(QStringLiteral(CORVANE_SERVER_EXE));
         fProcess.setArguments({QStringLiteral("--db"), Database, QStringLiteral("--demo-customers"),
                                QStringLiteral("30"), QStringLiteral("--compta-port"), QStringLiteral("0"),
-                               QStringLiteral("--gestion-port"), QStringLiteral("0")});
+                               QStringLiteral("--gestion-port"), QStringLiteral("0"), QStringLiteral("--log-level"),
+                               QStringLiteral("request")});
         fProcess.setProcessChannelMode(QProcess::SeparateChannels);
         fProcess.start();
         if (!fProcess.waitForStarted(10000))
@@ -90,5 +91,12 @@ TEST(ServerProcess, AnAcknowledgedPaymentSurvivesAKillAndSigtermStopsCleanly)
     ASSERT_TRUE(Restarted.fProcess.waitForFinished(10000));
     EXPECT_EQ(Restarted.fProcess.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Restarted.fProcess.exitCode(), 0);
-    EXPECT_NE(Restarted.fProcess.readAllStandardError().indexOf("corvane-server stopped"), -1);
+    // Every log line is stamped, and the request level shows reads and changes alike.
+    const QStringList Log = QString::fromUtf8(Restarted.fProcess.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QRegularExpression Stamped(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+    ASSERT_FALSE(Log.isEmpty());
+    for (const QString& Line : Log)
+        EXPECT_TRUE(Stamped.match(Line).hasMatch()) << Line.toStdString();
+    EXPECT_TRUE(Log.last().contains(QStringLiteral("corvane-server stopped")));
+    EXPECT_FALSE(Log.filter(QStringLiteral("request: served GRILLEPAIEMENTS ") + QString::fromStdString(Invoice)).isEmpty());
 }
