@@ -6,12 +6,13 @@ set -euo pipefail
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins libpcre2-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14
-  xvfb xauth libreoffice-writer-nogui)
+  xvfb xauth libreoffice-writer-nogui postgresql-15 libqt6sql6-psql)
 
 want=("${BUILD_PACKAGES[@]}")
 case "${1:-}" in
   --test) want+=("${TEST_PACKAGES[@]}") ;;
   --run) want+=(xvfb xauth) ;;
+  --postgresql) want+=(postgresql-15 libqt6sql6-psql) ;;
 esac
 
 missing=()

@@ -1,4 +1,5 @@
 // The command line: defaults, the client's settings file, options over the file, errors.
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "server/LServerOptions_Unit.h"
@@ -70,4 +71,45 @@ TEST(ServerOptions, BadValuesAreRefusedWithAReason)
         EXPECT_FALSE(Parse(Arguments, &Options, &Error)) << Arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(Error.isEmpty());
     }
+}
+
+TEST(ServerOptions, TheDatabasePasswordNeverComesFromTheCommandLine)
+{
+    TServerOptions Options;
+    QString Error;
+    EXPECT_FALSE(Parse({QStringLiteral("--db"), QStringLiteral("postgresql://corvane:secret@127.0.0.1:5432/ledger")},
+                       &Options, &Error));
+    EXPECT_FALSE(Error.contains(QStringLiteral("secret"))) << Error.toStdString();
+    ASSERT_TRUE(Parse({QStringLiteral("--db"), QStringLiteral("postgresql://corvane@127.0.0.1:5432/ledger")}, &Options,
+                      &Error))
+        << Error.toStdString();
+
+    QString Password;
+    qputenv("CORVANE_DB_PASSWORD", "from-env");
+    ASSERT_TRUE(ReadDatabasePassword(Options, &Password, &Error));
+    EXPECT_EQ(Password, QStringLiteral("from-env"));
+    qunsetenv("CORVANE_DB_PASSWORD");
+
+    // A file others may read is refused; the owner's own file gives its first line.
+    TestUtils::WriteFile("db.pass", "s3cret\nignored\n");
+    QFile File(QStringLiteral("db.pass"));
+    const struct {
+        QFileDevice::Permissions Mode;
+        bool Accepted;
+    } Cases[] = {
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther, false},
+        {QFileDevice::ReadOwner | QFileDevice::ReadGroup, false},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner, true},
+    };
+    ASSERT_TRUE(Parse({QStringLiteral("--db-password-file"), QStringLiteral("db.pass")}, &Options, &Error));
+    for (const auto& Case : Cases) {
+        ASSERT_TRUE(File.setPermissions(Case.Mode));
+        Password.clear();
+        Error.clear();
+        EXPECT_EQ(ReadDatabasePassword(Options, &Password, &Error), Case.Accepted) << int(Case.Mode);
+        EXPECT_EQ(Password, Case.Accepted ? QStringLiteral("s3cret") : QString());
+        EXPECT_EQ(Error.isEmpty(), Case.Accepted);
+    }
+    ASSERT_TRUE(Parse({QStringLiteral("--db-password-file"), QStringLiteral("missing.pass")}, &Options, &Error));
+    EXPECT_FALSE(ReadDatabasePassword(Options, &Password, &Error));
 }

@@ -1,6 +1,8 @@
 // The repository on an in-memory database (and once on a file): totals, following,
 // payments and notes.
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include "ServerFixture.h"
@@ -104,4 +106,49 @@ TEST(ServerRepositoryFile, ChangesPersistInAWalDatabase)
     ASSERT_TRUE(Reopened.Open(Path));
     EXPECT_FALSE(Reopened.IsEmpty());
     EXPECT_EQ(Reopened.Dump(), Dump);
+}
+
+TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
+{
+    const QString Path = QString::fromStdString((TestUtils::WorkDir() / "old.sqlite").string());
+    {
+        // As servers that kept one schema version in user_version left it.
+        QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        Db.setDatabaseName(Path);
+        ASSERT_TRUE(Db.open());
+        QSqlQuery Query(Db);
+        for (const std::string& Statement : ServerSql::Migrations(TSqlEngine::SQLite).front().Statements)
+            ASSERT_TRUE(Query.exec(QString::fromStdString(Statement))) << Statement;
+        ASSERT_TRUE(Query.exec(QStringLiteral("PRAGMA user_version = 1")));
+        ASSERT_TRUE(Query.exec(QStringLiteral(
+            "INSERT INTO Customers (Code, Name, City, Country) VALUES ('1001', 'PHARMACIE DU CENTRE', 'DOUALA', 'CAMEROUN')")));
+        Query.finish();
+        Db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+
+    TServerRepository Repository;
+    ASSERT_TRUE(Repository.Open(Path));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1}));
+    ASSERT_TRUE(Repository.FindCustomer("1001").Row);
+    EXPECT_EQ(Repository.FindCustomer("1001").Row->Name, "PHARMACIE DU CENTRE");
+    ASSERT_EQ(Repository.SetCustomerNote("1001", "migrée"), TChangeResult::Applied);
+    Repository.Close();
+
+    // Opened again: nothing left to apply. A version this server does not know refuses.
+    ASSERT_TRUE(Repository.Open(Path));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1}));
+    EXPECT_EQ(Repository.FindCustomer("1001").Row->Note, "migrée");
+    Repository.Close();
+    {
+        QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        Db.setDatabaseName(Path);
+        ASSERT_TRUE(Db.open());
+        QSqlQuery Query(Db);
+        ASSERT_TRUE(Query.exec(QStringLiteral("INSERT INTO SchemaMigrations VALUES (99, 'later')")));
+        Query.finish();
+        Db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    EXPECT_FALSE(Repository.Open(Path));
 }
