@@ -1,49 +1,14 @@
 // The corvane-server executable: it starts on ephemeral ports, a change acknowledged before
 // a SIGKILL is there after a restart, and SIGTERM stops it cleanly.
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "LoopbackClient.h"
+#include "ServerProcess.h"
 #include "server/LServerFormat_Unit.h"
 #include "tests/support/TestUtils.h"
 
 namespace {
-
-class TServerProcess final {
-public:
-    // Starts the server on the database file and waits for its ready line.
-    bool Start(const QString& Database)
-    {
-        fProcess.setProgram(QStringLiteral(CORVANE_SERVER_EXE));
-        fProcess.setArguments({QStringLiteral("--db"), Database, QStringLiteral("--demo-customers"),
-                               QStringLiteral("30"), QStringLiteral("--compta-port"), QStringLiteral("0"),
-                               QStringLiteral("--gestion-port"), QStringLiteral("0"), QStringLiteral("--log-level"),
-                               QStringLiteral("request")});
-        fProcess.setProcessChannelMode(QProcess::SeparateChannels);
-        fProcess.start();
-        if (!fProcess.waitForStarted(10000))
-            return false;
-        QElapsedTimer Clock;
-        Clock.start();
-        while (!fProcess.canReadLine() && Clock.elapsed() < 30000)
-            fProcess.waitForReadyRead(100);
-        const QString Line = QString::fromUtf8(fProcess.readLine());
-        const QRegularExpressionMatch Match =
-            QRegularExpression(QStringLiteral("^corvane-server ready: compta 127\\.0\\.0\\.1:(\\d+), gestion "
-                                              "127\\.0\\.0\\.1:(\\d+), database "))
-                .match(Line);
-        if (!Match.hasMatch())
-            return false;
-        Compta = quint16(Match.captured(1).toUInt());
-        Gestion = quint16(Match.captured(2).toUInt());
-        return true;
-    }
-
-    QProcess fProcess;
-    quint16 Compta = 0;
-    quint16 Gestion = 0;
-};
 
 // Codes and names of a customer table: what a second demo run would have changed.
 std::vector<std::string> Names(const std::string& Table)
@@ -64,7 +29,7 @@ TEST(ServerProcess, AnAcknowledgedPaymentSurvivesAKillAndSigtermStopsCleanly)
     std::string Invoice;
     {
         TServerProcess Server;
-        ASSERT_TRUE(Server.Start(Database));
+        ASSERT_TRUE(Server.Start(Database, {QStringLiteral("--log-level"), QStringLiteral("request")}));
         TLoopbackClient Client;
         Customers = Client.Request(Server.Compta, "GRILLECLIENTS", "");
         ASSERT_GT(Customers.size(), 100u) << Customers;
@@ -78,7 +43,7 @@ TEST(ServerProcess, AnAcknowledgedPaymentSurvivesAKillAndSigtermStopsCleanly)
         EXPECT_EQ(Server.fProcess.exitStatus(), QProcess::CrashExit);
     }
     TServerProcess Restarted;
-    ASSERT_TRUE(Restarted.Start(Database));
+    ASSERT_TRUE(Restarted.Start(Database, {QStringLiteral("--log-level"), QStringLiteral("request")}));
     TLoopbackClient Client;
     const std::string Payments = Client.Request(Restarted.Compta, "GRILLEPAIEMENTS", Invoice);
     EXPECT_NE(Payments.find(";15/06/2024;1234,56;avant le crash"), std::string::npos) << Payments;
