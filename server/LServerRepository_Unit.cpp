@@ -20,7 +20,25 @@ namespace {
 std::atomic<int> ConnectionCounter{0};
 
 QString IsoDate(const QDate& Date) { return Date.toString(Qt::ISODate); }
-QDate FromIso(const QVariant& Value) { return QDate::fromString(Value.toString(), Qt::ISODate); }
+// Dates are stored as yyyy-MM-dd; read straight from the digits, as this runs for every row.
+QDate FromIso(const QVariant& Value)
+{
+    const QString Text = Value.toString();
+    if (Text.size() != 10 || Text[4] != QLatin1Char('-') || Text[7] != QLatin1Char('-'))
+        return QDate::fromString(Text, Qt::ISODate);
+    int Digits[8] = {};
+    int N = 0;
+    for (qsizetype I = 0; I < 10; ++I) {
+        if (I == 4 || I == 7)
+            continue;
+        const char16_t C = Text[I].unicode();
+        if (C < u'0' || C > u'9')
+            return {};
+        Digits[N++] = C - u'0';
+    }
+    return QDate(Digits[0] * 1000 + Digits[1] * 100 + Digits[2] * 10 + Digits[3], Digits[4] * 10 + Digits[5],
+                 Digits[6] * 10 + Digits[7]);
+}
 
 QString Utf8(const std::string& Text) { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); }
 std::string Bytes(const QVariant& Value)
@@ -377,7 +395,9 @@ TRows<TInvoiceStanding> TServerRepository::FollowedInvoices(const std::string& C
 {
     QSqlQuery& Query = Prepared(TSqlStatement::FollowedInvoices);
     TFinish Done(Query);
-    Query.bindValue(0, Utf8(Code));
+    const QString Customer = Utf8(Code);
+    Query.bindValue(0, Customer);
+    Query.bindValue(1, Customer);
     if (!Exec(Query, "FollowedInvoices"))
         return std::nullopt;
     return ReadStandings(Query, "FollowedInvoices");

@@ -44,9 +44,14 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
     case TSqlStatement::CustomerBalances: return std::string(BalancesSelect) + "GROUP BY c.Code ORDER BY c.Code";
     case TSqlStatement::CustomerBalance: return std::string(BalancesSelect) + "WHERE c.Code = ? GROUP BY c.Code";
     case TSqlStatement::FindCustomer: return "SELECT Code, Name, City, Country, Note FROM Customers WHERE Code = ?";
+    // The hottest read (GRILLEFACTURES): the customer's name is looked up once, not joined
+    // on every row, and the rows come in index order. Binds the customer code twice.
     case TSqlStatement::FollowedInvoices:
-        return std::string(StandingSelect) +
-               "WHERE i.CustomerCode = ? AND f.Number IS NOT NULL ORDER BY i.InvoiceDate DESC, i.Number DESC";
+        return "SELECT i.Number, i.InvoiceDate, i.CustomerCode, i.AmountCents, i.TermsDays,"
+               " (SELECT c.Name FROM Customers c WHERE c.Code = ?), TRUE,"
+               " (SELECT CAST(COALESCE(SUM(p.AmountCents), 0) AS BIGINT) FROM Payments p WHERE p.InvoiceNumber = i.Number)"
+               " FROM Invoices i JOIN FollowedInvoices f ON f.Number = i.Number"
+               " WHERE i.CustomerCode = ? ORDER BY i.InvoiceDate DESC, i.Number DESC";
     case TSqlStatement::FindInvoice: return std::string(StandingSelect) + "WHERE i.Number = ?";
     case TSqlStatement::FollowedInvoicesDueBetween:
         return std::string(StandingSelect) + "WHERE f.Number IS NOT NULL AND " + DueDate(Engine) + " BETWEEN " +
@@ -139,6 +144,16 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
                  "CREATE TABLE IF NOT EXISTS PaymentCounters ("
                  " InvoiceNumber TEXT PRIMARY KEY REFERENCES Invoices(Number),"
                  " LastIndex INTEGER NOT NULL)",
+             }},
+            // A customer's invoices and an invoice's payment total straight from an index,
+            // already in the order of the invoice table: no table row and no sort per
+            // request.
+            {2,
+             {
+                 "CREATE INDEX IF NOT EXISTS InvoicesByCustomerDate ON Invoices"
+                 " (CustomerCode, InvoiceDate DESC, Number DESC, AmountCents, TermsDays)",
+                 "DROP INDEX IF EXISTS InvoicesByCustomer",
+                 "CREATE INDEX IF NOT EXISTS PaymentAmounts ON Payments (InvoiceNumber, AmountCents)",
              }},
         };
     };

@@ -129,7 +129,7 @@ TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
 
     TServerRepository Repository;
     ASSERT_TRUE(Repository.Open(Path));
-    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1}));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2}));
     ASSERT_TRUE(Repository.FindCustomer("1001").Row);
     EXPECT_EQ(Repository.FindCustomer("1001").Row->Name, "PHARMACIE DU CENTRE");
     ASSERT_EQ(Repository.SetCustomerNote("1001", "migrée"), TChangeResult::Applied);
@@ -137,7 +137,7 @@ TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
 
     // Opened again: nothing left to apply. A version this server does not know refuses.
     ASSERT_TRUE(Repository.Open(Path));
-    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1}));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2}));
     EXPECT_EQ(Repository.FindCustomer("1001").Row->Note, "migrée");
     Repository.Close();
     {
