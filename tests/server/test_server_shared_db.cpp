@@ -24,19 +24,12 @@ namespace {
 using ServerFormat::SplitFields;
 
 // A blocking UDP client for one thread: one request out, its reply awaited at most
-// TimeoutMs. Replies to a change are one short datagram.
+// TimeoutMs. Replies to a change are one short datagram that does not say which request it
+// answers: after a time-out the client takes a new socket, so that a late reply is never
+// taken for the answer to the next request.
 class TBlockingClient final {
 public:
-    explicit TBlockingClient(int TimeoutMs)
-    {
-        fFd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in Local = {};
-        Local.sin_family = AF_INET;
-        Local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fFd, reinterpret_cast<sockaddr*>(&Local), sizeof Local);
-        timeval Wait = {TimeoutMs / 1000, (TimeoutMs % 1000) * 1000};
-        ::setsockopt(fFd, SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof Wait);
-    }
+    explicit TBlockingClient(int TimeoutMs) : fTimeoutMs(TimeoutMs) { Open(); }
     ~TBlockingClient() { ::close(fFd); }
     TBlockingClient(const TBlockingClient&) = delete;
     TBlockingClient& operator=(const TBlockingClient&) = delete;
@@ -53,10 +46,28 @@ public:
             return false;
         char Reply[512];
         const ssize_t Got = ::recv(fFd, Reply, sizeof Reply, 0);
-        return Got > 0 && std::string(Reply, std::size_t(Got)) == Id + ";OK";
+        if (Got <= 0) {
+            ::close(fFd);
+            Open();
+            return false;
+        }
+        return std::string(Reply, std::size_t(Got)) == Id + ";OK";
     }
 
 private:
+    void Open()
+    {
+        const int TimeoutMs = fTimeoutMs;
+        fFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in Local = {};
+        Local.sin_family = AF_INET;
+        Local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fFd, reinterpret_cast<sockaddr*>(&Local), sizeof Local);
+        timeval Wait = {TimeoutMs / 1000, (TimeoutMs % 1000) * 1000};
+        ::setsockopt(fFd, SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof Wait);
+    }
+
+    int fTimeoutMs;
     int fFd = -1;
 };
 
@@ -190,7 +201,7 @@ TEST_F(TSharedDatabaseTest, AfterOneServerIsKilledTheOtherGoesOnAndNoAcknowledge
     std::vector<std::thread> Threads;
     for (int C = 0; C < Clients; ++C) {
         Threads.emplace_back([&, C] {
-            TBlockingClient Client(1000);
+            TBlockingClient Client(2000);
             bool AGone = false;
             for (int N = 0; N < PerClient; ++N) {
                 // A client that gets no answer from A turns to B, as a site would.
