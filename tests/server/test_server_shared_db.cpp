@@ -137,8 +137,8 @@ protected:
         for (TServerProcess* Server : {&fA, &fB}) {
             if (Server->fProcess.state() == QProcess::NotRunning)
                 continue;
-            const std::vector<std::string_view> Row =
-                SplitFields(fClient.Request(Server->Compta, "UPDATEGRILLECLIENTS", fCustomer));
+            const std::string Reply = fClient.Request(Server->Compta, "UPDATEGRILLECLIENTS", fCustomer);
+            const std::vector<std::string_view> Row = SplitFields(Reply);
             ASSERT_EQ(Row.size(), 5u);
             EXPECT_EQ(std::string(Row[2]), ServerFormat::FormatAmount(Sum));
         }
