@@ -71,8 +71,11 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         QStringLiteral("db-password-file"),
         QStringLiteral("File holding the PostgreSQL password, readable by its owner only (or set CORVANE_DB_PASSWORD)."),
         QStringLiteral("file"));
+    const QCommandLineOption SharedPort(
+        QStringLiteral("reuse-port"),
+        QStringLiteral("Let several servers on one PostgreSQL database listen on the same ports (IPv4)."));
     Parser.addOptions({HelpOption, Db, Config, Address, ComptaPort, GestionPort, DemoCustomers, Seed, NoDemo, LogLevel,
-                       PasswordFile});
+                       PasswordFile, SharedPort});
 
     if (!Parser.parse(Arguments)) {
         *Error = Parser.errorText();
@@ -161,6 +164,7 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         return false;
     }
     Options->Demo = !Parser.isSet(NoDemo);
+    Options->SharedPort = Parser.isSet(SharedPort);
     return true;
 }
 

@@ -23,6 +23,7 @@ struct TServerOptions {
     std::uint64_t DemoSeed = 20240917;
     ServerLog::TLevel LogLevel = ServerLog::TLevel::Info;
     QString DatabasePasswordFile;
+    bool SharedPort = false; // several servers on the same ports (SO_REUSEPORT)
 };
 
 // The database password from the file named in Options or from the environment; empty when

@@ -102,6 +102,7 @@ int main(int argc, char** argv)
 
     TRequestDispatcher Dispatcher(Repository);
     TServerUdp Server(Dispatcher);
+    Server.SetSharedPort(Options.SharedPort);
     if (!Server.Listen(TServerSide::Compta, Options.ComptaAddress, Options.ComptaPort) ||
         !Server.Listen(TServerSide::Gestion, Options.GestionAddress, Options.GestionPort))
         return 1;

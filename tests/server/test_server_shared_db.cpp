@@ -13,6 +13,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include <QFile>
+#include <QUdpSocket>
+
 #include "LoopbackClient.h"
 #include "PgTestDatabase.h"
 #include "ServerProcess.h"
@@ -93,7 +96,8 @@ protected:
         if (TPgTestDatabase::BaseUrl().isEmpty())
             GTEST_SKIP() << TPgTestDatabase::Missing;
         std::string Error;
-        const QString Url = fDatabase.Create(&Error);
+        fUrl = fDatabase.Create(&Error);
+        const QString& Url = fUrl;
         ASSERT_FALSE(Url.isEmpty()) << Error;
         const QString Log = QString::fromStdString((TestUtils::WorkDir() / "servers.log").string());
         // The second one finds the demo data that the first one made.
@@ -144,6 +148,7 @@ protected:
         }
     }
 
+    QString fUrl;
     TPgTestDatabase fDatabase;
     TServerProcess fA;
     TServerProcess fB;
@@ -245,4 +250,60 @@ TEST_F(TSharedDatabaseTest, AfterOneServerIsKilledTheOtherGoesOnAndNoAcknowledge
     for (const auto& [Note, Count] : Notes)
         EXPECT_LE(Count, 1) << Note;
     ExpectBalancesEqualSums();
+}
+
+TEST_F(TSharedDatabaseTest, TwoServersOnOnePortShareTheSendersAndTheLedger)
+{
+    quint16 Port = 0;
+    {
+        QUdpSocket Probe;
+        ASSERT_TRUE(Probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        Port = Probe.localPort();
+    }
+    const QStringList Shared = {QStringLiteral("--reuse-port"), QStringLiteral("--compta-port"), QString::number(Port)};
+    const QString LogC = QString::fromStdString((TestUtils::WorkDir() / "c.log").string());
+    const QString LogD = QString::fromStdString((TestUtils::WorkDir() / "d.log").string());
+    TServerProcess C;
+    TServerProcess D;
+    ASSERT_TRUE(C.Start(fUrl, Shared, LogC));
+    ASSERT_TRUE(D.Start(fUrl, Shared, LogD));
+    ASSERT_EQ(C.Compta, Port);
+    ASSERT_EQ(D.Compta, Port);
+
+    // Many senders: the system spreads them over both servers.
+    constexpr int Senders = 16;
+    constexpr int PerSender = 4;
+    std::atomic<int> Acknowledged{0};
+    std::vector<std::thread> Threads;
+    for (int S = 0; S < Senders; ++S) {
+        Threads.emplace_back([&, S] {
+            TBlockingClient Client(5000);
+            for (int N = 0; N < PerSender; ++N)
+                if (Client.Change(Port, "ADDPAIEMENT", fInvoice + ";17/06/2024;3,75;s" + std::to_string(S) + "-" +
+                                                           std::to_string(N)))
+                    ++Acknowledged;
+        });
+    }
+    for (std::thread& T : Threads)
+        T.join();
+    EXPECT_EQ(Acknowledged, Senders * PerSender);
+    std::map<std::string, int> Notes;
+    std::set<int> Indexes;
+    for (const TPaymentRow& Row : PaymentRows(fClient, fA.Compta, fInvoice)) {
+        EXPECT_TRUE(Indexes.insert(Row.Index).second) << "index " << Row.Index << " given twice";
+        ++Notes[Row.Note];
+    }
+    for (int S = 0; S < Senders; ++S)
+        for (int N = 0; N < PerSender; ++N)
+            EXPECT_EQ(Notes["s" + std::to_string(S) + "-" + std::to_string(N)], 1) << S << "-" << N;
+
+    // Each server served some of them.
+    for (auto [Server, Log] : {std::pair{&C, LogC}, {&D, LogD}}) {
+        Server->fProcess.terminate();
+        ASSERT_TRUE(Server->fProcess.waitForFinished(10000));
+        QFile File(Log);
+        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+        const QString Text = QString::fromUtf8(File.readAll());
+        EXPECT_TRUE(Text.contains(QStringLiteral("applied ADDPAIEMENT"))) << Text.toStdString();
+    }
 }
