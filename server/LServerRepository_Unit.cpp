@@ -653,7 +653,13 @@ bool TServerRepository::Import(const TDataSet& Data)
     TFinish CountersDone(Counters);
     if (!Exec(Counters, "Import"))
         return false;
-    return Transaction.Commit("Import");
+    if (!Transaction.Commit("Import"))
+        return false;
+    // PostgreSQL plans by its statistics: after a bulk load, gather them now rather than
+    // when autovacuum comes by, or the first requests scan whole tables.
+    if (fEngine == TSqlEngine::PostgreSQL)
+        ExecPlain("ANALYZE");
+    return true;
 }
 
 std::string TServerRepository::Dump()
