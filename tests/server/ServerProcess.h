@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <csignal>
+#include <sys/prctl.h>
 
 class TServerProcess final {
 public:
@@ -13,6 +15,8 @@ public:
     bool Start(const QString& Database, const QStringList& Extra = {}, const QString& LogFile = {})
     {
         fProcess.setProgram(QStringLiteral(CORVANE_SERVER_EXE));
+        // A test that aborts leaves no server behind.
+        fProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         fProcess.setArguments(QStringList{QStringLiteral("--db"), Database, QStringLiteral("--demo-customers"),
                                           QStringLiteral("30"), QStringLiteral("--compta-port"), QStringLiteral("0"),
                                           QStringLiteral("--gestion-port"), QStringLiteral("0")} +
