@@ -8,12 +8,14 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache
 # Qt's own texts (dialogs, standard buttons) in French.
 RUN_PACKAGES=(xvfb xauth qt6-translations-l10n)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14
-  xvfb xauth libreoffice-writer-nogui libreoffice-calc-nogui qt6-translations-l10n poppler-utils)
+  xvfb xauth libreoffice-writer-nogui libreoffice-calc-nogui qt6-translations-l10n poppler-utils
+  postgresql-15 libqt6sql6-psql)
 
 want=("${BUILD_PACKAGES[@]}")
 case "${1:-}" in
   --test) want+=("${TEST_PACKAGES[@]}") ;;
   --run) want+=("${RUN_PACKAGES[@]}") ;;
+  --postgresql) want+=(postgresql-15 libqt6sql6-psql) ;;
 esac
 
 missing=()

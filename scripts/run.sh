@@ -24,22 +24,25 @@ mkdir -p "$run_dir/Data"
 cp Data/*.db Data/Parametres.ini "$run_dir/Data/"
 cd "$run_dir"
 
-# The server takes its address and ports from the same settings file as the client.
+# The server takes its address and ports from the same settings file as the client. Its log
+# (stamped lines on standard error) is appended to server.log, kept from run to run; its
+# ready line on standard output goes to server.ready.
+rm -f server.ready
 "$top/build/server/corvane-server" --config Data/Parametres.ini --db Data/corvane-server.sqlite \
-  > server.log 2>&1 &
+  > server.ready 2>> server.log &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
 
 for _ in $(seq 1 300); do
-  grep -q "ready" server.log 2>/dev/null && break
+  grep -q "ready" server.ready 2>/dev/null && break
   if ! kill -0 "$server_pid" 2>/dev/null; then
-    echo "The reference server did not start:" >&2
-    cat server.log >&2
+    echo "The reference server did not start (see $run_dir/server.log):" >&2
+    tail -n 20 server.log >&2
     exit 1
   fi
   sleep 0.1
 done
-grep -q "ready" server.log || { echo "The reference server is not ready after 30 s" >&2; exit 1; }
-head -n 1 server.log
+grep -q "ready" server.ready || { echo "The reference server is not ready after 30 s" >&2; exit 1; }
+head -n 1 server.ready
 
 "$top/build/app/corvane"

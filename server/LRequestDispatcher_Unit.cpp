@@ -41,6 +41,10 @@ TDispatchResult ChangeReply(TChangeResult Change, const char* RefusedWhy)
     return Ignored("database failure, nothing changed");
 }
 
+// A read the database could not answer gets no reply: an empty or partial table would
+// look like real data to the client.
+TDispatchResult ReadFailed() { return Ignored("database failure while reading"); }
+
 void AddField(std::string& Out, std::string_view Field)
 {
     if (!Out.empty())
@@ -154,8 +158,11 @@ TDispatchResult TRequestDispatcher::CustomerTable(const std::string& Payload)
 {
     if (!Payload.empty())
         return Ignored("GRILLECLIENTS takes no payload");
+    const TRows<TCustomerBalance> Balances = fRepository.CustomerBalances();
+    if (!Balances)
+        return ReadFailed();
     std::string Out;
-    for (const TCustomerBalance& Balance : fRepository.CustomerBalances())
+    for (const TCustomerBalance& Balance : *Balances)
         AddField(Out, CustomerRecord(Balance));
     return Reply(std::move(Out));
 }
@@ -164,18 +171,23 @@ TDispatchResult TRequestDispatcher::CustomerUpdate(const std::string& Payload)
 {
     if (!IsClientCode(Payload))
         return Ignored("UPDATEGRILLECLIENTS needs a customer code");
-    const std::optional<TCustomerBalance> Balance = fRepository.CustomerBalance(Payload);
-    if (!Balance)
+    const TLookup<TCustomerBalance> Balance = fRepository.CustomerBalance(Payload);
+    if (Balance.Failed)
+        return ReadFailed();
+    if (!Balance.Row)
         return Reply(Payload + ";del");
-    return Reply(CustomerRecord(*Balance));
+    return Reply(CustomerRecord(*Balance.Row));
 }
 
 TDispatchResult TRequestDispatcher::InvoiceTable(const std::string& Payload)
 {
     if (!IsClientCode(Payload))
         return Ignored("GRILLEFACTURES needs a customer code");
+    const TRows<TInvoiceStanding> Invoices = fRepository.FollowedInvoices(Payload);
+    if (!Invoices)
+        return ReadFailed();
     std::string Out;
-    for (const TInvoiceStanding& Invoice : fRepository.FollowedInvoices(Payload))
+    for (const TInvoiceStanding& Invoice : *Invoices)
         AddInvoiceRecord(Out, Invoice);
     return Reply(std::move(Out));
 }
@@ -184,7 +196,10 @@ TDispatchResult TRequestDispatcher::InvoiceUpdate(const std::string& Payload)
 {
     if (!IsInvoiceNumber(Payload))
         return Ignored("UPDATEGRILLEFACTURES needs an invoice number");
-    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
+    const TLookup<TInvoiceStanding> Found = fRepository.FindInvoice(Payload);
+    if (Found.Failed)
+        return ReadFailed();
+    const std::optional<TInvoiceStanding>& Invoice = Found.Row;
     if (!Invoice || !Invoice->Followed)
         return Reply((Invoice ? Invoice->Invoice.CustomerCode : std::string()) + ";" + Payload + ";del");
     std::string Out;
@@ -196,10 +211,15 @@ TDispatchResult TRequestDispatcher::PaymentTable(const std::string& Payload)
 {
     if (!IsInvoiceNumber(Payload))
         return Ignored("GRILLEPAIEMENTS needs an invoice number");
-    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
+    const TLookup<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
+    if (Invoice.Failed)
+        return ReadFailed();
     std::string Out;
-    if (Invoice && Invoice->Followed) {
-        for (const TPayment& Payment : fRepository.Payments(Payload))
+    if (Invoice.Row && Invoice.Row->Followed) {
+        const TRows<TPayment> Payments = fRepository.Payments(Payload);
+        if (!Payments)
+            return ReadFailed();
+        for (const TPayment& Payment : *Payments)
             AddRecord(Out, Payment.InvoiceNumber, std::to_string(Payment.Index), FormatDate(Payment.Date),
                       FormatAmount(Payment.AmountCents), TableField(Payment.Note));
     }
@@ -210,8 +230,10 @@ TDispatchResult TRequestDispatcher::ProposedPayment(const std::string& Payload)
 {
     if (!IsInvoiceNumber(Payload))
         return Ignored("PAVEPAIEMENTS needs an invoice number");
-    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
-    const std::int64_t Remaining = Invoice ? Invoice->RemainingCents() : 0;
+    const TLookup<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
+    if (Invoice.Failed)
+        return ReadFailed();
+    const std::int64_t Remaining = Invoice.Row ? Invoice.Row->RemainingCents() : 0;
     return Reply(Payload + ";" + FormatAmount(Remaining > 0 ? Remaining : 0));
 }
 
@@ -219,7 +241,10 @@ TDispatchResult TRequestDispatcher::AccountingInvoiceInfo(const std::string& Pay
 {
     if (!IsInvoiceNumber(Payload))
         return Ignored("INFOCOMPTAFACTURE needs an invoice number");
-    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
+    const TLookup<TInvoiceStanding> Found = fRepository.FindInvoice(Payload);
+    if (Found.Failed)
+        return ReadFailed();
+    const std::optional<TInvoiceStanding>& Invoice = Found.Row;
     // The accounting side knows only the invoices it follows; the client asks the
     // management side about the others.
     if (!Invoice || !Invoice->Followed)
@@ -237,7 +262,10 @@ TDispatchResult TRequestDispatcher::ManagementInvoiceInfo(const std::string& Pay
 {
     if (!IsInvoiceNumber(Payload))
         return Ignored("INFOCOMPTABLEFACTURE needs an invoice number");
-    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Payload);
+    const TLookup<TInvoiceStanding> Found = fRepository.FindInvoice(Payload);
+    if (Found.Failed)
+        return ReadFailed();
+    const std::optional<TInvoiceStanding>& Invoice = Found.Row;
     if (!Invoice)
         return Reply(Payload + ";;;;");
     std::string Out = Payload;
@@ -252,9 +280,11 @@ TDispatchResult TRequestDispatcher::GetNote(const std::string& Payload)
 {
     if (!IsClientCode(Payload))
         return Ignored("GETNOTECLIENT needs a customer code");
-    const std::optional<TCustomer> Customer = fRepository.FindCustomer(Payload);
+    const TLookup<TCustomer> Customer = fRepository.FindCustomer(Payload);
+    if (Customer.Failed)
+        return ReadFailed();
     // The note is the last field: it goes back as it was stored, ';' included.
-    return Reply(Payload + ";" + (Customer ? Customer->Note : std::string()));
+    return Reply(Payload + ";" + (Customer.Row ? Customer.Row->Note : std::string()));
 }
 
 TDispatchResult TRequestDispatcher::SetNote(const std::string& Payload)
@@ -270,22 +300,33 @@ TDispatchResult TRequestDispatcher::CustomerStatement(const std::string& Payload
 {
     if (!IsClientCode(Payload))
         return Ignored("RELEVECLIENT needs a customer code");
-    const std::optional<TCustomer> Customer = fRepository.FindCustomer(Payload);
-    if (!Customer)
+    const TLookup<TCustomer> Customer = fRepository.FindCustomer(Payload);
+    if (Customer.Failed)
+        return ReadFailed();
+    if (!Customer.Row)
         return Reply(Statements::UnknownCustomerStatement(Payload, Today()));
-    const std::vector<TInvoiceStanding> Invoices = fRepository.FollowedInvoices(Payload);
+    const TRows<TInvoiceStanding> Invoices = fRepository.FollowedInvoices(Payload);
+    if (!Invoices)
+        return ReadFailed();
     std::vector<std::vector<TPayment>> Payments;
-    Payments.reserve(Invoices.size());
-    for (const TInvoiceStanding& Invoice : Invoices)
-        Payments.push_back(fRepository.Payments(Invoice.Invoice.Number));
-    return Reply(Statements::CustomerStatement(*Customer, Invoices, Payments, Today()));
+    Payments.reserve(Invoices->size());
+    for (const TInvoiceStanding& Invoice : *Invoices) {
+        TRows<TPayment> Rows = fRepository.Payments(Invoice.Invoice.Number);
+        if (!Rows)
+            return ReadFailed();
+        Payments.push_back(std::move(*Rows));
+    }
+    return Reply(Statements::CustomerStatement(*Customer.Row, *Invoices, Payments, Today()));
 }
 
 TDispatchResult TRequestDispatcher::AreaStatement(const std::string& Payload)
 {
     if (!IsStatementKey(Payload))
         return Ignored("RELEVEPAYSVILLE needs a statement key");
-    std::vector<TCustomerBalance> Balances = fRepository.CustomerBalances();
+    TRows<TCustomerBalance> Read = fRepository.CustomerBalances();
+    if (!Read)
+        return ReadFailed();
+    std::vector<TCustomerBalance> Balances = std::move(*Read);
     std::erase_if(Balances, [&Payload](const TCustomerBalance& B) {
         return !Statements::MatchesKey(Payload, B.Customer.Country, B.Customer.City);
     });
@@ -297,8 +338,10 @@ TDispatchResult TRequestDispatcher::DueInvoices(const std::string& Payload)
     if (!Payload.empty())
         return Ignored("LISTEFACTURESECHUESUNESEMAINE takes no payload");
     const QDate Day = Today();
-    return Reply(Statements::DueInvoicesStatement(
-        fRepository.FollowedInvoicesDueBetween(Statements::DueWindowStart(Day), Day), Day));
+    const TRows<TInvoiceStanding> Due = fRepository.FollowedInvoicesDueBetween(Statements::DueWindowStart(Day), Day);
+    if (!Due)
+        return ReadFailed();
+    return Reply(Statements::DueInvoicesStatement(*Due, Day));
 }
 
 TDispatchResult TRequestDispatcher::AddInvoice(const std::string& Payload)
@@ -311,7 +354,10 @@ TDispatchResult TRequestDispatcher::AddInvoice(const std::string& Payload)
     const std::optional<std::int64_t> Amount = ParseAmount(Fields[4]);
     if (!IsInvoiceNumber(Number) || !Date || !IsClientCode(Fields[2]) || !Amount)
         return Ignored("ADDFACTURE with a malformed number, date, customer code or amount");
-    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice(Number);
+    const TLookup<TInvoiceStanding> Found = fRepository.FindInvoice(Number);
+    if (Found.Failed)
+        return ReadFailed();
+    const std::optional<TInvoiceStanding>& Invoice = Found.Row;
     if (!Invoice)
         return Ignored("ADDFACTURE refused: invoice unknown to the management side");
     // The client sends what its panel shows; following an invoice other than the one
@@ -334,7 +380,7 @@ TDispatchResult TRequestDispatcher::AddPayment(const std::string& Payload)
     // The note is everything after the third ';'.
     const std::string Note(*AfterNthSeparator(Payload, 3));
     return ChangeReply(fRepository.AddPayment(std::string(Fields[0]), *Date, *Amount, Note),
-                       "ADDPAIEMENT refused: invoice not followed");
+                       "ADDPAIEMENT refused: invoice not followed, or the ledger at its bound");
 }
 
 TDispatchResult TRequestDispatcher::RemoveInvoice(const std::string& Payload)

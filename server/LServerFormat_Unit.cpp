@@ -133,7 +133,24 @@ std::optional<QDate> ParseDate(std::string_view S)
 
 std::string FormatDate(const QDate& Date)
 {
-    return Date.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+    // By hand: this runs for every row of every table reply.
+    if (!Date.isValid() || Date.year() < 1 || Date.year() > 9999)
+        return Date.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+    char Text[11];
+    const int Day = Date.day();
+    const int Month = Date.month();
+    const int Year = Date.year();
+    Text[0] = char('0' + Day / 10);
+    Text[1] = char('0' + Day % 10);
+    Text[2] = '/';
+    Text[3] = char('0' + Month / 10);
+    Text[4] = char('0' + Month % 10);
+    Text[5] = '/';
+    Text[6] = char('0' + Year / 1000);
+    Text[7] = char('0' + Year / 100 % 10);
+    Text[8] = char('0' + Year / 10 % 10);
+    Text[9] = char('0' + Year % 10);
+    return std::string(Text, 10);
 }
 
 std::string TableField(std::string_view S)

@@ -1,6 +1,7 @@
 #include "server/LServerLog_Unit.h"
 
 #include <QDateTime>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex SinkMutex;
 TSink CurrentSink;
+std::atomic<int> CurrentLevel{int(TLevel::Info)};
 
 void WriteToStderr(const std::string& Line)
 {
@@ -34,6 +36,26 @@ std::string Excerpt(const std::string& Text, std::size_t Max)
         Out += "... (" + std::to_string(Text.size()) + " bytes)";
     return Out;
 }
+
+bool ParseLevel(const std::string& Name, TLevel* Level)
+{
+    static const struct {
+        const char* Name;
+        TLevel Level;
+    } Levels[] = {{"error", TLevel::Error}, {"warning", TLevel::Warning}, {"info", TLevel::Info},
+                  {"request", TLevel::Request}};
+    for (const auto& Entry : Levels) {
+        if (Name == Entry.Name) {
+            *Level = Entry.Level;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetLevel(TLevel Level) { CurrentLevel = int(Level); }
+
+bool Enabled(TLevel Level) { return int(Level) <= CurrentLevel; }
 
 TSink SetSink(TSink Sink)
 {

@@ -1,6 +1,8 @@
 #pragma once
-// The server's own log: one line per event, to standard error by default. Tests and tools
-// install another sink. Parts are joined like the messenger's (texts or integers).
+// The server's own log: one line per event, to standard error by default, each line
+// stamped with the local date and time. Tests and tools install another sink (which gets
+// the lines without the stamp). Parts are joined like the messenger's (texts or integers).
+// Lines above the current level are not written.
 #include <functional>
 #include <string>
 
@@ -9,6 +11,15 @@
 namespace ServerLog {
 
 using TSink = std::function<void(const std::string& Line)>;
+
+// From the quietest: errors only, warnings (ignored and refused requests), information
+// (start, stop, applied changes: the default), every request with its outcome.
+enum class TLevel { Error, Warning, Info, Request };
+
+// "error", "warning", "info", "request"; false when Name is none of them.
+bool ParseLevel(const std::string& Name, TLevel* Level);
+void SetLevel(TLevel Level);
+bool Enabled(TLevel Level);
 
 // At most Max bytes of an outside text, control and non-ASCII bytes shown as '?', with the
 // full length when it was cut: what the log shows of a request it refuses.
@@ -19,15 +30,24 @@ TSink SetSink(TSink Sink);
 void Write(const char* Level, const std::string& Line);
 
 template <class... P>
+void Request(const P&... Parts)
+{
+    if (Enabled(TLevel::Request))
+        Write("request", TMessenger::JoinParts({TMessagePart(Parts)...}));
+}
+
+template <class... P>
 void Info(const P&... Parts)
 {
-    Write("info", TMessenger::JoinParts({TMessagePart(Parts)...}));
+    if (Enabled(TLevel::Info))
+        Write("info", TMessenger::JoinParts({TMessagePart(Parts)...}));
 }
 
 template <class... P>
 void Warning(const P&... Parts)
 {
-    Write("warning", TMessenger::JoinParts({TMessagePart(Parts)...}));
+    if (Enabled(TLevel::Warning))
+        Write("warning", TMessenger::JoinParts({TMessagePart(Parts)...}));
 }
 
 template <class... P>

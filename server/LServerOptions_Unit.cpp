@@ -1,7 +1,10 @@
 #include "server/LServerOptions_Unit.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <unistd.h>
 
 #include "text/lIni_Manager_Unit.h"
 #include "server/LDemoData_Unit.h"
@@ -40,7 +43,8 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         QStringLiteral("Accounting (Compta) and management (Gestion) server of Corvane, over UDP."));
     const QCommandLineOption HelpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help."));
-    const QCommandLineOption Db(QStringLiteral("db"), QStringLiteral("SQLite database file (created when missing)."),
+    const QCommandLineOption Db(QStringLiteral("db"), QStringLiteral("SQLite database file (created when missing), or a PostgreSQL database as "
+                                               "postgresql://user@host:port/dbname."),
                                 QStringLiteral("path"), Options->DatabasePath);
     const QCommandLineOption Config(QStringLiteral("config"),
                                     QStringLiteral("INI file whose [general] section gives addresses and ports."),
@@ -59,7 +63,19 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
     const QCommandLineOption Seed(QStringLiteral("seed"), QStringLiteral("Seed of the demo data."),
                                   QStringLiteral("n"));
     const QCommandLineOption NoDemo(QStringLiteral("no-demo"), QStringLiteral("Leave an empty database empty."));
-    Parser.addOptions({HelpOption, Db, Config, Address, ComptaPort, GestionPort, DemoCustomers, Seed, NoDemo});
+    const QCommandLineOption LogLevel(QStringLiteral("log-level"),
+                                      QStringLiteral("error, warning, info (default) or request: every request "
+                                                     "with its outcome."),
+                                      QStringLiteral("level"));
+    const QCommandLineOption PasswordFile(
+        QStringLiteral("db-password-file"),
+        QStringLiteral("File holding the PostgreSQL password, readable by its owner only (or set CORVANE_DB_PASSWORD)."),
+        QStringLiteral("file"));
+    const QCommandLineOption SharedPort(
+        QStringLiteral("reuse-port"),
+        QStringLiteral("Let several servers on one PostgreSQL database listen on the same ports (IPv4)."));
+    Parser.addOptions({HelpOption, Db, Config, Address, ComptaPort, GestionPort, DemoCustomers, Seed, NoDemo, LogLevel,
+                       PasswordFile, SharedPort});
 
     if (!Parser.parse(Arguments)) {
         *Error = Parser.errorText();
@@ -75,6 +91,14 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         return false;
     }
     Options->DatabasePath = Parser.value(Db);
+    // A password on the command line is seen by every user of the machine (ps, /proc).
+    if (Options->DatabasePath.contains(QStringLiteral("://")) &&
+        !QUrl(Options->DatabasePath).password().isEmpty()) {
+        *Error = QStringLiteral("--db: the password may not be on the command line; set CORVANE_DB_PASSWORD or "
+                                "use --db-password-file");
+        return false;
+    }
+    Options->DatabasePasswordFile = Parser.value(PasswordFile);
 
     if (Parser.isSet(Config)) {
         const QString File = Parser.value(Config);
@@ -135,6 +159,44 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
             return false;
         }
     }
+    if (Parser.isSet(LogLevel) && !ServerLog::ParseLevel(Parser.value(LogLevel).toStdString(), &Options->LogLevel)) {
+        *Error = QStringLiteral("--log-level takes error, warning, info or request");
+        return false;
+    }
     Options->Demo = !Parser.isSet(NoDemo);
+    Options->SharedPort = Parser.isSet(SharedPort);
+    return true;
+}
+
+bool ReadDatabasePassword(const TServerOptions& Options, QString* Password, QString* Error)
+{
+    Password->clear();
+    if (Options.DatabasePasswordFile.isEmpty()) {
+        *Password = qEnvironmentVariable("CORVANE_DB_PASSWORD");
+        return true;
+    }
+    const QString& Path = Options.DatabasePasswordFile;
+    const QFileInfo Info(Path);
+    if (!Info.isFile()) {
+        *Error = QStringLiteral("password file not found: ") + Path;
+        return false;
+    }
+    const QFileDevice::Permissions Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((Info.permissions() & Others) || Info.ownerId() != ::geteuid()) {
+        *Error = QStringLiteral("password file must belong to this user and be readable by it only (chmod 600): ") +
+                 Path;
+        return false;
+    }
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly)) {
+        *Error = QStringLiteral("cannot read the password file: ") + Path;
+        return false;
+    }
+    // The first line, without its line end.
+    QByteArray Line = File.readLine(4096);
+    while (Line.endsWith('\n') || Line.endsWith('\r'))
+        Line.chop(1);
+    *Password = QString::fromUtf8(Line);
     return true;
 }

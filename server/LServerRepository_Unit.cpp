@@ -1,22 +1,44 @@
 #include "server/LServerRepository_Unit.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QThread>
+#include <QUrl>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 
 #include "server/LServerLog_Unit.h"
+#include "server/LSqlTransaction_Unit.h"
 
 namespace {
-
-constexpr int SchemaVersion = 1;
 
 std::atomic<int> ConnectionCounter{0};
 
 QString IsoDate(const QDate& Date) { return Date.toString(Qt::ISODate); }
-QDate FromIso(const QVariant& Value) { return QDate::fromString(Value.toString(), Qt::ISODate); }
+// Dates are stored as yyyy-MM-dd; read straight from the digits, as this runs for every row.
+QDate FromIso(const QVariant& Value)
+{
+    const QString Text = Value.toString();
+    if (Text.size() != 10 || Text[4] != QLatin1Char('-') || Text[7] != QLatin1Char('-'))
+        return QDate::fromString(Text, Qt::ISODate);
+    int Digits[8] = {};
+    int N = 0;
+    for (qsizetype I = 0; I < 10; ++I) {
+        if (I == 4 || I == 7)
+            continue;
+        const char16_t C = Text[I].unicode();
+        if (C < u'0' || C > u'9')
+            return {};
+        Digits[N++] = C - u'0';
+    }
+    return QDate(Digits[0] * 1000 + Digits[1] * 100 + Digits[2] * 10 + Digits[3], Digits[4] * 10 + Digits[5],
+                 Digits[6] * 10 + Digits[7]);
+}
 
 QString Utf8(const std::string& Text) { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); }
 std::string Bytes(const QVariant& Value)
@@ -38,69 +60,39 @@ private:
     QSqlQuery& fQuery;
 };
 
-const char* const SchemaStatements[] = {
-    "CREATE TABLE IF NOT EXISTS Customers ("
-    " Code TEXT PRIMARY KEY CHECK (length(Code) = 4),"
-    " Name TEXT NOT NULL, City TEXT NOT NULL, Country TEXT NOT NULL,"
-    " Note BLOB NOT NULL DEFAULT x'')",
-    // The management side's invoices.
-    "CREATE TABLE IF NOT EXISTS Invoices ("
-    " Number TEXT PRIMARY KEY CHECK (length(Number) = 7),"
-    " InvoiceDate TEXT NOT NULL,"
-    " CustomerCode TEXT NOT NULL REFERENCES Customers(Code),"
-    " AmountCents INTEGER NOT NULL,"
-    " TermsDays INTEGER NOT NULL DEFAULT 30)",
-    "CREATE INDEX IF NOT EXISTS InvoicesByCustomer ON Invoices(CustomerCode)",
-    // The invoices the accounting side follows.
-    "CREATE TABLE IF NOT EXISTS FollowedInvoices ("
-    " Number TEXT PRIMARY KEY REFERENCES Invoices(Number))",
-    // Payments stay when an invoice stops being followed: following it again shows them.
-    "CREATE TABLE IF NOT EXISTS Payments ("
-    " InvoiceNumber TEXT NOT NULL REFERENCES Invoices(Number),"
-    " PaymentIndex INTEGER NOT NULL,"
-    " PaymentDate TEXT NOT NULL,"
-    " AmountCents INTEGER NOT NULL,"
-    " Note BLOB NOT NULL,"
-    " PRIMARY KEY (InvoiceNumber, PaymentIndex))",
-    // Last index given per invoice, so that a deleted payment's index is never given again.
-    "CREATE TABLE IF NOT EXISTS PaymentCounters ("
-    " InvoiceNumber TEXT PRIMARY KEY REFERENCES Invoices(Number),"
-    " LastIndex INTEGER NOT NULL)",
-};
-
-// Totals per customer over its followed invoices.
-#define BALANCES_SELECT                                                                          \
-    "SELECT c.Code, c.Name, c.City, c.Country, COUNT(*), SUM(i.AmountCents),"                    \
-    " SUM((SELECT COALESCE(SUM(p.AmountCents), 0) FROM Payments p"                               \
-    "      WHERE p.InvoiceNumber = i.Number))"                                                   \
-    " FROM FollowedInvoices f JOIN Invoices i ON i.Number = f.Number"                            \
-    " JOIN Customers c ON c.Code = i.CustomerCode "
-
-#define STANDING_SELECT                                                                          \
-    "SELECT i.Number, i.InvoiceDate, i.CustomerCode, i.AmountCents, i.TermsDays, c.Name,"        \
-    " f.Number IS NOT NULL,"                                                                     \
-    " (SELECT COALESCE(SUM(p.AmountCents), 0) FROM Payments p WHERE p.InvoiceNumber = i.Number)" \
-    " FROM Invoices i JOIN Customers c ON c.Code = i.CustomerCode"                               \
-    " LEFT JOIN FollowedInvoices f ON f.Number = i.Number "
-
 } // namespace
 
 TServerRepository::TServerRepository() = default;
 
 TServerRepository::~TServerRepository() { Close(); }
 
-bool TServerRepository::Open(const QString& Path)
+bool TServerRepository::IsPostgresTarget(const QString& Target)
+{
+    return Target.startsWith(QStringLiteral("postgresql://")) || Target.startsWith(QStringLiteral("postgres://"));
+}
+
+bool TServerRepository::Open(const QString& Target, const QString& Password)
 {
     Close();
     fConnectionName = QStringLiteral("corvane-server-%1").arg(++ConnectionCounter);
+    const bool Postgres = IsPostgresTarget(Target);
+    fEngine = Postgres ? TSqlEngine::PostgreSQL : TSqlEngine::SQLite;
+    const bool Ok = Postgres ? OpenPostgres(Target, Password) : OpenSQLite(Target);
+    if (!Ok || !Migrate()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool TServerRepository::OpenSQLite(const QString& Path)
+{
     {
         QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fConnectionName);
         Db.setDatabaseName(Path);
         if (!Db.open()) {
             ServerLog::Error("TServerRepository.Open: cannot open", Path.toStdString(),
                              Db.lastError().text().toStdString());
-            Db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(fConnectionName);
             return false;
         }
     }
@@ -108,31 +100,63 @@ bool TServerRepository::Open(const QString& Path)
     const bool InMemory = Path == QStringLiteral(":memory:");
     // WAL lets readers go on while a change commits; FULL makes a commit survive a power cut,
     // not only a crash of the process.
-    bool Ok = ExecPlain(QStringLiteral("PRAGMA foreign_keys = ON")) &&
-              ExecPlain(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    bool Ok = ExecPlain("PRAGMA foreign_keys = ON") && ExecPlain("PRAGMA busy_timeout = 5000");
     if (Ok && !InMemory) {
-        QSqlQuery Mode(QSqlDatabase::database(fConnectionName, false));
+        QSqlQuery Mode(Database());
         Ok = Mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && Mode.next() &&
              Mode.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
         if (!Ok)
             ServerLog::Error("TServerRepository.Open: cannot switch to WAL", Path.toStdString());
         // Keep the pages of a large customer base in memory rather than re-reading them
         // on every request (64 MiB of cache, reads through a 256 MiB map).
-        Ok = Ok && ExecPlain(QStringLiteral("PRAGMA synchronous = FULL")) &&
-             ExecPlain(QStringLiteral("PRAGMA cache_size = -65536")) &&
-             ExecPlain(QStringLiteral("PRAGMA mmap_size = 268435456"));
+        Ok = Ok && ExecPlain("PRAGMA synchronous = FULL") && ExecPlain("PRAGMA cache_size = -65536") &&
+             ExecPlain("PRAGMA mmap_size = 268435456");
     }
-    Ok = Ok && CreateSchema();
-    if (!Ok) {
-        Close();
+    return Ok;
+}
+
+bool TServerRepository::OpenPostgres(const QString& Target, const QString& Password)
+{
+    const QUrl Url(Target, QUrl::StrictMode);
+    const QString Name = Url.path().mid(1);
+    // The URL is shown in the log: it must never hold the password.
+    const std::string Shown = Url.toString(QUrl::RemovePassword).toStdString();
+    if (!Url.isValid() || Url.host().isEmpty() || Name.isEmpty() || Name.contains(QLatin1Char('/')) ||
+        Url.hasQuery() || Url.hasFragment()) {
+        ServerLog::Error("TServerRepository.Open: expected postgresql://user@host:port/dbname, not", Shown);
         return false;
     }
-    return true;
+    if (!Url.password().isEmpty()) {
+        ServerLog::Error("TServerRepository.Open: the password may not be part of the database URL");
+        return false;
+    }
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        ServerLog::Error("TServerRepository.Open: Qt's PostgreSQL driver is missing (Debian: libqt6sql6-psql)");
+        return false;
+    }
+    {
+        QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), fConnectionName);
+        Db.setHostName(Url.host());
+        Db.setPort(Url.port(5432));
+        Db.setDatabaseName(Name);
+        Db.setUserName(Url.userName());
+        if (!Password.isEmpty())
+            Db.setPassword(Password);
+        Db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=corvane-server"));
+        if (!Db.open()) {
+            ServerLog::Error("TServerRepository.Open: cannot open", Shown, Db.lastError().text().toStdString());
+            return false;
+        }
+    }
+    fOpen = true;
+    // Texts and dates travel as UTF-8 and ISO, whatever the server's own settings.
+    return ExecPlain("SET client_encoding = 'UTF8'") && ExecPlain("SET DateStyle = 'ISO, YMD'");
 }
 
 void TServerRepository::Close()
 {
-    fPrepared.clear();
+    for (std::unique_ptr<QSqlQuery>& Query : fPrepared)
+        Query.reset();
     if (fConnectionName.isEmpty())
         return;
     {
@@ -147,61 +171,97 @@ void TServerRepository::Close()
 
 bool TServerRepository::IsOpen() const { return fOpen; }
 
-bool TServerRepository::ExecPlain(const QString& Sql)
+QSqlDatabase TServerRepository::Database() const { return QSqlDatabase::database(fConnectionName, false); }
+
+bool TServerRepository::ExecPlain(const std::string& Sql)
 {
-    QSqlQuery Query(QSqlDatabase::database(fConnectionName, false));
-    if (!Query.exec(Sql)) {
-        ServerLog::Error("TServerRepository: SQL failed", Sql.toStdString(),
-                         Query.lastError().text().toStdString());
+    QSqlQuery Query(Database());
+    if (!Query.exec(QString::fromStdString(Sql))) {
+        NoteError(Query.lastError());
+        ServerLog::Error("TServerRepository: SQL failed", Sql, Query.lastError().text().toStdString());
         return false;
     }
     return true;
 }
 
-bool TServerRepository::CreateSchema()
+bool TServerRepository::Migrate()
 {
-    QSqlQuery Version(QSqlDatabase::database(fConnectionName, false));
-    if (!Version.exec(QStringLiteral("PRAGMA user_version")) || !Version.next())
+    const std::vector<TSqlMigration>& Known = ServerSql::Migrations(fEngine);
+    TSqlTransaction Transaction(Database());
+    if (!Transaction.Active())
         return false;
-    const int Found = Version.value(0).toInt();
-    Version.finish();
-    if (Found > SchemaVersion) {
-        ServerLog::Error("TServerRepository.Open: database made by a newer server, schema version",
-                         Found);
+    for (const std::string& Statement : ServerSql::MigrationPrologue(fEngine))
+        if (!ExecPlain(Statement))
+            return false;
+    std::vector<int> Applied = AppliedMigrations();
+    if (!Applied.empty() && Applied.back() > Known.back().Version) {
+        ServerLog::Error("TServerRepository.Open: database made by a newer server, schema version", Applied.back());
         return false;
     }
-    if (!Begin())
-        return false;
-    for (const char* Statement : SchemaStatements) {
-        if (!ExecPlain(QString::fromLatin1(Statement))) {
-            Rollback();
+    for (const TSqlMigration& Migration : Known) {
+        if (std::find(Applied.begin(), Applied.end(), Migration.Version) != Applied.end())
+            continue;
+        for (const std::string& Statement : Migration.Statements)
+            if (!ExecPlain(Statement))
+                return false;
+        QSqlQuery Record(Database());
+        Record.prepare(QStringLiteral("INSERT INTO SchemaMigrations (Version, AppliedAt) VALUES (?, ?)"));
+        Record.bindValue(0, Migration.Version);
+        Record.bindValue(1, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        if (!Record.exec()) {
+            ServerLog::Error("TServerRepository.Open: cannot record migration", Migration.Version,
+                             Record.lastError().text().toStdString());
             return false;
         }
+        ServerLog::Info("database schema migrated to version", Migration.Version);
     }
-    if (!ExecPlain(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion))) {
-        Rollback();
-        return false;
-    }
-    return Commit("CreateSchema") == TChangeResult::Applied;
+    return Transaction.Commit("Migrate");
 }
 
-QSqlQuery& TServerRepository::Prepared(const char* Sql)
+std::vector<int> TServerRepository::AppliedMigrations()
 {
-    auto Found = fPrepared.find(Sql);
-    if (Found != fPrepared.end())
-        return *Found->second;
-    auto Query = std::make_unique<QSqlQuery>(QSqlDatabase::database(fConnectionName, false));
-    Query->setForwardOnly(true);
-    if (!Query->prepare(QString::fromLatin1(Sql)))
-        ServerLog::Error("TServerRepository: cannot prepare", Sql, Query->lastError().text().toStdString());
-    return *fPrepared.emplace(Sql, std::move(Query)).first->second;
+    std::vector<int> Versions;
+    QSqlQuery Query(Database());
+    Query.setForwardOnly(true);
+    if (!Query.exec(QStringLiteral("SELECT Version FROM SchemaMigrations ORDER BY Version")))
+        return Versions;
+    while (Query.next())
+        Versions.push_back(Query.value(0).toInt());
+    return Versions;
 }
+
+QSqlQuery& TServerRepository::Prepared(TSqlStatement Statement)
+{
+    std::unique_ptr<QSqlQuery>& Slot = fPrepared[std::size_t(Statement)];
+    if (Slot)
+        return *Slot;
+    Slot = std::make_unique<QSqlQuery>(Database());
+    Slot->setForwardOnly(true);
+    const std::string Sql = ServerSql::Text(fEngine, Statement);
+    if (!Slot->prepare(QString::fromStdString(Sql)))
+        ServerLog::Error("TServerRepository: cannot prepare", Sql, Slot->lastError().text().toStdString());
+    return *Slot;
+}
+
+bool TServerRepository::IsConflict(const QSqlError& Error) const
+{
+    const QString Code = Error.nativeErrorCode();
+    if (fEngine == TSqlEngine::PostgreSQL)
+        // serialization failure, deadlock, unique violation, lock not available
+        return Code == QStringLiteral("40001") || Code == QStringLiteral("40P01") || Code == QStringLiteral("23505") ||
+               Code == QStringLiteral("55P03");
+    // SQLITE_BUSY, SQLITE_LOCKED
+    return Code == QStringLiteral("5") || Code == QStringLiteral("6");
+}
+
+void TServerRepository::NoteError(const QSqlError& Error) { fConflict = fConflict || IsConflict(Error); }
 
 bool TServerRepository::Exec(QSqlQuery& Query, const char* What)
 {
     if (!fOpen)
         return false;
     if (!Query.exec()) {
+        NoteError(Query.lastError());
         ServerLog::Error("TServerRepository.", What, "failed:", Query.lastError().text().toStdString());
         Query.finish();
         return false;
@@ -209,45 +269,48 @@ bool TServerRepository::Exec(QSqlQuery& Query, const char* What)
     return true;
 }
 
-bool TServerRepository::Begin()
+TChangeResult TServerRepository::Committed(TSqlTransaction& Transaction, const char* What)
 {
-    if (!fOpen)
-        return false;
-    QSqlDatabase Db = QSqlDatabase::database(fConnectionName, false);
-    if (!Db.transaction()) {
-        ServerLog::Error("TServerRepository: cannot begin a transaction", Db.lastError().text().toStdString());
-        return false;
-    }
-    return true;
+    if (Transaction.Commit(What))
+        return TChangeResult::Applied;
+    NoteError(Transaction.Error());
+    return TChangeResult::Failed;
 }
 
-TChangeResult TServerRepository::Commit(const char* What)
+template <class F>
+TChangeResult TServerRepository::Retrying(const char* What, F&& Change)
 {
-    QSqlDatabase Db = QSqlDatabase::database(fConnectionName, false);
-    if (!Db.commit()) {
-        ServerLog::Error("TServerRepository.", What, "commit failed:", Db.lastError().text().toStdString());
-        Db.rollback();
-        return TChangeResult::Failed;
+    for (int Attempt = 1;; ++Attempt) {
+        fConflict = false;
+        const TChangeResult Result = Change();
+        if (Result != TChangeResult::Failed || !fConflict || Attempt == MaxAttempts)
+            return Result;
+        ServerLog::Warning("TServerRepository.", What, ": conflict with a concurrent change, try", Attempt + 1);
+        // A short pause, longer at each try, lets the other change commit first.
+        QThread::msleep(static_cast<unsigned long>(Attempt * 2));
     }
-    return TChangeResult::Applied;
-}
-
-void TServerRepository::Rollback()
-{
-    QSqlDatabase Db = QSqlDatabase::database(fConnectionName, false);
-    Db.rollback();
 }
 
 bool TServerRepository::IsEmpty()
 {
-    QSqlQuery& Query = Prepared("SELECT EXISTS (SELECT 1 FROM Customers)");
+    QSqlQuery& Query = Prepared(TSqlStatement::IsEmpty);
     TFinish Done(Query);
     if (!Exec(Query, "IsEmpty") || !Query.next())
         return true;
     return !Query.value(0).toBool();
 }
 
-std::vector<TCustomerBalance> TServerRepository::ReadBalances(QSqlQuery& Query)
+bool TServerRepository::ReadEnded(QSqlQuery& Query, const char* What)
+{
+    // next() is false at the end of the rows and on a failure alike (an overflowing sum, a
+    // lost connection): only the error tells them apart.
+    if (Query.lastError().type() == QSqlError::NoError)
+        return true;
+    ServerLog::Error("TServerRepository.", What, "failed while reading:", Query.lastError().text().toStdString());
+    return false;
+}
+
+TRows<TCustomerBalance> TServerRepository::ReadBalances(QSqlQuery& Query, const char* What)
 {
     std::vector<TCustomerBalance> Rows;
     while (Query.next()) {
@@ -261,48 +324,54 @@ std::vector<TCustomerBalance> TServerRepository::ReadBalances(QSqlQuery& Query)
         Row.PaidCents = Query.value(6).toLongLong();
         Rows.push_back(std::move(Row));
     }
+    if (!ReadEnded(Query, What))
+        return std::nullopt;
     return Rows;
 }
 
-std::vector<TCustomerBalance> TServerRepository::CustomerBalances()
+TRows<TCustomerBalance> TServerRepository::CustomerBalances()
 {
-    QSqlQuery& Query = Prepared(BALANCES_SELECT "GROUP BY c.Code ORDER BY c.Code");
+    QSqlQuery& Query = Prepared(TSqlStatement::CustomerBalances);
     TFinish Done(Query);
     if (!Exec(Query, "CustomerBalances"))
-        return {};
-    return ReadBalances(Query);
+        return std::nullopt;
+    return ReadBalances(Query, "CustomerBalances");
 }
 
-std::optional<TCustomerBalance> TServerRepository::CustomerBalance(const std::string& Code)
+TLookup<TCustomerBalance> TServerRepository::CustomerBalance(const std::string& Code)
 {
-    QSqlQuery& Query = Prepared(BALANCES_SELECT "WHERE c.Code = ? GROUP BY c.Code");
+    QSqlQuery& Query = Prepared(TSqlStatement::CustomerBalance);
     TFinish Done(Query);
     Query.bindValue(0, Utf8(Code));
     if (!Exec(Query, "CustomerBalance"))
-        return std::nullopt;
-    std::vector<TCustomerBalance> Rows = ReadBalances(Query);
-    if (Rows.empty())
-        return std::nullopt;
-    return std::move(Rows.front());
+        return {true, std::nullopt};
+    TRows<TCustomerBalance> Rows = ReadBalances(Query, "CustomerBalance");
+    if (!Rows)
+        return {true, std::nullopt};
+    if (Rows->empty())
+        return {};
+    return {false, std::move(Rows->front())};
 }
 
-std::optional<TCustomer> TServerRepository::FindCustomer(const std::string& Code)
+TLookup<TCustomer> TServerRepository::FindCustomer(const std::string& Code)
 {
-    QSqlQuery& Query = Prepared("SELECT Code, Name, City, Country, Note FROM Customers WHERE Code = ?");
+    QSqlQuery& Query = Prepared(TSqlStatement::FindCustomer);
     TFinish Done(Query);
     Query.bindValue(0, Utf8(Code));
-    if (!Exec(Query, "FindCustomer") || !Query.next())
-        return std::nullopt;
+    if (!Exec(Query, "FindCustomer"))
+        return {true, std::nullopt};
+    if (!Query.next())
+        return {!ReadEnded(Query, "FindCustomer"), std::nullopt};
     TCustomer Customer;
     Customer.Code = Bytes(Query.value(0));
     Customer.Name = Bytes(Query.value(1));
     Customer.City = Bytes(Query.value(2));
     Customer.Country = Bytes(Query.value(3));
     Customer.Note = Bytes(Query.value(4));
-    return Customer;
+    return {false, std::move(Customer)};
 }
 
-std::vector<TInvoiceStanding> TServerRepository::ReadStandings(QSqlQuery& Query)
+TRows<TInvoiceStanding> TServerRepository::ReadStandings(QSqlQuery& Query, const char* What)
 {
     std::vector<TInvoiceStanding> Rows;
     while (Query.next()) {
@@ -317,56 +386,56 @@ std::vector<TInvoiceStanding> TServerRepository::ReadStandings(QSqlQuery& Query)
         Row.PaidCents = Query.value(7).toLongLong();
         Rows.push_back(std::move(Row));
     }
+    if (!ReadEnded(Query, What))
+        return std::nullopt;
     return Rows;
 }
 
-std::vector<TInvoiceStanding> TServerRepository::FollowedInvoices(const std::string& Code)
+TRows<TInvoiceStanding> TServerRepository::FollowedInvoices(const std::string& Code)
 {
-    QSqlQuery& Query = Prepared(STANDING_SELECT
-                                "WHERE i.CustomerCode = ? AND f.Number IS NOT NULL"
-                                " ORDER BY i.InvoiceDate DESC, i.Number DESC");
+    QSqlQuery& Query = Prepared(TSqlStatement::FollowedInvoices);
     TFinish Done(Query);
-    Query.bindValue(0, Utf8(Code));
+    const QString Customer = Utf8(Code);
+    Query.bindValue(0, Customer);
+    Query.bindValue(1, Customer);
     if (!Exec(Query, "FollowedInvoices"))
-        return {};
-    return ReadStandings(Query);
+        return std::nullopt;
+    return ReadStandings(Query, "FollowedInvoices");
 }
 
-std::optional<TInvoiceStanding> TServerRepository::FindInvoice(const std::string& Number)
+TLookup<TInvoiceStanding> TServerRepository::FindInvoice(const std::string& Number)
 {
-    QSqlQuery& Query = Prepared(STANDING_SELECT "WHERE i.Number = ?");
+    QSqlQuery& Query = Prepared(TSqlStatement::FindInvoice);
     TFinish Done(Query);
     Query.bindValue(0, Utf8(Number));
     if (!Exec(Query, "FindInvoice"))
-        return std::nullopt;
-    std::vector<TInvoiceStanding> Rows = ReadStandings(Query);
-    if (Rows.empty())
-        return std::nullopt;
-    return std::move(Rows.front());
+        return {true, std::nullopt};
+    TRows<TInvoiceStanding> Rows = ReadStandings(Query, "FindInvoice");
+    if (!Rows)
+        return {true, std::nullopt};
+    if (Rows->empty())
+        return {};
+    return {false, std::move(Rows->front())};
 }
 
-std::vector<TInvoiceStanding> TServerRepository::FollowedInvoicesDueBetween(const QDate& From, const QDate& To)
+TRows<TInvoiceStanding> TServerRepository::FollowedInvoicesDueBetween(const QDate& From, const QDate& To)
 {
-    QSqlQuery& Query = Prepared(STANDING_SELECT
-                                "WHERE f.Number IS NOT NULL"
-                                " AND date(i.InvoiceDate, '+' || i.TermsDays || ' days') BETWEEN ? AND ?"
-                                " ORDER BY date(i.InvoiceDate, '+' || i.TermsDays || ' days'), i.Number");
+    QSqlQuery& Query = Prepared(TSqlStatement::FollowedInvoicesDueBetween);
     TFinish Done(Query);
     Query.bindValue(0, IsoDate(From));
     Query.bindValue(1, IsoDate(To));
     if (!Exec(Query, "FollowedInvoicesDueBetween"))
-        return {};
-    return ReadStandings(Query);
+        return std::nullopt;
+    return ReadStandings(Query, "FollowedInvoicesDueBetween");
 }
 
-std::vector<TPayment> TServerRepository::Payments(const std::string& Number)
+TRows<TPayment> TServerRepository::Payments(const std::string& Number)
 {
-    QSqlQuery& Query = Prepared("SELECT InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, Note"
-                                " FROM Payments WHERE InvoiceNumber = ? ORDER BY PaymentIndex");
+    QSqlQuery& Query = Prepared(TSqlStatement::Payments);
     TFinish Done(Query);
     Query.bindValue(0, Utf8(Number));
     if (!Exec(Query, "Payments"))
-        return {};
+        return std::nullopt;
     std::vector<TPayment> Rows;
     while (Query.next()) {
         TPayment Row;
@@ -377,115 +446,141 @@ std::vector<TPayment> TServerRepository::Payments(const std::string& Number)
         Row.Note = Bytes(Query.value(4));
         Rows.push_back(std::move(Row));
     }
+    if (!ReadEnded(Query, "Payments"))
+        return std::nullopt;
     return Rows;
 }
 
 TChangeResult TServerRepository::SetCustomerNote(const std::string& Code, const std::string& Note)
 {
-    if (!Begin())
-        return TChangeResult::Failed;
-    QSqlQuery& Query = Prepared("UPDATE Customers SET Note = ? WHERE Code = ?");
-    Query.bindValue(0, Blob(Note));
-    Query.bindValue(1, Utf8(Code));
-    if (!Exec(Query, "SetCustomerNote")) {
-        Rollback();
-        return TChangeResult::Failed;
-    }
-    const int Affected = Query.numRowsAffected();
-    Query.finish();
-    if (Affected == 0) {
-        Rollback();
-        return TChangeResult::Refused;
-    }
-    return Commit("SetCustomerNote");
+    return Retrying("SetCustomerNote", [&] {
+        TSqlTransaction Transaction(Database());
+        if (!Transaction.Active())
+            return TChangeResult::Failed;
+        QSqlQuery& Query = Prepared(TSqlStatement::SetCustomerNote);
+        TFinish Done(Query);
+        Query.bindValue(0, Blob(Note));
+        Query.bindValue(1, Utf8(Code));
+        if (!Exec(Query, "SetCustomerNote"))
+            return TChangeResult::Failed;
+        if (Query.numRowsAffected() == 0)
+            return TChangeResult::Refused;
+        return Committed(Transaction, "SetCustomerNote");
+    });
 }
 
 TChangeResult TServerRepository::FollowInvoice(const std::string& Number)
 {
-    const std::optional<TInvoiceStanding> Invoice = FindInvoice(Number);
-    if (!Invoice)
+    const TLookup<TInvoiceStanding> Invoice = FindInvoice(Number);
+    if (Invoice.Failed)
+        return TChangeResult::Failed;
+    if (!Invoice.Row)
         return TChangeResult::Refused;
-    if (Invoice->Followed)
+    if (Invoice.Row->Followed)
         return TChangeResult::Unchanged;
-    if (!Begin())
-        return TChangeResult::Failed;
-    QSqlQuery& Query = Prepared("INSERT INTO FollowedInvoices (Number) VALUES (?)");
-    Query.bindValue(0, Utf8(Number));
-    if (!Exec(Query, "FollowInvoice")) {
-        Rollback();
-        return TChangeResult::Failed;
-    }
-    Query.finish();
-    return Commit("FollowInvoice");
+    return Retrying("FollowInvoice", [&] {
+        TSqlTransaction Transaction(Database());
+        if (!Transaction.Active())
+            return TChangeResult::Failed;
+        QSqlQuery& Query = Prepared(TSqlStatement::FollowInvoice);
+        TFinish Done(Query);
+        Query.bindValue(0, Utf8(Number));
+        if (!Exec(Query, "FollowInvoice"))
+            return TChangeResult::Failed;
+        // Another server followed it in the meantime.
+        if (Query.numRowsAffected() == 0)
+            return TChangeResult::Unchanged;
+        return Committed(Transaction, "FollowInvoice");
+    });
 }
 
 TChangeResult TServerRepository::UnfollowInvoice(const std::string& Number)
 {
-    if (!Begin())
-        return TChangeResult::Failed;
-    QSqlQuery& Query = Prepared("DELETE FROM FollowedInvoices WHERE Number = ?");
-    Query.bindValue(0, Utf8(Number));
-    if (!Exec(Query, "UnfollowInvoice")) {
-        Rollback();
-        return TChangeResult::Failed;
-    }
-    const int Affected = Query.numRowsAffected();
-    Query.finish();
-    if (Affected == 0) {
-        Rollback();
-        return TChangeResult::Unchanged;
-    }
-    return Commit("UnfollowInvoice");
+    return Retrying("UnfollowInvoice", [&] {
+        TSqlTransaction Transaction(Database());
+        if (!Transaction.Active())
+            return TChangeResult::Failed;
+        QSqlQuery& Query = Prepared(TSqlStatement::UnfollowInvoice);
+        TFinish Done(Query);
+        Query.bindValue(0, Utf8(Number));
+        if (!Exec(Query, "UnfollowInvoice"))
+            return TChangeResult::Failed;
+        if (Query.numRowsAffected() == 0)
+            return TChangeResult::Unchanged;
+        return Committed(Transaction, "UnfollowInvoice");
+    });
 }
 
-TChangeResult TServerRepository::AddPayment(const std::string& Number, const QDate& Date,
-                                            std::int64_t AmountCents, const std::string& Note, int* NewIndex)
+TChangeResult TServerRepository::AddPayment(const std::string& Number, const QDate& Date, std::int64_t AmountCents,
+                                            const std::string& Note, int* NewIndex)
 {
     if (!Date.isValid())
         return TChangeResult::Refused;
-    if (!Begin())
+    return Retrying("AddPayment", [&] { return TryAddPayment(Number, Date, AmountCents, Note, NewIndex); });
+}
+
+TChangeResult TServerRepository::TryAddPayment(const std::string& Number, const QDate& Date,
+                                               std::int64_t AmountCents, const std::string& Note, int* NewIndex)
+{
+    TSqlTransaction Transaction(Database());
+    if (!Transaction.Active())
         return TChangeResult::Failed;
-    auto Fail = [this] {
-        Rollback();
-        return TChangeResult::Failed;
-    };
     {
-        QSqlQuery& Followed = Prepared("SELECT 1 FROM FollowedInvoices WHERE Number = ?");
+        QSqlQuery& Followed = Prepared(TSqlStatement::IsFollowed);
         TFinish Done(Followed);
         Followed.bindValue(0, Utf8(Number));
         if (!Exec(Followed, "AddPayment"))
-            return Fail();
-        if (!Followed.next()) {
-            Rollback();
+            return TChangeResult::Failed;
+        if (!Followed.next())
+            return ReadEnded(Followed, "AddPayment") ? TChangeResult::Refused : TChangeResult::Failed;
+    }
+    {
+        QSqlQuery& Ledger = Prepared(TSqlStatement::LedgerTotals);
+        TFinish Done(Ledger);
+        if (!Exec(Ledger, "AddPayment") || !Ledger.next())
+            return TChangeResult::Failed;
+        bool PaidOk = false;
+        bool InvoicedOk = false;
+        const std::int64_t Paid = Ledger.value(0).toLongLong(&PaidOk);
+        const std::int64_t Invoiced = Ledger.value(1).toLongLong(&InvoicedOk);
+        if (!PaidOk || !InvoicedOk)
+            return TChangeResult::Failed;
+        const std::int64_t Room =
+            MaxLedgerCents - std::min(MaxLedgerCents, Paid) - std::min(MaxLedgerCents, Invoiced);
+        if (Paid > MaxLedgerCents || Invoiced > MaxLedgerCents || AmountCents > Room || -AmountCents > Room) {
+            ServerLog::Warning("TServerRepository.AddPayment: refused, the ledger would pass its bound of",
+                               static_cast<long long>(MaxLedgerCents), "cents");
             return TChangeResult::Refused;
         }
     }
-    QSqlQuery& Counter = Prepared("INSERT INTO PaymentCounters (InvoiceNumber, LastIndex) VALUES (?, 1)"
-                                  " ON CONFLICT (InvoiceNumber) DO UPDATE SET LastIndex = LastIndex + 1");
-    Counter.bindValue(0, Utf8(Number));
-    if (!Exec(Counter, "AddPayment"))
-        return Fail();
-    Counter.finish();
+    {
+        QSqlQuery& Counter = Prepared(TSqlStatement::NextPaymentIndex);
+        TFinish Done(Counter);
+        Counter.bindValue(0, Utf8(Number));
+        if (!Exec(Counter, "AddPayment"))
+            return TChangeResult::Failed;
+    }
     int Index = 0;
     {
-        QSqlQuery& Read = Prepared("SELECT LastIndex FROM PaymentCounters WHERE InvoiceNumber = ?");
+        QSqlQuery& Read = Prepared(TSqlStatement::LastPaymentIndex);
         TFinish Done(Read);
         Read.bindValue(0, Utf8(Number));
         if (!Exec(Read, "AddPayment") || !Read.next())
-            return Fail();
+            return TChangeResult::Failed;
         Index = Read.value(0).toInt();
     }
-    QSqlQuery& Insert = Prepared("INSERT INTO Payments (InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, Note)"
-                                 " VALUES (?, ?, ?, ?, ?)");
-    Insert.bindValue(0, Utf8(Number));
-    Insert.bindValue(1, Index);
-    Insert.bindValue(2, IsoDate(Date));
-    Insert.bindValue(3, qlonglong(AmountCents));
-    Insert.bindValue(4, Blob(Note));
-    if (!Exec(Insert, "AddPayment"))
-        return Fail();
-    Insert.finish();
-    const TChangeResult Result = Commit("AddPayment");
+    {
+        QSqlQuery& Insert = Prepared(TSqlStatement::InsertPayment);
+        TFinish Done(Insert);
+        Insert.bindValue(0, Utf8(Number));
+        Insert.bindValue(1, Index);
+        Insert.bindValue(2, IsoDate(Date));
+        Insert.bindValue(3, qlonglong(AmountCents));
+        Insert.bindValue(4, Blob(Note));
+        if (!Exec(Insert, "AddPayment"))
+            return TChangeResult::Failed;
+    }
+    const TChangeResult Result = Committed(Transaction, "AddPayment");
     if (Result == TChangeResult::Applied && NewIndex)
         *NewIndex = Index;
     return Result;
@@ -493,33 +588,29 @@ TChangeResult TServerRepository::AddPayment(const std::string& Number, const QDa
 
 TChangeResult TServerRepository::DeletePayment(const std::string& Number, int Index)
 {
-    if (!Begin())
-        return TChangeResult::Failed;
-    QSqlQuery& Query = Prepared("DELETE FROM Payments WHERE InvoiceNumber = ? AND PaymentIndex = ?");
-    Query.bindValue(0, Utf8(Number));
-    Query.bindValue(1, Index);
-    if (!Exec(Query, "DeletePayment")) {
-        Rollback();
-        return TChangeResult::Failed;
-    }
-    const int Affected = Query.numRowsAffected();
-    Query.finish();
-    if (Affected == 0) {
-        Rollback();
-        return TChangeResult::Unchanged;
-    }
-    return Commit("DeletePayment");
+    return Retrying("DeletePayment", [&] {
+        TSqlTransaction Transaction(Database());
+        if (!Transaction.Active())
+            return TChangeResult::Failed;
+        QSqlQuery& Query = Prepared(TSqlStatement::DeletePayment);
+        TFinish Done(Query);
+        Query.bindValue(0, Utf8(Number));
+        Query.bindValue(1, Index);
+        if (!Exec(Query, "DeletePayment"))
+            return TChangeResult::Failed;
+        if (Query.numRowsAffected() == 0)
+            return TChangeResult::Unchanged;
+        return Committed(Transaction, "DeletePayment");
+    });
 }
 
 bool TServerRepository::Import(const TDataSet& Data)
 {
-    if (!Begin())
+    TSqlTransaction Transaction(Database());
+    if (!Transaction.Active())
         return false;
-    auto Fail = [this] {
-        Rollback();
-        return false;
-    };
-    QSqlQuery& Customer = Prepared("INSERT INTO Customers (Code, Name, City, Country, Note) VALUES (?, ?, ?, ?, ?)");
+    QSqlQuery& Customer = Prepared(TSqlStatement::ImportCustomer);
+    TFinish CustomersDone(Customer);
     for (const TCustomer& C : Data.Customers) {
         Customer.bindValue(0, Utf8(C.Code));
         Customer.bindValue(1, Utf8(C.Name));
@@ -527,11 +618,10 @@ bool TServerRepository::Import(const TDataSet& Data)
         Customer.bindValue(3, Utf8(C.Country));
         Customer.bindValue(4, Blob(C.Note));
         if (!Exec(Customer, "Import"))
-            return Fail();
+            return false;
     }
-    Customer.finish();
-    QSqlQuery& Invoice = Prepared("INSERT INTO Invoices (Number, InvoiceDate, CustomerCode, AmountCents, TermsDays)"
-                                  " VALUES (?, ?, ?, ?, ?)");
+    QSqlQuery& Invoice = Prepared(TSqlStatement::ImportInvoice);
+    TFinish InvoicesDone(Invoice);
     for (const TInvoice& I : Data.Invoices) {
         Invoice.bindValue(0, Utf8(I.Number));
         Invoice.bindValue(1, IsoDate(I.Date));
@@ -539,18 +629,17 @@ bool TServerRepository::Import(const TDataSet& Data)
         Invoice.bindValue(3, qlonglong(I.AmountCents));
         Invoice.bindValue(4, I.TermsDays);
         if (!Exec(Invoice, "Import"))
-            return Fail();
+            return false;
     }
-    Invoice.finish();
-    QSqlQuery& Follow = Prepared("INSERT OR IGNORE INTO FollowedInvoices (Number) VALUES (?)");
+    QSqlQuery& Follow = Prepared(TSqlStatement::ImportFollowed);
+    TFinish FollowedDone(Follow);
     for (const std::string& Number : Data.Followed) {
         Follow.bindValue(0, Utf8(Number));
         if (!Exec(Follow, "Import"))
-            return Fail();
+            return false;
     }
-    Follow.finish();
-    QSqlQuery& Payment = Prepared("INSERT INTO Payments (InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, Note)"
-                                  " VALUES (?, ?, ?, ?, ?)");
+    QSqlQuery& Payment = Prepared(TSqlStatement::ImportPayment);
+    TFinish PaymentsDone(Payment);
     for (const TPayment& P : Data.Payments) {
         Payment.bindValue(0, Utf8(P.InvoiceNumber));
         Payment.bindValue(1, P.Index);
@@ -558,30 +647,29 @@ bool TServerRepository::Import(const TDataSet& Data)
         Payment.bindValue(3, qlonglong(P.AmountCents));
         Payment.bindValue(4, Blob(P.Note));
         if (!Exec(Payment, "Import"))
-            return Fail();
+            return false;
     }
-    Payment.finish();
-    if (!ExecPlain(QStringLiteral(
-            "INSERT INTO PaymentCounters (InvoiceNumber, LastIndex)"
-            " SELECT InvoiceNumber, MAX(PaymentIndex) FROM Payments WHERE true GROUP BY InvoiceNumber"
-            " ON CONFLICT (InvoiceNumber) DO UPDATE SET LastIndex = max(LastIndex, excluded.LastIndex)")))
-        return Fail();
-    return Commit("Import") == TChangeResult::Applied;
+    QSqlQuery& Counters = Prepared(TSqlStatement::ImportCounters);
+    TFinish CountersDone(Counters);
+    if (!Exec(Counters, "Import"))
+        return false;
+    if (!Transaction.Commit("Import"))
+        return false;
+    // PostgreSQL plans by its statistics: after a bulk load, gather them now rather than
+    // when autovacuum comes by, or the first requests scan whole tables.
+    if (fEngine == TSqlEngine::PostgreSQL)
+        ExecPlain("ANALYZE");
+    return true;
 }
 
 std::string TServerRepository::Dump()
 {
-    static const char* const Tables[] = {
-        "SELECT Code, Name, City, Country, hex(Note) FROM Customers ORDER BY Code",
-        "SELECT Number, InvoiceDate, CustomerCode, AmountCents, TermsDays FROM Invoices ORDER BY Number",
-        "SELECT Number FROM FollowedInvoices ORDER BY Number",
-        ("SELECT InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, hex(Note) FROM Payments"
-         " ORDER BY InvoiceNumber, PaymentIndex"),
-        "SELECT InvoiceNumber, LastIndex FROM PaymentCounters ORDER BY InvoiceNumber",
-    };
+    static const TSqlStatement Tables[] = {TSqlStatement::DumpCustomers, TSqlStatement::DumpInvoices,
+                                           TSqlStatement::DumpFollowed, TSqlStatement::DumpPayments,
+                                           TSqlStatement::DumpCounters};
     std::string Out;
-    for (const char* Sql : Tables) {
-        QSqlQuery& Query = Prepared(Sql);
+    for (const TSqlStatement Table : Tables) {
+        QSqlQuery& Query = Prepared(Table);
         TFinish Done(Query);
         if (!Exec(Query, "Dump"))
             return Out + "(failed)";

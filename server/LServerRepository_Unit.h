@@ -1,20 +1,25 @@
 #pragma once
 // The server's storage: customers, the management side's invoices, the set of invoices the
-// accounting side follows, and the payments recorded against them, in one SQLite database
-// reached through Qt Sql. Every change runs in its own transaction and is committed before
-// the call returns. Amounts are counts of cents; texts are UTF-8 bytes (notes are kept as
-// the exact bytes received). One repository owns one connection; use it from one thread.
+// accounting side follows, and the payments recorded against them, in a SQLite file (the
+// default) or a PostgreSQL database that several servers may share, reached through Qt Sql.
+// Every change runs in its own transaction and is committed before the call returns; one
+// that conflicts with a change of another server is tried again, never reported as done.
+// Amounts are counts of cents; texts are UTF-8 bytes (notes are kept as the exact bytes
+// received). One repository owns one connection; use it from one thread.
 #include <QDate>
 #include <QString>
+#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "server/LServerFormat_Unit.h"
+#include "server/LServerSql_Unit.h"
 
+class QSqlDatabase;
+class QSqlError;
 class QSqlQuery;
 
 struct TCustomer {
@@ -72,6 +77,19 @@ struct TDataSet {
     std::vector<TPayment> Payments;
 };
 
+// A lookup's outcome. Failed (logged) means the database could not answer, which callers
+// must never take for "not found".
+template <class T>
+struct TLookup {
+    bool Failed = false;
+    std::optional<T> Row;
+};
+
+// What reads give for a list: nothing when the database failed (logged), never a list cut
+// short.
+template <class T>
+using TRows = std::optional<std::vector<T>>;
+
 enum class TChangeResult {
     Applied,   // committed
     Unchanged, // nothing to do (already so, or nothing matched)
@@ -86,31 +104,45 @@ public:
     TServerRepository(const TServerRepository&) = delete;
     TServerRepository& operator=(const TServerRepository&) = delete;
 
-    // Opens (creating when needed) the database file at Path, or an in-memory database for
-    // ":memory:", and makes sure the schema exists. False (logged) when it cannot.
-    bool Open(const QString& Path);
+    // Tries of a change that conflicts with another server's change before it fails.
+    static constexpr int MaxAttempts = 8;
+
+    // Target is a SQLite file (created when needed), ":memory:", or a PostgreSQL database as
+    // postgresql://user@host:port/dbname, with its Password (empty: the driver's own
+    // defaults, PGPASSWORD or ~/.pgpass). Applies the schema migrations this database lacks.
+    // False (logged) when it cannot.
+    bool Open(const QString& Target, const QString& Password = {});
+    // Whether Target names a PostgreSQL database.
+    static bool IsPostgresTarget(const QString& Target);
     void Close();
     bool IsOpen() const;
     bool IsEmpty();
 
+    // Sum of the absolute amounts of every invoice and every payment, in cents, that a
+    // change may not take past: every total the server computes (per invoice, customer,
+    // area or the whole ledger, and their differences) then fits in 64 bits, with room for
+    // payments recorded at the same time by other processes between check and commit.
+    static constexpr std::int64_t MaxLedgerCents = 4'000'000'000'000'000'000;
+
     // Customers that follow at least one invoice, by code.
-    std::vector<TCustomerBalance> CustomerBalances();
-    // Nothing when the customer is unknown or follows no invoice.
-    std::optional<TCustomerBalance> CustomerBalance(const std::string& Code);
-    std::optional<TCustomer> FindCustomer(const std::string& Code);
+    TRows<TCustomerBalance> CustomerBalances();
+    // No row when the customer is unknown or follows no invoice.
+    TLookup<TCustomerBalance> CustomerBalance(const std::string& Code);
+    TLookup<TCustomer> FindCustomer(const std::string& Code);
     // Followed invoices of a customer, the latest first.
-    std::vector<TInvoiceStanding> FollowedInvoices(const std::string& Code);
-    std::optional<TInvoiceStanding> FindInvoice(const std::string& Number);
+    TRows<TInvoiceStanding> FollowedInvoices(const std::string& Code);
+    TLookup<TInvoiceStanding> FindInvoice(const std::string& Number);
     // Payments of an invoice by index.
-    std::vector<TPayment> Payments(const std::string& Number);
+    TRows<TPayment> Payments(const std::string& Number);
     // Followed invoices whose due date lies in [From, To], the earliest due first.
-    std::vector<TInvoiceStanding> FollowedInvoicesDueBetween(const QDate& From, const QDate& To);
+    TRows<TInvoiceStanding> FollowedInvoicesDueBetween(const QDate& From, const QDate& To);
 
     TChangeResult SetCustomerNote(const std::string& Code, const std::string& Note);
     // Refused for an invoice unknown to the management side.
     TChangeResult FollowInvoice(const std::string& Number);
     TChangeResult UnfollowInvoice(const std::string& Number);
-    // Refused unless the invoice is followed. NewIndex receives the payment's index.
+    // Refused unless the invoice is followed, and when it would take the ledger past
+    // MaxLedgerCents. NewIndex receives the payment's index.
     TChangeResult AddPayment(const std::string& Number, const QDate& Date, std::int64_t AmountCents,
                              const std::string& Note, int* NewIndex = nullptr);
     TChangeResult DeletePayment(const std::string& Number, int Index);
@@ -118,22 +150,37 @@ public:
     // Adds a whole data set in one transaction (demo data, test fixtures).
     bool Import(const TDataSet& Data);
 
+    TSqlEngine Engine() const { return fEngine; }
+    // Migration versions applied to the database, in order.
+    std::vector<int> AppliedMigrations();
+
     // Every record as text, in a fixed order: tests and the fuzzer compare it before and
     // after a request to prove that nothing changed.
     std::string Dump();
 
 private:
-    QSqlQuery& Prepared(const char* Sql);
+    QSqlDatabase Database() const;
+    QSqlQuery& Prepared(TSqlStatement Statement);
     bool Exec(QSqlQuery& Query, const char* What);
-    bool ExecPlain(const QString& Sql);
-    bool CreateSchema();
-    bool Begin();
-    TChangeResult Commit(const char* What);
-    void Rollback();
-    std::vector<TCustomerBalance> ReadBalances(QSqlQuery& Query);
-    std::vector<TInvoiceStanding> ReadStandings(QSqlQuery& Query);
+    bool ExecPlain(const std::string& Sql);
+    bool OpenSQLite(const QString& Path);
+    bool OpenPostgres(const QString& Url, const QString& Password);
+    bool Migrate();
+    // Whether Error is a conflict with a concurrent change that a new try may get past.
+    bool IsConflict(const QSqlError& Error) const;
+    void NoteError(const QSqlError& Error);
+    TChangeResult Committed(class TSqlTransaction& Transaction, const char* What);
+    template <class F>
+    TChangeResult Retrying(const char* What, F&& Change);
+    TChangeResult TryAddPayment(const std::string& Number, const QDate& Date, std::int64_t AmountCents,
+                                const std::string& Note, int* NewIndex);
+    TRows<TCustomerBalance> ReadBalances(QSqlQuery& Query, const char* What);
+    TRows<TInvoiceStanding> ReadStandings(QSqlQuery& Query, const char* What);
+    bool ReadEnded(QSqlQuery& Query, const char* What);
 
     QString fConnectionName;
     bool fOpen = false;
-    std::map<std::string, std::unique_ptr<QSqlQuery>> fPrepared;
+    TSqlEngine fEngine = TSqlEngine::SQLite;
+    bool fConflict = false; // the last failure was a conflict with another change
+    std::array<std::unique_ptr<QSqlQuery>, std::size_t(TSqlStatement::Count)> fPrepared;
 };

@@ -3,6 +3,10 @@
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "server/LServerLog_Unit.h"
 
@@ -13,6 +17,30 @@ const char* SideName(TServerSide Side) { return Side == TServerSide::Compta ? "c
 std::string PeerText(const QHostAddress& Address, quint16 Port)
 {
     return Address.toString().toStdString() + ":" + std::to_string(Port);
+}
+
+// Binds Socket to an IPv4 address and port that other processes of this user may bind too.
+bool BindShared(QUdpSocket* Socket, const QHostAddress& Address, quint16 Port)
+{
+    bool Ipv4 = false;
+    const quint32 Ip = Address.toIPv4Address(&Ipv4);
+    if (!Ipv4)
+        return false;
+    const int Fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (Fd < 0)
+        return false;
+    const int One = 1;
+    sockaddr_in Local = {};
+    Local.sin_family = AF_INET;
+    Local.sin_port = htons(Port);
+    Local.sin_addr.s_addr = htonl(Ip);
+    if (::setsockopt(Fd, SOL_SOCKET, SO_REUSEPORT, &One, sizeof One) != 0 ||
+        ::bind(Fd, reinterpret_cast<const sockaddr*>(&Local), sizeof Local) != 0 ||
+        !Socket->setSocketDescriptor(Fd, QAbstractSocket::BoundState)) {
+        ::close(Fd);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -34,7 +62,7 @@ bool TServerUdp::Listen(TServerSide Side, const QHostAddress& Address, quint16 P
     QUdpSocket*& Slot = Side == TServerSide::Compta ? fCompta : fGestion;
     delete Slot;
     Slot = new QUdpSocket(this);
-    if (!Slot->bind(Address, Port)) {
+    if (fSharedPort ? !BindShared(Slot, Address, Port) : !Slot->bind(Address, Port)) {
         ServerLog::Error("TServerUdp.Listen: cannot bind the", SideName(Side), "port",
                          PeerText(Address, Port), Slot->errorString().toStdString());
         delete Slot;
@@ -96,6 +124,9 @@ void TServerUdp::Serve(TServerSide Side, const QHostAddress& From, quint16 FromP
     ++fServed;
     if (Result.Changed)
         ServerLog::Info("applied", Id, ServerLog::Excerpt(Payload), "from", PeerText(From, FromPort));
+    else
+        ServerLog::Request("served", Id, ServerLog::Excerpt(Payload), "from", PeerText(From, FromPort), "reply of",
+                           static_cast<long long>(Result.Payload.size()), "bytes");
     if (!Result.Reply)
         return;
     for (std::string& Datagram : FrameMessage(Id, Result.Payload))

@@ -28,6 +28,10 @@ public:
 
     // Binds the socket of one side; Port 0 lets the system choose. False (logged) on failure.
     bool Listen(TServerSide Side, const QHostAddress& Address, quint16 Port);
+    // Lets several server processes bind the same IPv4 port (SO_REUSEPORT): the system then
+    // spreads the senders over them, each sender staying with one process while it lives.
+    // Set before Listen.
+    void SetSharedPort(bool Shared) { fSharedPort = Shared; }
     quint16 Port(TServerSide Side) const;
 
     std::uint64_t Served() const { return fServed; }
@@ -57,4 +61,5 @@ private:
     QElapsedTimer fClock;
     std::uint64_t fServed = 0;
     std::uint64_t fIgnored = 0;
+    bool fSharedPort = false;
 };

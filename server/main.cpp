@@ -1,5 +1,5 @@
 // corvane-server: the accounting and management peers of the Corvane client on two UDP
-// ports, over one SQLite database. Prints one "ready" line on standard output once both
+// ports, over one SQLite file or a PostgreSQL database that several servers may share. Prints one "ready" line on standard output once both
 // ports listen; SIGTERM or SIGINT stop it cleanly.
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +39,15 @@ bool InstallSignalHandlers()
     return ::sigaction(SIGTERM, &Action, nullptr) == 0 && ::sigaction(SIGINT, &Action, nullptr) == 0;
 }
 
+// Qt's own messages (driver warnings and the like) go to the log too, stamped like the rest.
+void QtMessageToLog(QtMsgType Type, const QMessageLogContext&, const QString& Text)
+{
+    if (Type == QtDebugMsg || Type == QtInfoMsg)
+        ServerLog::Info("Qt:", Text.toStdString());
+    else
+        ServerLog::Warning("Qt:", Text.toStdString());
+}
+
 std::string Endpoint(const QHostAddress& Address, quint16 Port)
 {
     return Address.toString().toStdString() + ":" + std::to_string(Port);
@@ -56,29 +65,44 @@ int main(int argc, char** argv)
         std::fprintf(Help ? stdout : stderr, "%s\n", Error.toLocal8Bit().constData());
         return Help ? 0 : 2;
     }
+    ServerLog::SetLevel(Options.LogLevel);
+    qInstallMessageHandler(QtMessageToLog);
     if (!InstallSignalHandlers()) {
         std::fprintf(stderr, "corvane-server: cannot install the signal handlers\n");
         return 1;
     }
 
+    const bool Postgres = TServerRepository::IsPostgresTarget(Options.DatabasePath);
     const QFileInfo DbFile(Options.DatabasePath);
-    QDir().mkpath(DbFile.absolutePath());
+    QString Password;
+    if (!ReadDatabasePassword(Options, &Password, &Error)) {
+        std::fprintf(stderr, "corvane-server: %s\n", Error.toLocal8Bit().constData());
+        return 2;
+    }
+    if (!Postgres)
+        QDir().mkpath(DbFile.absolutePath());
     TServerRepository Repository;
-    if (!Repository.Open(Options.DatabasePath))
+    if (!Repository.Open(Options.DatabasePath, Password))
         return 1;
     if (Options.Demo && Repository.IsEmpty()) {
         TDemoOptions Demo;
         Demo.Customers = Options.DemoCustomers;
         Demo.Seed = Options.DemoSeed;
         const TDataSet Data = MakeDemoData(Demo);
-        if (!Repository.Import(Data))
-            return 1;
-        ServerLog::Info("demo data created:", int(Data.Customers.size()), "customers,", int(Data.Invoices.size()),
-                        "invoices,", int(Data.Payments.size()), "payments");
+        if (!Repository.Import(Data)) {
+            // Another server sharing the database may have filled it at the same moment.
+            if (Repository.IsEmpty())
+                return 1;
+            ServerLog::Info("demo data already made by another server");
+        } else {
+            ServerLog::Info("demo data created:", int(Data.Customers.size()), "customers,", int(Data.Invoices.size()),
+                            "invoices,", int(Data.Payments.size()), "payments");
+        }
     }
 
     TRequestDispatcher Dispatcher(Repository);
     TServerUdp Server(Dispatcher);
+    Server.SetSharedPort(Options.SharedPort);
     if (!Server.Listen(TServerSide::Compta, Options.ComptaAddress, Options.ComptaPort) ||
         !Server.Listen(TServerSide::Gestion, Options.GestionAddress, Options.GestionPort))
         return 1;
@@ -90,11 +114,14 @@ int main(int argc, char** argv)
         App.quit();
     });
 
-    std::printf("corvane-server ready: compta %s, gestion %s, database %s\n",
-                Endpoint(Options.ComptaAddress, Server.Port(TServerSide::Compta)).c_str(),
-                Endpoint(Options.GestionAddress, Server.Port(TServerSide::Gestion)).c_str(),
-                DbFile.absoluteFilePath().toLocal8Bit().constData());
+    const std::string Ready = "corvane-server ready: compta " +
+                              Endpoint(Options.ComptaAddress, Server.Port(TServerSide::Compta)) + ", gestion " +
+                              Endpoint(Options.GestionAddress, Server.Port(TServerSide::Gestion)) + ", database " +
+                              (Postgres ? Options.DatabasePath : DbFile.absoluteFilePath()).toStdString();
+    // Standard output carries the line for whoever waits on the start; the log keeps it too.
+    std::printf("%s\n", Ready.c_str());
     std::fflush(stdout);
+    ServerLog::Info(Ready);
 
     const int Code = App.exec();
     Repository.Close();

@@ -1,13 +1,17 @@
 // Server speed over loopback, beside its baseline in the same run: GRILLEFACTURES round
 // trips (one request outstanding at a time) against a server holding 10,000 customers,
 // and the same round trips against a bare UDP echo on the same kind of socket. Also, for
-// reference, the dispatcher alone (no network) on the same database. The ratios are
+// reference, the dispatcher alone (no network) on the same database. When
+// CORVANE_TEST_PG_URL names a PostgreSQL server (scripts/pg-test-instance.sh start), the
+// same round trips against a server on PostgreSQL, and against two corvane-server
+// processes sharing that database, the requests going to each in turn. The ratios are
 // printed after the table.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -26,6 +30,8 @@
 #include "server/LServerLog_Unit.h"
 #include "server/LServerRepository_Unit.h"
 #include "server/LServerUdp_Unit.h"
+#include "tests/server/PgTestDatabase.h"
+#include "tests/server/ServerProcess.h"
 
 namespace {
 
@@ -67,11 +73,18 @@ private:
     std::promise<quint16> fPort;
 };
 
-quint16 StartServer()
+// The PostgreSQL database of this run, filled like the SQLite one; empty when there is none.
+QString& PgUrl()
 {
-    static TLoopThread Thread([](std::promise<quint16>& Port) -> std::function<void()> {
+    static QString Url;
+    return Url;
+}
+
+quint16 StartServerOn(const QString& Target)
+{
+    auto Thread = std::make_unique<TLoopThread>([Target](std::promise<quint16>& Port) -> std::function<void()> {
         auto Repository = std::make_shared<TServerRepository>();
-        if (!Repository->Open(DatabasePath())) {
+        if (!Repository->Open(Target)) {
             Port.set_value(0);
             return [] {};
         }
@@ -85,8 +98,41 @@ quint16 StartServer()
             Repository->Close();
         };
     });
-    static const quint16 Port = Thread.Start();
+    const quint16 Port = Thread->Start();
+    static std::vector<std::unique_ptr<TLoopThread>> Running;
+    Running.push_back(std::move(Thread));
     return Port;
+}
+
+quint16 StartServer()
+{
+    static const quint16 Port = StartServerOn(DatabasePath());
+    return Port;
+}
+
+quint16 StartPgServer()
+{
+    static const quint16 Port = PgUrl().isEmpty() ? 0 : StartServerOn(PgUrl());
+    return Port;
+}
+
+TServerProcess PgServers[2];
+
+// Two corvane-server processes on the PostgreSQL database; their accounting ports.
+std::vector<quint16> StartPgProcesses()
+{
+    TServerProcess (&Servers)[2] = PgServers;
+    static std::vector<quint16> Ports;
+    if (Ports.empty() && !PgUrl().isEmpty()) {
+        for (TServerProcess& Server : Servers) {
+            if (!Server.Start(PgUrl(), {QStringLiteral("--no-demo"), QStringLiteral("--log-level"),
+                                        QStringLiteral("warning")},
+                              QStringLiteral("/dev/null")))
+                return {};
+            Ports.push_back(Server.Compta);
+        }
+    }
+    return Ports;
 }
 
 quint16 StartEcho()
@@ -146,17 +192,20 @@ std::string Code(std::int64_t I)
     return Text;
 }
 
-// The same requests for both: GRILLEFACTURES of each customer in turn.
-void RoundTrips(benchmark::State& State, quint16 Port)
+// The same requests for all: GRILLEFACTURES of each customer in turn, to each port in turn.
+void RoundTrips(benchmark::State& State, const std::vector<quint16>& Ports)
 {
-    if (Port == 0) {
-        State.SkipWithError("no server");
+    if (Ports.empty() || std::find(Ports.begin(), Ports.end(), 0) != Ports.end()) {
+        State.SkipWithError("no server (PostgreSQL figures need CORVANE_TEST_PG_URL)");
         return;
     }
-    TClient Client(Port);
+    std::vector<std::unique_ptr<TClient>> Clients;
+    for (const quint16 Port : Ports)
+        Clients.push_back(std::make_unique<TClient>(Port));
     std::int64_t I = 0;
     std::int64_t Bytes = 0;
     for (auto _ : State) {
+        TClient& Client = *Clients[std::size_t(I) % Clients.size()];
         const long Got = Client.RoundTrip("GRILLEFACTURES;" + Code(I++));
         if (Got < 0) {
             State.SkipWithError("no reply within 2 s");
@@ -168,11 +217,17 @@ void RoundTrips(benchmark::State& State, quint16 Port)
     State.counters["reply_bytes"] = benchmark::Counter(double(Bytes) / double(State.iterations()));
 }
 
-void BM_EchoRoundTrip(benchmark::State& State) { RoundTrips(State, StartEcho()); }
+void BM_EchoRoundTrip(benchmark::State& State) { RoundTrips(State, {StartEcho()}); }
 BENCHMARK(BM_EchoRoundTrip)->UseRealTime()->MinTime(2.0);
 
-void BM_GrilleFacturesRoundTrip(benchmark::State& State) { RoundTrips(State, StartServer()); }
+void BM_GrilleFacturesRoundTrip(benchmark::State& State) { RoundTrips(State, {StartServer()}); }
 BENCHMARK(BM_GrilleFacturesRoundTrip)->UseRealTime()->MinTime(2.0);
+
+void BM_GrilleFacturesRoundTripPostgreSQL(benchmark::State& State) { RoundTrips(State, {StartPgServer()}); }
+BENCHMARK(BM_GrilleFacturesRoundTripPostgreSQL)->UseRealTime()->MinTime(2.0);
+
+void BM_GrilleFacturesRoundTripTwoProcesses(benchmark::State& State) { RoundTrips(State, StartPgProcesses()); }
+BENCHMARK(BM_GrilleFacturesRoundTripTwoProcesses)->UseRealTime()->MinTime(2.0);
 
 void BM_GrilleFacturesDispatchOnly(benchmark::State& State)
 {
@@ -204,12 +259,36 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    return BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
-        for (const char* Name : {"BM_GrilleFacturesRoundTrip", "BM_EchoRoundTrip", "BM_GrilleFacturesDispatchOnly"})
+    TPgTestDatabase PgDatabase;
+    if (!TPgTestDatabase::BaseUrl().isEmpty()) {
+        std::string Error;
+        PgUrl() = PgDatabase.Create(&Error);
+        TServerRepository Repository;
+        TDemoOptions Options;
+        Options.Customers = Customers;
+        if (PgUrl().isEmpty() || !Repository.Open(PgUrl()) || !Repository.Import(MakeDemoData(Options))) {
+            std::fprintf(stderr, "cannot build the %d-customer PostgreSQL database %s\n", Customers, Error.c_str());
+            return 1;
+        }
+    }
+    const int Result = BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
+        for (const char* Name : {"BM_GrilleFacturesRoundTrip", "BM_EchoRoundTrip", "BM_GrilleFacturesDispatchOnly",
+                                 "BM_GrilleFacturesRoundTripPostgreSQL", "BM_GrilleFacturesRoundTripTwoProcesses"})
             if (const BenchSupport::TRunTimes* T = R.Find(Name); T && T->Real > 0)
-                std::printf("%-32s %.0f requests/s\n", Name, 1.0 / T->Real);
+                std::printf("%-40s %.0f requests/s\n", Name, 1.0 / T->Real);
         // Rates, so the echo's time over the server's: the share of the bare round-trip rate.
         R.Ratio("GRILLEFACTURES rate / UDP echo rate, " + std::to_string(Customers) + " customers",
                 "BM_EchoRoundTrip", "BM_GrilleFacturesRoundTrip", ">= 0.6 (real)");
+        R.Ratio("GRILLEFACTURES rate on PostgreSQL / UDP echo rate", "BM_EchoRoundTrip",
+                "BM_GrilleFacturesRoundTripPostgreSQL", "reported");
+        R.Ratio("GRILLEFACTURES rate, two processes on PostgreSQL / UDP echo rate", "BM_EchoRoundTrip",
+                "BM_GrilleFacturesRoundTripTwoProcesses", "reported");
     });
+    for (TServerProcess& Server : PgServers) {
+        if (Server.fProcess.state() != QProcess::NotRunning) {
+            Server.fProcess.terminate();
+            Server.fProcess.waitForFinished(10000);
+        }
+    }
+    return Result;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// A small data set in which every payment status occurs, on an in-memory repository.
+// A small data set in which every payment status occurs, on a fresh repository.
 #include <QDate>
 #include <gtest/gtest.h>
 
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LServerLog_Unit.h"
 #include "server/LServerRepository_Unit.h"
+#include "PgTestDatabase.h"
 
 namespace ServerFixture {
 
@@ -48,27 +49,59 @@ inline TDataSet Data()
     return D;
 }
 
-// Every test gets a fresh in-memory database holding Data(), and a dispatcher whose day
-// is Today(). The log is kept in fLog instead of standard error.
+// Every test gets a fresh database holding Data() (in memory, or one of its own on the test
+// PostgreSQL in TServerEngineTest), and a dispatcher whose day is Today(). The log is kept
+// in fLog instead of standard error.
 class TServerTest : public ::testing::Test {
 protected:
+    virtual TSqlEngine Engine() const { return TSqlEngine::SQLite; }
+
     void SetUp() override
     {
         fPreviousSink = ServerLog::SetSink([this](const std::string& Line) { fLog.push_back(Line); });
-        ASSERT_TRUE(fRepository.Open(QStringLiteral(":memory:")));
-        ASSERT_TRUE(fRepository.Import(Data()));
+        if (Engine() == TSqlEngine::PostgreSQL && TPgTestDatabase::BaseUrl().isEmpty())
+            GTEST_SKIP() << TPgTestDatabase::Missing;
+        ASSERT_TRUE(Reopen());
     }
-    void TearDown() override { ServerLog::SetSink(std::move(fPreviousSink)); }
+    void TearDown() override
+    {
+        fRepository.Close();
+        fDatabase.Drop();
+        ServerLog::SetSink(std::move(fPreviousSink));
+    }
+
+    // Starts again on a fresh database holding Data().
+    bool Reopen()
+    {
+        fRepository.Close();
+        QString Target = QStringLiteral(":memory:");
+        if (Engine() == TSqlEngine::PostgreSQL) {
+            std::string Error;
+            Target = fDatabase.Create(&Error);
+            if (Target.isEmpty()) {
+                ADD_FAILURE() << Error;
+                return false;
+            }
+        }
+        return fRepository.Open(Target) && fRepository.Import(Data());
+    }
 
     TDispatchResult Compta(const std::string& Id, const std::string& Payload)
     {
         return fDispatcher.Handle(TServerSide::Compta, Id, Payload);
     }
 
+    TPgTestDatabase fDatabase;
     TServerRepository fRepository;
     TRequestDispatcher fDispatcher{fRepository, [] { return Today(); }};
     std::vector<std::string> fLog;
     ServerLog::TSink fPreviousSink;
+};
+
+// The same, once on each engine.
+class TServerEngineTest : public TServerTest, public ::testing::WithParamInterface<TSqlEngine> {
+protected:
+    TSqlEngine Engine() const override { return GetParam(); }
 };
 
 } // namespace ServerFixture

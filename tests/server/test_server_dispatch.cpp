@@ -4,9 +4,9 @@
 
 #include "ServerFixture.h"
 
-using ServerFixture::TServerTest;
+using ServerFixture::TServerEngineTest;
 
-TEST_F(TServerTest, RepliesHaveTheLayoutsTheClientReads)
+TEST_P(TServerEngineTest, RepliesHaveTheLayoutsTheClientReads)
 {
     const struct {
         TServerSide Side;
@@ -50,7 +50,7 @@ TEST_F(TServerTest, RepliesHaveTheLayoutsTheClientReads)
     }
 }
 
-TEST_F(TServerTest, APaymentChangesStatusAndBalanceAndItsDeletionRestoresThem)
+TEST_P(TServerEngineTest, APaymentChangesStatusAndBalanceAndItsDeletionRestoresThem)
 {
     // The note holds a ';': the payment table must still have five fields per row.
     const TDispatchResult Added = Compta("ADDPAIEMENT", "FA10001;14/06/2024;100000;Chèque; n°5");
@@ -73,7 +73,7 @@ TEST_F(TServerTest, APaymentChangesStatusAndBalanceAndItsDeletionRestoresThem)
     EXPECT_EQ(Compta("UPDATEGRILLECLIENTS", "1001").Payload, "1001;PHARMACIE DU CENTRE;129999,50;DOUALA;CAMEROUN");
 }
 
-TEST_F(TServerTest, FollowingAndNotesChangeWhatTheTablesShow)
+TEST_P(TServerEngineTest, FollowingAndNotesChangeWhatTheTablesShow)
 {
     ASSERT_EQ(Compta("ADDFACTURE", "FA10006;02/05/2024;3001;PHARMACIE BASTOS;8000,00").Payload, "OK");
     EXPECT_EQ(Compta("UPDATEGRILLECLIENTS", "3001").Payload, "3001;PHARMACIE BASTOS;8000,00;YAOUNDE;CAMEROUN");
@@ -93,7 +93,7 @@ TEST_F(TServerTest, FollowingAndNotesChangeWhatTheTablesShow)
     EXPECT_EQ(Compta("GETNOTECLIENT", "1002").Payload, "1002;");
 }
 
-TEST_F(TServerTest, MalformedUnknownAndRefusedRequestsAreIgnoredWithoutChange)
+TEST_P(TServerEngineTest, MalformedUnknownAndRefusedRequestsAreIgnoredWithoutChange)
 {
     const std::string Before = fRepository.Dump();
     const struct {

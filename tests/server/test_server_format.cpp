@@ -45,6 +45,8 @@ TEST(ServerFormat, ParsesOnlyRealDatesInDayMonthYear)
                             "aa/bb/cccc", ""})
         EXPECT_FALSE(ParseDate(Bad)) << Bad;
     EXPECT_EQ(FormatDate(QDate(2024, 3, 5)), "05/03/2024");
+    EXPECT_EQ(FormatDate(QDate(1999, 12, 31)), "31/12/1999");
+    EXPECT_EQ(FormatDate(QDate(987, 10, 1)), "01/10/0987");
 }
 
 TEST(ServerFormat, StatusFollowsWhatWasPaid)

@@ -1,4 +1,5 @@
 // The command line: defaults, the client's settings file, options over the file, errors.
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "server/LServerOptions_Unit.h"
@@ -25,13 +26,14 @@ TEST(ServerOptions, FileThenOptionsSetAddressesAndPorts)
     EXPECT_EQ(Options.ComptaPort, 7001);
     EXPECT_EQ(Options.GestionPort, 7002);
     EXPECT_TRUE(Options.Demo);
+    EXPECT_EQ(Options.LogLevel, ServerLog::TLevel::Info);
 
     TestUtils::WriteFile("server.ini", "[general]\r\nComptaServerIP=127.0.0.2\r\nComptaServerPort=8001\r\n"
                                        "GestionServerIP=localhost\r\nGestionServerPort=8002\r\n");
     TServerOptions FromFile;
     ASSERT_TRUE(Parse({QStringLiteral("--config"), QStringLiteral("server.ini"), QStringLiteral("--gestion-port"),
                        QStringLiteral("0"), QStringLiteral("--demo-customers"), QStringLiteral("10000"),
-                       QStringLiteral("--no-demo")},
+                       QStringLiteral("--no-demo"), QStringLiteral("--log-level"), QStringLiteral("request")},
                       &FromFile, &Error))
         << Error.toStdString();
     EXPECT_EQ(FromFile.ComptaAddress, QHostAddress(QStringLiteral("127.0.0.2")));
@@ -40,6 +42,7 @@ TEST(ServerOptions, FileThenOptionsSetAddressesAndPorts)
     EXPECT_EQ(FromFile.GestionPort, 0);
     EXPECT_EQ(FromFile.DemoCustomers, 10000);
     EXPECT_FALSE(FromFile.Demo);
+    EXPECT_EQ(FromFile.LogLevel, ServerLog::TLevel::Request);
 
     TServerOptions Both;
     ASSERT_TRUE(Parse({QStringLiteral("--config"), QStringLiteral("server.ini"), QStringLiteral("--address"),
@@ -60,6 +63,7 @@ TEST(ServerOptions, BadValuesAreRefusedWithAReason)
         {QStringLiteral("--config"), QStringLiteral("missing.ini")},
         {QStringLiteral("--unknown")},
         {QStringLiteral("extra")},
+        {QStringLiteral("--log-level"), QStringLiteral("verbose")},
     };
     for (const QStringList& Arguments : Bad) {
         TServerOptions Options;
@@ -67,4 +71,45 @@ TEST(ServerOptions, BadValuesAreRefusedWithAReason)
         EXPECT_FALSE(Parse(Arguments, &Options, &Error)) << Arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(Error.isEmpty());
     }
+}
+
+TEST(ServerOptions, TheDatabasePasswordNeverComesFromTheCommandLine)
+{
+    TServerOptions Options;
+    QString Error;
+    EXPECT_FALSE(Parse({QStringLiteral("--db"), QStringLiteral("postgresql://corvane:secret@127.0.0.1:5432/ledger")},
+                       &Options, &Error));
+    EXPECT_FALSE(Error.contains(QStringLiteral("secret"))) << Error.toStdString();
+    ASSERT_TRUE(Parse({QStringLiteral("--db"), QStringLiteral("postgresql://corvane@127.0.0.1:5432/ledger")}, &Options,
+                      &Error))
+        << Error.toStdString();
+
+    QString Password;
+    qputenv("CORVANE_DB_PASSWORD", "from-env");
+    ASSERT_TRUE(ReadDatabasePassword(Options, &Password, &Error));
+    EXPECT_EQ(Password, QStringLiteral("from-env"));
+    qunsetenv("CORVANE_DB_PASSWORD");
+
+    // A file others may read is refused; the owner's own file gives its first line.
+    TestUtils::WriteFile("db.pass", "s3cret\nignored\n");
+    QFile File(QStringLiteral("db.pass"));
+    const struct {
+        QFileDevice::Permissions Mode;
+        bool Accepted;
+    } Cases[] = {
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther, false},
+        {QFileDevice::ReadOwner | QFileDevice::ReadGroup, false},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner, true},
+    };
+    ASSERT_TRUE(Parse({QStringLiteral("--db-password-file"), QStringLiteral("db.pass")}, &Options, &Error));
+    for (const auto& Case : Cases) {
+        ASSERT_TRUE(File.setPermissions(Case.Mode));
+        Password.clear();
+        Error.clear();
+        EXPECT_EQ(ReadDatabasePassword(Options, &Password, &Error), Case.Accepted) << int(Case.Mode);
+        EXPECT_EQ(Password, Case.Accepted ? QStringLiteral("s3cret") : QString());
+        EXPECT_EQ(Error.isEmpty(), Case.Accepted);
+    }
+    ASSERT_TRUE(Parse({QStringLiteral("--db-password-file"), QStringLiteral("missing.pass")}, &Options, &Error));
+    EXPECT_FALSE(ReadDatabasePassword(Options, &Password, &Error));
 }

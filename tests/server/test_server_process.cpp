@@ -1,46 +1,15 @@
 // The corvane-server executable: it starts on ephemeral ports, a change acknowledged before
 // a SIGKILL is there after a restart, and SIGTERM stops it cleanly.
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "tests/support/Wait.h"
 #include "LoopbackClient.h"
+#include "ServerProcess.h"
 #include "server/LServerFormat_Unit.h"
 #include "tests/support/TestUtils.h"
 
 namespace {
-
-class TServerProcess final {
-public:
-    // Starts the server on the database file and waits for its ready line.
-    bool Start(const QString& Database)
-    {
-        fProcess.setProgram(QStringLiteral(CORVANE_SERVER_EXE));
-        fProcess.setArguments({QStringLiteral("--db"), Database, QStringLiteral("--demo-customers"),
-                               QStringLiteral("30"), QStringLiteral("--compta-port"), QStringLiteral("0"),
-                               QStringLiteral("--gestion-port"), QStringLiteral("0")});
-        fProcess.setProcessChannelMode(QProcess::SeparateChannels);
-        fProcess.start();
-        if (!fProcess.waitForStarted(10000))
-            return false;
-        TestUtils::WaitFor([this] { return fProcess.canReadLine(); }, 30000);
-        const QString Line = QString::fromUtf8(fProcess.readLine());
-        const QRegularExpressionMatch Match =
-            QRegularExpression(QStringLiteral("^corvane-server ready: compta 127\\.0\\.0\\.1:(\\d+), gestion "
-                                              "127\\.0\\.0\\.1:(\\d+), database "))
-                .match(Line);
-        if (!Match.hasMatch())
-            return false;
-        Compta = quint16(Match.captured(1).toUInt());
-        Gestion = quint16(Match.captured(2).toUInt());
-        return true;
-    }
-
-    QProcess fProcess;
-    quint16 Compta = 0;
-    quint16 Gestion = 0;
-};
 
 // Codes and names of a customer table: what a second demo run would have changed.
 std::vector<std::string> Names(const std::string& Table)
@@ -61,7 +30,7 @@ TEST(ServerProcess, AnAcknowledgedPaymentSurvivesAKillAndSigtermStopsCleanly)
     std::string Invoice;
     {
         TServerProcess Server;
-        ASSERT_TRUE(Server.Start(Database));
+        ASSERT_TRUE(Server.Start(Database, {QStringLiteral("--log-level"), QStringLiteral("request")}));
         TLoopbackClient Client;
         Customers = Client.Request(Server.Compta, "GRILLECLIENTS", "");
         ASSERT_GT(Customers.size(), 100u) << Customers;
@@ -75,7 +44,7 @@ TEST(ServerProcess, AnAcknowledgedPaymentSurvivesAKillAndSigtermStopsCleanly)
         EXPECT_EQ(Server.fProcess.exitStatus(), QProcess::CrashExit);
     }
     TServerProcess Restarted;
-    ASSERT_TRUE(Restarted.Start(Database));
+    ASSERT_TRUE(Restarted.Start(Database, {QStringLiteral("--log-level"), QStringLiteral("request")}));
     TLoopbackClient Client;
     const std::string Payments = Client.Request(Restarted.Compta, "GRILLEPAIEMENTS", Invoice);
     EXPECT_NE(Payments.find(";15/06/2024;1234,56;avant le crash"), std::string::npos) << Payments;
@@ -88,5 +57,12 @@ TEST(ServerProcess, AnAcknowledgedPaymentSurvivesAKillAndSigtermStopsCleanly)
     ASSERT_TRUE(Restarted.fProcess.waitForFinished(10000));
     EXPECT_EQ(Restarted.fProcess.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Restarted.fProcess.exitCode(), 0);
-    EXPECT_NE(Restarted.fProcess.readAllStandardError().indexOf("corvane-server stopped"), -1);
+    // Every log line is stamped, and the request level shows reads and changes alike.
+    const QStringList Log = QString::fromUtf8(Restarted.fProcess.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QRegularExpression Stamped(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+    ASSERT_FALSE(Log.isEmpty());
+    for (const QString& Line : Log)
+        EXPECT_TRUE(Stamped.match(Line).hasMatch()) << Line.toStdString();
+    EXPECT_TRUE(Log.last().contains(QStringLiteral("corvane-server stopped")));
+    EXPECT_FALSE(Log.filter(QStringLiteral("request: served GRILLEPAIEMENTS ") + QString::fromStdString(Invoice)).isEmpty());
 }

@@ -1,16 +1,24 @@
 // The repository on an in-memory database (and once on a file): totals, following,
 // payments and notes.
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include "ServerFixture.h"
 #include "tests/support/TestUtils.h"
 
-using ServerFixture::TServerTest;
+using ServerFixture::TServerEngineTest;
 
-TEST_F(TServerTest, BalancesCoverFollowedInvoicesOnly)
+INSTANTIATE_TEST_SUITE_P(Engines, TServerEngineTest,
+                         ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<TSqlEngine>& Info) {
+                             return Info.param == TSqlEngine::SQLite ? "SQLite" : "PostgreSQL";
+                         });
+
+TEST_P(TServerEngineTest, BalancesCoverFollowedInvoicesOnly)
 {
-    const std::vector<TCustomerBalance> Balances = fRepository.CustomerBalances();
+    const std::vector<TCustomerBalance> Balances = fRepository.CustomerBalances().value();
     ASSERT_EQ(Balances.size(), 3u); // 3001 follows nothing
     EXPECT_EQ(Balances[0].Customer.Code, "1001");
     EXPECT_EQ(Balances[0].FollowedCount, 2);
@@ -18,11 +26,11 @@ TEST_F(TServerTest, BalancesCoverFollowedInvoicesOnly)
     EXPECT_EQ(Balances[1].Customer.Name, "PHARMACIE DE L'AMITIÉ");
     EXPECT_EQ(Balances[1].BalanceCents(), 0);
     EXPECT_EQ(Balances[2].BalanceCents(), -200000);
-    EXPECT_FALSE(fRepository.CustomerBalance("3001"));
-    EXPECT_FALSE(fRepository.CustomerBalance("9999"));
+    EXPECT_FALSE(fRepository.CustomerBalance("3001").Row);
+    EXPECT_FALSE(fRepository.CustomerBalance("9999").Row);
 }
 
-TEST_F(TServerTest, PaymentIndexesAreNeverGivenTwice)
+TEST_P(TServerEngineTest, PaymentIndexesAreNeverGivenTwice)
 {
     int Index = 0;
     ASSERT_EQ(fRepository.AddPayment("FA10001", QDate(2024, 6, 1), 100, "a", &Index), TChangeResult::Applied);
@@ -37,14 +45,14 @@ TEST_F(TServerTest, PaymentIndexesAreNeverGivenTwice)
     ASSERT_EQ(fRepository.AddPayment("FA10003", QDate(2024, 6, 3), 1, "", &Index), TChangeResult::Applied);
     EXPECT_EQ(Index, 3);
 
-    const std::vector<TPayment> Payments = fRepository.Payments("FA10001");
+    const std::vector<TPayment> Payments = fRepository.Payments("FA10001").value();
     ASSERT_EQ(Payments.size(), 2u);
     EXPECT_EQ(Payments[1].Index, 3);
     EXPECT_EQ(Payments[1].Date, QDate(2024, 6, 3));
     EXPECT_EQ(Payments[1].AmountCents, 300);
 }
 
-TEST_F(TServerTest, RefusedChangesLeaveEverythingAsItWas)
+TEST_P(TServerEngineTest, RefusedChangesLeaveEverythingAsItWas)
 {
     const std::string Before = fRepository.Dump();
     EXPECT_EQ(fRepository.AddPayment("FA10005", QDate(2024, 6, 1), 100, ""), TChangeResult::Refused); // not followed
@@ -56,13 +64,13 @@ TEST_F(TServerTest, RefusedChangesLeaveEverythingAsItWas)
     EXPECT_EQ(fRepository.Dump(), Before);
 }
 
-TEST_F(TServerTest, PaymentsComeBackWhenAnInvoiceIsFollowedAgain)
+TEST_P(TServerEngineTest, PaymentsComeBackWhenAnInvoiceIsFollowedAgain)
 {
     ASSERT_EQ(fRepository.UnfollowInvoice("FA10002"), TChangeResult::Applied);
-    EXPECT_FALSE(fRepository.FindInvoice("FA10002")->Followed);
-    EXPECT_EQ(fRepository.CustomerBalance("1001")->BalanceCents(), 10000000);
+    EXPECT_FALSE(fRepository.FindInvoice("FA10002").Row->Followed);
+    EXPECT_EQ(fRepository.CustomerBalance("1001").Row->BalanceCents(), 10000000);
     ASSERT_EQ(fRepository.FollowInvoice("FA10002"), TChangeResult::Applied);
-    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice("FA10002");
+    const std::optional<TInvoiceStanding> Invoice = fRepository.FindInvoice("FA10002").Row;
     ASSERT_TRUE(Invoice);
     EXPECT_TRUE(Invoice->Followed);
     EXPECT_EQ(Invoice->PaidCents, 2000050);
@@ -70,15 +78,15 @@ TEST_F(TServerTest, PaymentsComeBackWhenAnInvoiceIsFollowedAgain)
     EXPECT_EQ(Invoice->Status(), ServerFormat::TInvoiceStatus::Partial);
 }
 
-TEST_F(TServerTest, NotesKeepTheirExactBytes)
+TEST_P(TServerEngineTest, NotesKeepTheirExactBytes)
 {
     using namespace std::string_literals;
     const std::string Note = "relance; \xff\xfe bytes\0after NUL"s;
     ASSERT_EQ(Note.size(), 27u);
     ASSERT_EQ(fRepository.SetCustomerNote("1002", Note), TChangeResult::Applied);
-    EXPECT_EQ(fRepository.FindCustomer("1002")->Note, Note);
+    EXPECT_EQ(fRepository.FindCustomer("1002").Row->Note, Note);
     ASSERT_EQ(fRepository.SetCustomerNote("1002", ""), TChangeResult::Applied);
-    EXPECT_EQ(fRepository.FindCustomer("1002")->Note, "");
+    EXPECT_EQ(fRepository.FindCustomer("1002").Row->Note, "");
 }
 
 TEST(ServerRepositoryFile, ChangesPersistInAWalDatabase)
@@ -98,4 +106,49 @@ TEST(ServerRepositoryFile, ChangesPersistInAWalDatabase)
     ASSERT_TRUE(Reopened.Open(Path));
     EXPECT_FALSE(Reopened.IsEmpty());
     EXPECT_EQ(Reopened.Dump(), Dump);
+}
+
+TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
+{
+    const QString Path = QString::fromStdString((TestUtils::WorkDir() / "old.sqlite").string());
+    {
+        // As servers that kept one schema version in user_version left it.
+        QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        Db.setDatabaseName(Path);
+        ASSERT_TRUE(Db.open());
+        QSqlQuery Query(Db);
+        for (const std::string& Statement : ServerSql::Migrations(TSqlEngine::SQLite).front().Statements)
+            ASSERT_TRUE(Query.exec(QString::fromStdString(Statement))) << Statement;
+        ASSERT_TRUE(Query.exec(QStringLiteral("PRAGMA user_version = 1")));
+        ASSERT_TRUE(Query.exec(QStringLiteral(
+            "INSERT INTO Customers (Code, Name, City, Country) VALUES ('1001', 'PHARMACIE DU CENTRE', 'DOUALA', 'CAMEROUN')")));
+        Query.finish();
+        Db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+
+    TServerRepository Repository;
+    ASSERT_TRUE(Repository.Open(Path));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2}));
+    ASSERT_TRUE(Repository.FindCustomer("1001").Row);
+    EXPECT_EQ(Repository.FindCustomer("1001").Row->Name, "PHARMACIE DU CENTRE");
+    ASSERT_EQ(Repository.SetCustomerNote("1001", "migrée"), TChangeResult::Applied);
+    Repository.Close();
+
+    // Opened again: nothing left to apply. A version this server does not know refuses.
+    ASSERT_TRUE(Repository.Open(Path));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Repository.FindCustomer("1001").Row->Note, "migrée");
+    Repository.Close();
+    {
+        QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        Db.setDatabaseName(Path);
+        ASSERT_TRUE(Db.open());
+        QSqlQuery Query(Db);
+        ASSERT_TRUE(Query.exec(QStringLiteral("INSERT INTO SchemaMigrations VALUES (99, 'later')")));
+        Query.finish();
+        Db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    EXPECT_FALSE(Repository.Open(Path));
 }

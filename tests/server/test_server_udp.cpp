@@ -66,8 +66,8 @@ TEST_F(TServerUdpTest, EachSenderGetsItsOwnReplyAndItsOwnReassembly)
     B.SendDatagram(fCompta, FromB[1]);
     ASSERT_TRUE(A.Receive());
     ASSERT_TRUE(B.Receive());
-    EXPECT_EQ(fRepository.FindCustomer("1001")->Note, LongNote('a', 30000));
-    EXPECT_EQ(fRepository.FindCustomer("1002")->Note, LongNote('b', 30000));
+    EXPECT_EQ(fRepository.FindCustomer("1001").Row->Note, LongNote('a', 30000));
+    EXPECT_EQ(fRepository.FindCustomer("1002").Row->Note, LongNote('b', 30000));
 
     A.Send(fCompta, "GRILLEFACTURES", "1002");
     B.Send(fCompta, "GRILLEFACTURES", "2001");

@@ -1,0 +1,175 @@
+#include "server/LServerSql_Unit.h"
+
+namespace ServerSql {
+
+namespace {
+
+bool IsPg(TSqlEngine Engine) { return Engine == TSqlEngine::PostgreSQL; }
+
+// Totals per customer over its followed invoices. Sums are cast back to 64-bit integers:
+// PostgreSQL would widen them to numeric, and a sum that does not fit must fail, not round.
+const char* const BalancesSelect =
+    "SELECT c.Code, c.Name, c.City, c.Country, COUNT(*), CAST(SUM(i.AmountCents) AS BIGINT),"
+    " CAST(SUM((SELECT COALESCE(SUM(p.AmountCents), 0) FROM Payments p"
+    "      WHERE p.InvoiceNumber = i.Number)) AS BIGINT)"
+    " FROM FollowedInvoices f JOIN Invoices i ON i.Number = f.Number"
+    " JOIN Customers c ON c.Code = i.CustomerCode ";
+
+const char* const StandingSelect =
+    "SELECT i.Number, i.InvoiceDate, i.CustomerCode, i.AmountCents, i.TermsDays, c.Name,"
+    " f.Number IS NOT NULL,"
+    " (SELECT CAST(COALESCE(SUM(p.AmountCents), 0) AS BIGINT) FROM Payments p WHERE p.InvoiceNumber = i.Number)"
+    " FROM Invoices i JOIN Customers c ON c.Code = i.CustomerCode"
+    " LEFT JOIN FollowedInvoices f ON f.Number = i.Number ";
+
+// The due date of invoice i, and a bound parameter compared with it.
+std::string DueDate(TSqlEngine Engine)
+{
+    return IsPg(Engine) ? "(CAST(i.InvoiceDate AS DATE) + i.TermsDays)"
+                        : "date(i.InvoiceDate, '+' || i.TermsDays || ' days')";
+}
+std::string DateParameter(TSqlEngine Engine) { return IsPg(Engine) ? "CAST(? AS DATE)" : "?"; }
+
+std::string Hex(TSqlEngine Engine, const char* Column)
+{
+    return IsPg(Engine) ? std::string("upper(encode(") + Column + ", 'hex'))" : std::string("hex(") + Column + ")";
+}
+
+} // namespace
+
+std::string Text(TSqlEngine Engine, TSqlStatement Statement)
+{
+    switch (Statement) {
+    case TSqlStatement::IsEmpty: return "SELECT EXISTS (SELECT 1 FROM Customers)";
+    case TSqlStatement::CustomerBalances: return std::string(BalancesSelect) + "GROUP BY c.Code ORDER BY c.Code";
+    case TSqlStatement::CustomerBalance: return std::string(BalancesSelect) + "WHERE c.Code = ? GROUP BY c.Code";
+    case TSqlStatement::FindCustomer: return "SELECT Code, Name, City, Country, Note FROM Customers WHERE Code = ?";
+    // The hottest read (GRILLEFACTURES): the customer's name is looked up once, not joined
+    // on every row, and the rows come in index order. Binds the customer code twice.
+    case TSqlStatement::FollowedInvoices:
+        return "SELECT i.Number, i.InvoiceDate, i.CustomerCode, i.AmountCents, i.TermsDays,"
+               " (SELECT c.Name FROM Customers c WHERE c.Code = ?), TRUE,"
+               " (SELECT CAST(COALESCE(SUM(p.AmountCents), 0) AS BIGINT) FROM Payments p WHERE p.InvoiceNumber = i.Number)"
+               " FROM Invoices i JOIN FollowedInvoices f ON f.Number = i.Number"
+               " WHERE i.CustomerCode = ? ORDER BY i.InvoiceDate DESC, i.Number DESC";
+    case TSqlStatement::FindInvoice: return std::string(StandingSelect) + "WHERE i.Number = ?";
+    case TSqlStatement::FollowedInvoicesDueBetween:
+        return std::string(StandingSelect) + "WHERE f.Number IS NOT NULL AND " + DueDate(Engine) + " BETWEEN " +
+               DateParameter(Engine) + " AND " + DateParameter(Engine) + " ORDER BY " + DueDate(Engine) +
+               ", i.Number";
+    case TSqlStatement::Payments:
+        return "SELECT InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, Note"
+               " FROM Payments WHERE InvoiceNumber = ? ORDER BY PaymentIndex";
+    case TSqlStatement::SetCustomerNote: return "UPDATE Customers SET Note = ? WHERE Code = ?";
+    // Another server on the same database may follow it at the same moment: that is no error.
+    case TSqlStatement::FollowInvoice: return "INSERT INTO FollowedInvoices (Number) VALUES (?) ON CONFLICT DO NOTHING";
+    case TSqlStatement::UnfollowInvoice: return "DELETE FROM FollowedInvoices WHERE Number = ?";
+    case TSqlStatement::IsFollowed: return "SELECT 1 FROM FollowedInvoices WHERE Number = ?";
+    // Sums of absolute values: no partial sum overflows while the ledger stays within its
+    // bound; one already past it fails to sum, and the change then fails too.
+    case TSqlStatement::LedgerTotals:
+        return "SELECT (SELECT CAST(COALESCE(SUM(ABS(AmountCents)), 0) AS BIGINT) FROM Payments),"
+               " (SELECT CAST(COALESCE(SUM(ABS(AmountCents)), 0) AS BIGINT) FROM Invoices)";
+    // The counter's row is locked until the commit, so that concurrent payments on one
+    // invoice, from any server, take their indexes one after the other.
+    case TSqlStatement::NextPaymentIndex:
+        return "INSERT INTO PaymentCounters (InvoiceNumber, LastIndex) VALUES (?, 1)"
+               " ON CONFLICT (InvoiceNumber) DO UPDATE SET LastIndex = PaymentCounters.LastIndex + 1";
+    case TSqlStatement::LastPaymentIndex: return "SELECT LastIndex FROM PaymentCounters WHERE InvoiceNumber = ?";
+    case TSqlStatement::InsertPayment:
+    case TSqlStatement::ImportPayment:
+        return "INSERT INTO Payments (InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, Note) VALUES (?, ?, ?, ?, ?)";
+    case TSqlStatement::DeletePayment: return "DELETE FROM Payments WHERE InvoiceNumber = ? AND PaymentIndex = ?";
+    case TSqlStatement::ImportCustomer:
+        return "INSERT INTO Customers (Code, Name, City, Country, Note) VALUES (?, ?, ?, ?, ?)";
+    case TSqlStatement::ImportInvoice:
+        return "INSERT INTO Invoices (Number, InvoiceDate, CustomerCode, AmountCents, TermsDays) VALUES (?, ?, ?, ?, ?)";
+    case TSqlStatement::ImportFollowed: return "INSERT INTO FollowedInvoices (Number) VALUES (?) ON CONFLICT DO NOTHING";
+    // "WHERE true" keeps SQLite from reading ON CONFLICT as part of the SELECT's join.
+    case TSqlStatement::ImportCounters:
+        return std::string("INSERT INTO PaymentCounters (InvoiceNumber, LastIndex)"
+                           " SELECT InvoiceNumber, MAX(PaymentIndex) FROM Payments WHERE true GROUP BY InvoiceNumber"
+                           " ON CONFLICT (InvoiceNumber) DO UPDATE SET LastIndex = ") +
+               (IsPg(Engine) ? "GREATEST" : "max") + "(PaymentCounters.LastIndex, excluded.LastIndex)";
+    case TSqlStatement::DumpCustomers:
+        return "SELECT Code, Name, City, Country, " + Hex(Engine, "Note") + " FROM Customers ORDER BY Code";
+    case TSqlStatement::DumpInvoices:
+        return "SELECT Number, InvoiceDate, CustomerCode, AmountCents, TermsDays FROM Invoices ORDER BY Number";
+    case TSqlStatement::DumpFollowed: return "SELECT Number FROM FollowedInvoices ORDER BY Number";
+    case TSqlStatement::DumpPayments:
+        return "SELECT InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, " + Hex(Engine, "Note") +
+               " FROM Payments ORDER BY InvoiceNumber, PaymentIndex";
+    case TSqlStatement::DumpCounters:
+        return "SELECT InvoiceNumber, LastIndex FROM PaymentCounters ORDER BY InvoiceNumber";
+    case TSqlStatement::Count: break;
+    }
+    return {};
+}
+
+const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
+{
+    // Version 1 is the schema of the servers that counted one schema version: every
+    // statement is "IF NOT EXISTS", so that such a database takes it as it stands.
+    static const auto Make = [](TSqlEngine E) {
+        const std::string Blob = IsPg(E) ? "BYTEA" : "BLOB";
+        const std::string EmptyBlob = IsPg(E) ? "''::bytea" : "x''";
+        const std::string Cents = IsPg(E) ? "BIGINT" : "INTEGER";
+        return std::vector<TSqlMigration>{
+            {1,
+             {
+                 "CREATE TABLE IF NOT EXISTS Customers ("
+                 " Code TEXT PRIMARY KEY CHECK (length(Code) = 4),"
+                 " Name TEXT NOT NULL, City TEXT NOT NULL, Country TEXT NOT NULL,"
+                 " Note " + Blob + " NOT NULL DEFAULT " + EmptyBlob + ")",
+                 // The management side's invoices.
+                 "CREATE TABLE IF NOT EXISTS Invoices ("
+                 " Number TEXT PRIMARY KEY CHECK (length(Number) = 7),"
+                 " InvoiceDate TEXT NOT NULL,"
+                 " CustomerCode TEXT NOT NULL REFERENCES Customers(Code),"
+                 " AmountCents " + Cents + " NOT NULL,"
+                 " TermsDays INTEGER NOT NULL DEFAULT 30)",
+                 "CREATE INDEX IF NOT EXISTS InvoicesByCustomer ON Invoices(CustomerCode)",
+                 // The invoices the accounting side follows.
+                 "CREATE TABLE IF NOT EXISTS FollowedInvoices ("
+                 " Number TEXT PRIMARY KEY REFERENCES Invoices(Number))",
+                 // Payments stay when an invoice stops being followed: following it again shows them.
+                 "CREATE TABLE IF NOT EXISTS Payments ("
+                 " InvoiceNumber TEXT NOT NULL REFERENCES Invoices(Number),"
+                 " PaymentIndex INTEGER NOT NULL,"
+                 " PaymentDate TEXT NOT NULL,"
+                 " AmountCents " + Cents + " NOT NULL,"
+                 " Note " + Blob + " NOT NULL,"
+                 " PRIMARY KEY (InvoiceNumber, PaymentIndex))",
+                 // Last index given per invoice, so that a deleted payment's index is never given again.
+                 "CREATE TABLE IF NOT EXISTS PaymentCounters ("
+                 " InvoiceNumber TEXT PRIMARY KEY REFERENCES Invoices(Number),"
+                 " LastIndex INTEGER NOT NULL)",
+             }},
+            // A customer's invoices and an invoice's payment total straight from an index,
+            // already in the order of the invoice table: no table row and no sort per
+            // request.
+            {2,
+             {
+                 "CREATE INDEX IF NOT EXISTS InvoicesByCustomerDate ON Invoices"
+                 " (CustomerCode, InvoiceDate DESC, Number DESC, AmountCents, TermsDays)",
+                 "DROP INDEX IF EXISTS InvoicesByCustomer",
+                 "CREATE INDEX IF NOT EXISTS PaymentAmounts ON Payments (InvoiceNumber, AmountCents)",
+             }},
+        };
+    };
+    static const std::vector<TSqlMigration> SQLite = Make(TSqlEngine::SQLite);
+    static const std::vector<TSqlMigration> Pg = Make(TSqlEngine::PostgreSQL);
+    return IsPg(Engine) ? Pg : SQLite;
+}
+
+std::vector<std::string> MigrationPrologue(TSqlEngine Engine)
+{
+    std::vector<std::string> Out;
+    // Any constant will do, as long as every server uses the same one.
+    if (IsPg(Engine))
+        Out.push_back("SELECT pg_advisory_xact_lock(7140014)");
+    Out.push_back("CREATE TABLE IF NOT EXISTS SchemaMigrations (Version INTEGER PRIMARY KEY, AppliedAt TEXT NOT NULL)");
+    return Out;
+}
+
+} // namespace ServerSql

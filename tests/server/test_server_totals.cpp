@@ -1,0 +1,101 @@
+// Totals that would overflow 64 bits: the change that would take the ledger past its bound
+// is refused (logged, no reply), and a read the database cannot answer gets no reply rather
+// than a table cut short.
+#include <gtest/gtest.h>
+
+#include "ServerFixture.h"
+#include "server/LServerFormat_Unit.h"
+
+using ServerFixture::TServerEngineTest;
+
+namespace {
+
+constexpr std::int64_t LargestAmount = 999'999'999'999'999; // 9 999 999 999 999,99
+constexpr std::int64_t FixturePaid = 2000050 + 1000000 + 2000000 + 1200000;
+constexpr std::int64_t FixtureInvoiced = 10000000 + 5000000 + 3000000 + 1000000 + 700000 + 800000;
+
+// Count payments of Cents each on FA10001 with indexes from 1, beside the fixture's.
+TDataSet LargePayments(int Count, std::int64_t Cents)
+{
+    TDataSet Data;
+    for (int I = 1; I <= Count; ++I)
+        Data.Payments.push_back(ServerFixture::Payment("FA10001", I, QDate(2024, 6, 1), Cents, ""));
+    return Data;
+}
+
+std::size_t CustomerRows(const std::string& Table) { return ServerFormat::SplitFields(Table).size() / 5; }
+
+bool Logged(const std::vector<std::string>& Log, const std::string& Text)
+{
+    for (const std::string& Line : Log)
+        if (Line.find(Text) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_P(TServerEngineTest, APaymentThatWouldPassTheLedgerBoundIsRefusedAndReadsStayWhole)
+{
+    const struct {
+        const char* Name;
+        int Imported; // payments already on FA10001
+        std::int64_t ImportedCents;
+    } Cases[] = {
+        // Room for some more of the largest payments, then refusals.
+        {"near the bound", 3, 1'300'000'000'000'000'000},
+        // Already past the bound: a few hundred more of the largest would overflow 64 bits.
+        {"past the bound", 9, 1'000'000'000'000'000'000},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        fLog.clear();
+        ASSERT_TRUE(Reopen());
+        ASSERT_TRUE(fRepository.Import(LargePayments(Case.Imported, Case.ImportedCents)));
+        const std::int64_t Imported = Case.Imported * Case.ImportedCents + FixturePaid;
+        const std::int64_t Room = TServerRepository::MaxLedgerCents - Imported - FixtureInvoiced;
+        const int Expected = Room > 0 ? int(Room / LargestAmount) : 0;
+
+        int Accepted = 0;
+        int Refused = 0;
+        for (int I = 0; I < 400; ++I) {
+            const TDispatchResult Result = Compta("ADDPAIEMENT", "FA10001;14/06/2024;9999999999999,99;gros");
+            if (Result.Reply) {
+                ASSERT_EQ(Result.Payload, "OK");
+                ASSERT_EQ(Refused, 0) << "accepted after a refusal";
+                ++Accepted;
+            } else {
+                ++Refused;
+            }
+        }
+        EXPECT_EQ(Accepted, Expected);
+        EXPECT_EQ(Refused, 400 - Expected);
+        EXPECT_TRUE(Logged(fLog, "bound")) << "the refusal is logged";
+
+        // Every read still answers whole, and the balance is the sum of what was accepted.
+        EXPECT_EQ(CustomerRows(Compta("GRILLECLIENTS", "").Payload), 3u);
+        EXPECT_EQ(Compta("INFOCOMPTAFACTURE", "FA10001").Payload,
+                  "1001;FA10001;PHARMACIE DU CENTRE;20/05/2024;100000,00;surpaye");
+        const TLookup<TCustomerBalance> Balance = fRepository.CustomerBalance("1001");
+        ASSERT_TRUE(Balance.Row);
+        EXPECT_EQ(Balance.Row->PaidCents, Imported - 1000000 - 2000000 - 1200000 + Accepted * LargestAmount);
+    }
+}
+
+TEST_P(TServerEngineTest, AReadTheDatabaseCannotAnswerGetsNoReply)
+{
+    // Imported past any bound: the sums of FA10003 no longer fit in 64 bits.
+    TDataSet Data;
+    for (int I = 3; I <= 12; ++I)
+        Data.Payments.push_back(ServerFixture::Payment("FA10003", I, QDate(2024, 6, 1), 1'000'000'000'000'000'000, ""));
+    ASSERT_TRUE(fRepository.Import(Data));
+    for (const auto& [Id, Payload] : {std::pair{"GRILLECLIENTS", ""}, {"UPDATEGRILLECLIENTS", "1002"},
+                                      {"GRILLEFACTURES", "1002"}, {"INFOCOMPTAFACTURE", "FA10003"},
+                                      {"RELEVEPAYSVILLE", "CAMEROUN"}}) {
+        const TDispatchResult Result = Compta(Id, Payload);
+        EXPECT_FALSE(Result.Reply) << Id << " replied " << Result.Payload;
+        EXPECT_NE(Result.Problem.find("database failure"), std::string::npos) << Id << ": " << Result.Problem;
+    }
+    // A customer whose sums still fit is answered as before.
+    EXPECT_EQ(Compta("UPDATEGRILLECLIENTS", "2001").Payload, "2001;PHARMACIE DE LA GARE;-2000,00;LIBREVILLE;GABON");
+}
