@@ -18,15 +18,6 @@ const std::string kDateFormat = "jj/mm/aaaa";
 
 void SetButtonCaption(TButton* Button, const std::string& Caption) { Button->setText(ToQString(Caption)); }
 
-// Letters a to z become capitals; every other byte stays.
-std::string UpperAscii(std::string Text)
-{
-    for (char& C : Text)
-        if (C >= 'a' && C <= 'z')
-            C = static_cast<char>(C - 'a' + 'A');
-    return Text;
-}
-
 } // namespace
 
 std::string StatementKey(const std::string& Pays, const std::string& Ville)
@@ -108,26 +99,6 @@ void TCorvane_Form::ClearAjouterPaiementPanel()
     Paiement_Montant_Edit->SetText("0");
     PaiementNote_Edit->SetText("");
     ExitMethod("TCorvane_Form.ClearAjouterPaiementPanel");
-}
-
-void TCorvane_Form::Recherche_EditChange(QObject*)
-{
-    EnterMethod("TCorvane_Form.Recherche_EditChange");
-    if (ClientsGrid) {
-        const std::string Needle = UpperAscii(Recherche_Edit->Text());
-        bool Found = false;
-        // Column by column: a customer code matching wins over a name matching in an earlier row.
-        for (int C = ClientsGrid->GetFixedCols(); C < ClientsGrid->GetColCount() && !Found; ++C) {
-            for (int R = ClientsGrid->GetFixedRows(); R < ClientsGrid->GetRowCount(); ++R) {
-                if (StringManager.FindPos(Needle, ClientsGrid->GetCell(C, R)) > 0) {
-                    ClientsGrid->SetRow(R);
-                    Found = true;
-                    break;
-                }
-            }
-        }
-    }
-    ExitMethod("TCorvane_Form.Recherche_EditChange");
 }
 
 void TCorvane_Form::Note_client_EditChange(QObject*)

@@ -8,6 +8,7 @@
 #include "base/ldebug_unit.h"
 
 class TClientCommunicator;
+class TMyStringGrid;
 
 namespace CorvaneClient {
 
@@ -31,5 +32,15 @@ inline void ExitMethod(const std::string& Name)
 // followed, notes), as (Id, Payload), oldest first. A refresh hands them to the new channel:
 // a payment recorded while the server was unreachable must not be lost with the old one.
 std::vector<std::pair<std::string, std::string>> PendingChanges(const TClientCommunicator& Channel);
+
+// Keeping the user's place over "Rafraichir" (corvane_client_keyboard.cpp). Before the
+// reload, the selected customer and invoice (by code and number) and the two grids' top
+// rows are remembered; the reply handlers then select them again where they still exist.
+void RememberPlace();
+// Selects the remembered customer (invoice) in its reloaded grid, raising the select-cell
+// event as a first-row selection would, and scrolls back; false when nothing was
+// remembered or it is gone, and the caller selects the first row as usual.
+bool ReselectKeptClient(TMyStringGrid& Grid);
+bool ReselectKeptInvoice(TMyStringGrid& Grid);
 
 } // namespace CorvaneClient
