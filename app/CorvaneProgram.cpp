@@ -26,6 +26,10 @@ void TCorvaneProgram::CreateWindows()
 
     fReleve = std::make_unique<TReleve_Form>();
     Releve_Form = fReleve.get();
+
+    // The other two open behind the main window, where the work is.
+    fMain->raise();
+    fMain->activateWindow();
 }
 
 int TCorvaneProgram::Run() { return QApplication::exec(); }

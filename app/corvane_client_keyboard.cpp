@@ -114,9 +114,11 @@ bool CorvaneClient::ReselectKeptInvoice(TMyStringGrid& Grid) { return ReselectKe
 
 void TCorvane_Form::BindKeyboard()
 {
+    // The window holds the action too: its shortcut then works wherever the focus is in
+    // the window, menu closed.
     Quitter_MenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    // Actions of the menu bar work wherever the focus is in the window.
     Quitter_MenuItem->setShortcutContext(Qt::WindowShortcut);
+    addAction(Quitter_MenuItem);
 
     connect(AddShortcut(this, QKeySequence(Qt::Key_F5), Qt::WindowShortcut), &QShortcut::activated, this,
             [this] { Rafraichir_Button->click(); });
