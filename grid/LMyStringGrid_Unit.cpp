@@ -12,8 +12,9 @@ namespace {
 
 const TColorConstraintList NoConstraints;
 
-// Pixels added to a fitted column's widest text (LastColTakesRest).
-constexpr int kFitPadding = 12;
+// Pixels added to a fitted data column's widest text (LastColTakesRest): narrow grids
+// must still show every column.
+constexpr int kFitPadding = 8;
 
 // Key codes that start editing the current cell: space, digits, letters and the keypad's
 // digits and signs. The function keys that share the keypad's numeric range are left out,
@@ -177,7 +178,7 @@ void TMyStringGrid::AdjustColWidths()
             auto [It, New] = Measured.try_emplace(Shown, 0);
             if (New)
                 It->second = Canvas.TextWidth(Shown);
-            Width = std::max(Width, It->second + Padding);
+            Width = std::max(Width, It->second + (C < GetFixedCols() ? 0 : Padding));
         }
         Widths[static_cast<size_t>(C)] = Width;
     }
@@ -195,7 +196,7 @@ void TMyStringGrid::AdjustColWidths()
         Total = TotalOf();
         Free = GetWidth() - Total - 15 * ScrollBar - 12 - Cols;
     }
-    if (Free > 0)
+    if (Free > 0 || LastColTakesRest)
         Widths.back() = std::max(25, Widths.back() + Free);
     for (int C = 0; C < Cols; ++C)
         fGrid->SetColWidths(C, Widths[static_cast<size_t>(C)]);

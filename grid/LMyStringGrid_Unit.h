@@ -134,8 +134,9 @@ public:
     TColor DefaultBackColor = clWhite;
     TColor SelectedColor = clNavy;
     TColor FixedCellColor = clBtnFace;
-    // When set, AdjustColWidths fits every column to its contents and gives all the free
-    // width to the last column instead of spreading it.
+    // When set, AdjustColWidths fits every column to its contents and the last one takes
+    // exactly the width left (its text is cut when that is too little), so that the other
+    // columns stay whole without scrolling sideways.
     bool LastColTakesRest = false;
 
 private:

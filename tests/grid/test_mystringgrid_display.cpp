@@ -127,6 +127,15 @@ TEST_F(GridDisplay, FittedColumnsLeaveTheRestToTheLastOne)
         Total += Grid->ColWidths(C);
     EXPECT_EQ(Total, My->GetWidth() - 12 - My->GetColCount());
     EXPECT_GT(Grid->ColWidths(5), Canvas.TextWidth("virement") + 100);
+
+    // A note too long for the rest is cut rather than pushing the columns out of view.
+    My->SetCell(5, 2, std::string(200, 'W'));
+    My->SetWidth(420);
+    Total = 0;
+    for (int C = 0; C < My->GetColCount(); ++C)
+        Total += Grid->ColWidths(C);
+    EXPECT_LE(Total, My->GetWidth() - 12 - My->GetColCount());
+    EXPECT_LT(Grid->ColWidths(5), Canvas.TextWidth(std::string(200, 'W')));
 }
 
 } // namespace
