@@ -1,6 +1,9 @@
 // The main window from the keyboard: the search box (case and accents ignored, feedback
 // when nothing matches, the next match on Enter or F3), the shortcuts, the tab order that
 // follows the day's work, and keeping the user's place over "Rafraichir".
+#include <algorithm>
+#include <utility>
+
 #include <QEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -24,23 +27,6 @@ namespace {
 const std::string kNoMatchMessage = "Aucun client ne correspond";
 // The search box's background while its text matches no customer.
 const QColor kNoMatchColor(255, 205, 215);
-
-// Runs Action when the watched control loses the keyboard.
-class TFocusOutWatcher final : public QObject {
-public:
-    TFocusOutWatcher(QObject* Parent, std::function<void()> Action) : QObject(Parent), fAction(std::move(Action)) {}
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override
-    {
-        if (Event->type() == QEvent::FocusOut)
-            fAction();
-        return QObject::eventFilter(Watched, Event);
-    }
-
-private:
-    std::function<void()> fAction;
-};
 
 QShortcut* AddShortcut(QWidget* Context, const QKeySequence& Keys, Qt::ShortcutContext Scope)
 {
@@ -91,6 +77,23 @@ bool ReselectKept(TMyStringGrid& Grid, TKeptRow& Kept, const std::string& ColNam
 
 } // namespace
 
+// Notes that the search box lost the keyboard: the next search text starts a new search.
+// It touches only itself, since the box also loses the keyboard while the window is torn down.
+class TSearchFocus final : public QObject {
+    Q_DISABLE_COPY_MOVE(TSearchFocus)
+public:
+    explicit TSearchFocus(QObject* Parent) : QObject(Parent) {}
+    bool Left = false;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::FocusOut)
+            Left = true;
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
 void CorvaneClient::RememberPlace()
 {
     KeptClient = {};
@@ -130,7 +133,8 @@ void TCorvane_Form::BindKeyboard()
     connect(AddShortcut(this, QKeySequence(Qt::Key_F3), Qt::WindowShortcut), &QShortcut::activated, this,
             [this] { RechercheSuivante(this); });
     connect(Recherche_Edit, &QLineEdit::returnPressed, this, [this] { RechercheSuivante(Recherche_Edit); });
-    Recherche_Edit->installEventFilter(new TFocusOutWatcher(Recherche_Edit, [this] { fSearching = false; }));
+    fSearchFocus = new TSearchFocus(Recherche_Edit);
+    Recherche_Edit->installEventFilter(fSearchFocus);
 
     // Enter anywhere in the payment panel records the payment, as its "Ajouter" would.
     for (Qt::Key Key : {Qt::Key_Return, Qt::Key_Enter})
@@ -182,6 +186,8 @@ void TCorvane_Form::Recherche_EditChange(QObject*)
     EnterMethod("TCorvane_Form.Recherche_EditChange");
     if (ClientsGrid) {
         const bool Empty = Recherche_Edit->Text().empty();
+        if (std::exchange(fSearchFocus->Left, false))
+            fSearching = false;
         if (!fSearching && !Empty)
             fSearchOrigin = ClientsGrid->GetCurrentRowCell("Client");
         fSearching = !Empty;

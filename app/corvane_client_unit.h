@@ -22,6 +22,7 @@ class TMainMenu;
 class TMenuItem;
 class TMyStringGrid;
 class TPanel;
+class TSearchFocus;
 class TStatusLine;
 class TStringGrid;
 class TUdpSocket;
@@ -148,6 +149,7 @@ private:
     // goes back to it rather than leaving a partial match selected.
     std::string fSearchOrigin;
     bool fSearching = false;
+    TSearchFocus* fSearchFocus = nullptr;  // owned by Recherche_Edit
 };
 
 // Statement key of a customer's country and city ("CAMEROUN-DOUALA", ..., or the country).
