@@ -72,6 +72,10 @@ void TCorvaneProgram::CreateWindows()
                                                            : "Impossible d'enregistrer " + FileName,
                                                    Written ? 10000 : 0);
     });
+
+    // The other two open behind the main window, where the work is.
+    fMain->raise();
+    fMain->activateWindow();
 }
 
 int TCorvaneProgram::Run() { return QApplication::exec(); }

@@ -53,6 +53,9 @@ void TCorvane_Form::CreateControls()
     SetCaption("Corvane");
 
     MainMenu1 = new TMainMenu(this);
+    // "Fichier" first, as in every program: it tells how to leave.
+    Fichier_Menu = MainMenu1->AddMenu("&Fichier");
+    Quitter_MenuItem = MainMenu1->AddItem(Fichier_Menu, "&Quitter");
     MenuItem1 = MainMenu1->AddMenu("Fonctions");
     MenuItem3 = MainMenu1->AddItem(MenuItem1, "Factures Echues ces 7 derniers jours ");
 
@@ -68,13 +71,13 @@ void TCorvane_Form::CreateControls()
 
     // The banner: one line of controls.
     BandeauMenu_Panel = new TPanel(ClientArea, 5, 5, 947, kBannerHeight);
-    Rafraichir_Button = new TButton(BandeauMenu_Panel, "Rafraichir", 4, 3, 90, 26);
+    Rafraichir_Button = new TButton(BandeauMenu_Panel, "&Rafraichir", 4, 3, 90, 26);
     Label19 = new TLabel(BandeauMenu_Panel, "Chercher", 104, 8);
     Recherche_Edit = new TEdit(BandeauMenu_Panel, "", 162, 4, 150, 24);
     Label17 = new TLabel(BandeauMenu_Panel, "Notes", 322, 8);
     Note_client_Edit = new TEdit(BandeauMenu_Panel, "", 400, 4, 290, 24);
-    NePlusSuivre_Button = new TButton(BandeauMenu_Panel, "Ne Plus Suivre", 700, 3, 110, 26);
-    SupprimerPaiement_Button = new TButton(BandeauMenu_Panel, "Supprimer Paiement", 816, 3, 126, 26);
+    NePlusSuivre_Button = new TButton(BandeauMenu_Panel, "&Ne Plus Suivre", 700, 3, 110, 26);
+    SupprimerPaiement_Button = new TButton(BandeauMenu_Panel, "&Supprimer Paiement", 816, 3, 126, 26);
 
     Clients_StringGrid = NewGrid(ClientArea);
     Factures_StringGrid = NewGrid(ClientArea);
@@ -96,7 +99,7 @@ void TCorvane_Form::CreateControls()
     Facture_Societe_Label = new TLabel(NouvelleFacture_Panel, "Pharmacie", 90, 80);
     Label10 = new TLabel(NouvelleFacture_Panel, "Montant", 10, 119);
     Facture_Montant_Label = new TLabel(NouvelleFacture_Panel, "0.00", 90, 119);
-    NouvelleFactureAjouter_Button = new TButton(NouvelleFacture_Panel, "Ajouter", 200, 112, 100, 30);
+    NouvelleFactureAjouter_Button = new TButton(NouvelleFacture_Panel, "A&jouter", 200, 112, 100, 30);
 
     // Bottom middle: statements. The layout rule sizes the two buttons.
     Releves_Panel = new TPanel(ClientArea, 322, 354, 273, kInvoicePanelHeight);
@@ -113,7 +116,7 @@ void TCorvane_Form::CreateControls()
     Paiement_Montant_Edit = new TEdit(Ajouter_Paiement_Panel, "0", 72, 44, 120, 24);
     Label2 = new TLabel(Ajouter_Paiement_Panel, "Note", 10, 82);
     PaiementNote_Edit = new TEdit(Ajouter_Paiement_Panel, "", 72, 78, 270, 24);
-    Paiement_Ajouter_Button = new TButton(Ajouter_Paiement_Panel, "Ajouter", 242, 112, 100, 30);
+    Paiement_Ajouter_Button = new TButton(Ajouter_Paiement_Panel, "&Ajouter", 242, 112, 100, 30);
 
     LUDPComponent1 = new TUdpSocket(this);
     LUDPComponent2 = new TUdpSocket(this);
@@ -148,8 +151,10 @@ void TCorvane_Form::BindEvents()
     };
 
     MenuItem3->OnClick = [this](QObject* Sender) { MenuItem3Click(Sender); };
+    Quitter_MenuItem->OnClick = [this](QObject* Sender) { Quitter_MenuItemClick(Sender); };
 
     ClientArea->installEventFilter(this);
+    BindKeyboard();
 }
 
 bool TCorvane_Form::eventFilter(QObject* Watched, QEvent* Event)

@@ -27,15 +27,6 @@ void SetButtonCaption(TButton* Button, const std::string& Caption) { Button->set
 // "« X »": a value quoted in a message to the user.
 std::string Quoted(const std::string& Value) { return "\xC2\xAB\xC2\xA0" + Value + "\xC2\xA0\xC2\xBB"; }
 
-// Letters a to z become capitals; every other byte stays.
-std::string UpperAscii(std::string Text)
-{
-    for (char& C : Text)
-        if (C >= 'a' && C <= 'z')
-            C = static_cast<char>(C - 'a' + 'A');
-    return Text;
-}
-
 } // namespace
 
 void CorvaneClient::SetTextQuietly(TEdit& Box, const std::string& Text)
@@ -148,26 +139,6 @@ void TCorvane_Form::ClearAjouterPaiementPanel()
     Paiement_Montant_Edit->SetText("0");
     PaiementNote_Edit->SetText("");
     ExitMethod("TCorvane_Form.ClearAjouterPaiementPanel");
-}
-
-void TCorvane_Form::Recherche_EditChange(QObject*)
-{
-    EnterMethod("TCorvane_Form.Recherche_EditChange");
-    if (ClientsGrid) {
-        const std::string Needle = UpperAscii(Recherche_Edit->Text());
-        bool Found = false;
-        // Column by column: a customer code matching wins over a name matching in an earlier row.
-        for (int C = ClientsGrid->GetFixedCols(); C < ClientsGrid->GetColCount() && !Found; ++C) {
-            for (int R = ClientsGrid->GetFixedRows(); R < ClientsGrid->GetRowCount(); ++R) {
-                if (StringManager.FindPos(Needle, ClientsGrid->GetCell(C, R)) > 0) {
-                    ClientsGrid->SetRow(R);
-                    Found = true;
-                    break;
-                }
-            }
-        }
-    }
-    ExitMethod("TCorvane_Form.Recherche_EditChange");
 }
 
 void TCorvane_Form::Note_client_EditChange(QObject*)

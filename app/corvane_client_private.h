@@ -12,6 +12,7 @@ class QUndoCommand;
 class TClientCommunicator;
 class TCorvane_Form;
 class TEdit;
+class TMyStringGrid;
 
 namespace CorvaneClient {
 
@@ -58,5 +59,14 @@ struct TPaymentRow {
 std::unique_ptr<QUndoCommand> MakeDeletePaymentCommand(TCorvane_Form& Form, TPaymentRow Payment);
 // The invoice of a command made by MakeDeletePaymentCommand.
 std::string InvoiceOfDeletion(const QUndoCommand& Command);
+// Keeping the user's place over "Rafraichir" (corvane_client_keyboard.cpp). Before the
+// reload, the selected customer and invoice (by code and number) and the two grids' top
+// rows are remembered; the reply handlers then select them again where they still exist.
+void RememberPlace();
+// Selects the remembered customer (invoice) in its reloaded grid, raising the select-cell
+// event as a first-row selection would, and scrolls back; false when nothing was
+// remembered or it is gone, and the caller selects the first row as usual.
+bool ReselectKeptClient(TMyStringGrid& Grid);
+bool ReselectKeptInvoice(TMyStringGrid& Grid);
 
 } // namespace CorvaneClient

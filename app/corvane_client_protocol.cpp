@@ -70,7 +70,8 @@ void ReceiveClients(const std::string& Payload)
 {
     ClientsGrid->LoadLinesFromString(Payload, kSep, nullptr);
     ClientsLoaded = true;
-    ReselectFirstRow(*ClientsGrid);
+    if (!ReselectKeptClient(*ClientsGrid))
+        ReselectFirstRow(*ClientsGrid);
     ShowLoaded(*ClientsGrid);
 }
 
@@ -102,7 +103,8 @@ void ReceiveInvoices(const std::string& Payload)
     // Newest first.
     FacturesGrid->SortAscending = false;
     FacturesGrid->TrierColonne(std::string("Date"));
-    ReselectFirstRow(*FacturesGrid);
+    if (!ReselectKeptInvoice(*FacturesGrid))
+        ReselectFirstRow(*FacturesGrid);
     FacturesGrid->FixedCellColor = kLoadedColor;
     FacturesGrid->AdjustColWidths();
     FacturesGrid->Refresh();

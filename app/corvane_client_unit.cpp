@@ -102,6 +102,7 @@ void TCorvane_Form::FormCreate(QObject*)
 
     PaiementsGrid = MakeGrid(Paiements_StringGrid, kPaiementsTitles);
     PaiementsGrid->Refresh();
+    ShowAmountsReadably();
     // The grids exist now: lay them out for the current size (later resizes do it again).
     FormResize(this);
 
@@ -128,6 +129,8 @@ void TCorvane_Form::FormCreate(QObject*)
 
 void TCorvane_Form::Rafraichir_ButtonClick(QObject*)
 {
+    // Before the customer list is emptied: the reload selects the same customer and invoice.
+    RememberPlace();
     // The old channel goes first, with the reads it still had queued: the new one takes over
     // the same socket. Changes still waiting (a payment recorded while the server did not
     // answer) go out on the new channel, before the customer list that should reflect them.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/TControls.h"
 
@@ -23,6 +24,7 @@ class TMainMenu;
 class TMenuItem;
 class TMyStringGrid;
 class TPanel;
+class TSearchFocus;
 class TStatusLine;
 class TStringGrid;
 class TUdpSocket;
@@ -74,6 +76,11 @@ public:
     // Records again the payment deleted last, while its invoice is shown (Ctrl+Z, or
     // RetablirPaiement_Button in the status line); false when there is none to put back.
     bool UndoPaymentDeletion();
+    // Keyboard and search (corvane_client_keyboard.cpp): the next customer matching the
+    // search text after the selected one (Enter or F3 in the search box), and the way
+    // "Fichier" > "Quitter" leaves (the window's own close, with its questions).
+    void RechercheSuivante(QObject* Sender);
+    void Quitter_MenuItemClick(QObject* Sender);
 
     // Size of the client area (below the menu bar), in pixels.
     int ClientWidth() const;
@@ -87,6 +94,8 @@ public:
 
     // Controls, owned by the window (Qt parents).
     TMainMenu* MainMenu1 = nullptr;
+    QMenu* Fichier_Menu = nullptr;
+    TMenuItem* Quitter_MenuItem = nullptr;
     QMenu* MenuItem1 = nullptr;
     TMenuItem* MenuItem3 = nullptr;
     QWidget* ClientArea = nullptr;
@@ -162,6 +171,19 @@ private:
     bool fQuietSelect = false;  // a reply moves a grid's current row: no user selection
     QUndoStack* fUndoStack = nullptr;
     QShortcut* fUndoShortcut = nullptr;
+    // Shortcuts, tab order and the search box's own keys.
+    void BindKeyboard();
+    // Amounts shown grouped by thousands and right-aligned; the texts kept stay as written.
+    void ShowAmountsReadably();
+    // Searches run column by column, as the first match is chosen; rows matching, each once.
+    std::vector<int> MatchingClientRows() const;
+    void ShowSearchResult(bool Found);
+
+    // Customer selected when the current search began: a search that ends without a match
+    // goes back to it rather than leaving a partial match selected.
+    std::string fSearchOrigin;
+    bool fSearching = false;
+    TSearchFocus* fSearchFocus = nullptr;  // owned by Recherche_Edit
 };
 
 // Statement key of a customer's country and city ("CAMEROUN-DOUALA", ..., or the country).

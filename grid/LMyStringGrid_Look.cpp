@@ -141,10 +141,36 @@ void TMyStringGrid::ExecuteColorconstraints(int Col, int Row)
 // ---------------------------------------------------------------------------------------
 // Drawing
 
+namespace {
+// Pixels between a right-aligned text and its cell's right edge.
+constexpr int kRightMargin = 4;
+} // namespace
+
+void TMyStringGrid::SetColDisplay(int Col, TDisplayFormat Format, bool RightAligned)
+{
+    if (Col < 0 || Col > GetColCount() - 1) {
+        Messenger.Error("TMyStringGrid.SetColDisplay : Bad Col Param : ", Col);
+        return;
+    }
+    if (static_cast<size_t>(Col) >= fColDisplay.size())
+        fColDisplay.resize(static_cast<size_t>(Col) + 1);
+    fColDisplay[static_cast<size_t>(Col)] = TColDisplay{std::move(Format), RightAligned};
+    fGrid->Invalidate();
+}
+
+std::string TMyStringGrid::GetDisplayText(int Col, int Row) const
+{
+    std::string Text = GetCell(Col, Row);
+    if (Row < GetFixedRows() || Col < 0 || static_cast<size_t>(Col) >= fColDisplay.size())
+        return Text;
+    const TColDisplay& Display = fColDisplay[static_cast<size_t>(Col)];
+    return Display.Format ? Display.Format(Text) : Text;
+}
+
 void TMyStringGrid::OnDrawCell(QObject* Sender, int Col, int Row, const TRect& Rect, TGridDrawState State)
 {
     (void)Sender;
-    const std::string Text = GetCell(Col, Row);
+    const std::string Text = GetDisplayText(Col, Row);
     if (fGridBackColor.empty()) {
         Messenger.Error("TMyStringGrid.OnDrawCell: fGridBackColor not assigned");
         return;
@@ -176,7 +202,11 @@ void TMyStringGrid::OnDrawCell(QObject* Sender, int Col, int Row, const TRect& R
     if (Selected)
         Canvas.Font.Color = clWhite;
 
-    const int X = static_cast<int>(std::trunc((Rect.Left + Rect.Right - Canvas.TextWidth(Text)) * 0.5));
+    const bool RightAligned = Row >= GetFixedRows() && static_cast<size_t>(Col) < fColDisplay.size() &&
+                              fColDisplay[static_cast<size_t>(Col)].RightAligned;
+    const int X = RightAligned
+                      ? Rect.Right - Canvas.TextWidth(Text) - kRightMargin
+                      : static_cast<int>(std::trunc((Rect.Left + Rect.Right - Canvas.TextWidth(Text)) * 0.5));
     const int Y = static_cast<int>(std::trunc((Rect.Top + Rect.Bottom - Canvas.TextHeight(Text)) * 0.5));
     Canvas.TextRect(Rect, X, Y, Text);
 }

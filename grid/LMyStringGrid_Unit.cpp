@@ -12,6 +12,10 @@ namespace {
 
 const TColorConstraintList NoConstraints;
 
+// Pixels added to a fitted data column's widest text (LastColTakesRest): narrow grids
+// must still show every column.
+constexpr int kFitPadding = 8;
+
 // Key codes that start editing the current cell: space, digits, letters and the keypad's
 // digits and signs. The function keys that share the keypad's numeric range are left out,
 // so that F1..F11 never wipe a cell.
@@ -160,16 +164,21 @@ void TMyStringGrid::AdjustColWidths()
     std::vector<int> Widths(static_cast<size_t>(Cols));
     // Columns repeat many values (dates, statuses): each distinct text is measured once.
     std::unordered_map<std::string, int> Measured;
+    // Fitted columns get room on both sides of their widest text.
+    const int Padding = LastColTakesRest ? kFitPadding : 0;
     for (int C = 0; C < Cols; ++C) {
+        // A column shown through a format is measured as shown.
+        const bool Formatted = static_cast<size_t>(C) < fColDisplay.size() && fColDisplay[static_cast<size_t>(C)].Format;
         int Width = 25;
         for (int R = 0; R < Rows; ++R) {
             const std::string& Text = fGrid->Cells(C, R);
             if (Text.empty())
                 continue;
-            auto [It, New] = Measured.try_emplace(Text, 0);
+            const std::string Shown = Formatted && R >= GetFixedRows() ? GetDisplayText(C, R) : Text;
+            auto [It, New] = Measured.try_emplace(Shown, 0);
             if (New)
-                It->second = Canvas.TextWidth(Text);
-            Width = std::max(Width, It->second);
+                It->second = Canvas.TextWidth(Shown);
+            Width = std::max(Width, It->second + (C < GetFixedCols() ? 0 : Padding));
         }
         Widths[static_cast<size_t>(C)] = Width;
     }
@@ -181,14 +190,14 @@ void TMyStringGrid::AdjustColWidths()
     };
     int Total = TotalOf();
     int Free = GetWidth() - Total - 15 * ScrollBar - 12 - Cols;
-    if (Free > 0) {
+    if (Free > 0 && !LastColTakesRest) {
         for (int& W : Widths)
             W += static_cast<int>(std::trunc(static_cast<double>(W) / Total * Free));
         Total = TotalOf();
         Free = GetWidth() - Total - 15 * ScrollBar - 12 - Cols;
-        if (Free > 0)
-            Widths.back() = std::max(25, Widths.back() + Free);
     }
+    if (Free > 0 || LastColTakesRest)
+        Widths.back() = std::max(25, Widths.back() + Free);
     for (int C = 0; C < Cols; ++C)
         fGrid->SetColWidths(C, Widths[static_cast<size_t>(C)]);
 }

@@ -40,6 +40,8 @@ struct TCellFont {
 
 using TCellChangedEvent = std::function<void(int Col, int Row, const std::string& OldText)>;
 using TLineLoadedEvent = std::function<void()>;
+// The text a column shows for a cell's own text.
+using TDisplayFormat = std::function<std::string(const std::string& CellText)>;
 // Negative, zero or positive, as A sorts before, with or after B.
 using TPairCompare = int (*)(const TPairOfStringInt& A, const TPairOfStringInt& B);
 
@@ -111,6 +113,11 @@ public:
     void TrierColonne(int Col);
     void TrierColonne(const std::string& ColName);
 
+    // Display only: the data cells of Col are drawn and measured through Format, and against
+    // the right edge when RightAligned; GetCell, sorting and searching keep the cell's text.
+    void SetColDisplay(int Col, TDisplayFormat Format, bool RightAligned);
+    std::string GetDisplayText(int Col, int Row) const;
+
     // The grid's draw-cell event.
     void OnDrawCell(QObject* Sender, int Col, int Row, const TRect& Rect, TGridDrawState State);
 
@@ -127,6 +134,10 @@ public:
     TColor DefaultBackColor = clWhite;
     TColor SelectedColor = clNavy;
     TColor FixedCellColor = clBtnFace;
+    // When set, AdjustColWidths fits every column to its contents and the last one takes
+    // exactly the width left (its text is cut when that is too little), so that the other
+    // columns stay whole without scrolling sideways.
+    bool LastColTakesRest = false;
 
 private:
     // A cell's rule list, shared between cells until one of them changes.
@@ -170,6 +181,11 @@ private:
     std::vector<std::vector<TSharedConstraints>> fGridColorConstraints;
     std::vector<std::vector<std::string>> fGridHint;
     std::vector<std::string> fColNames;
+    struct TColDisplay {
+        TDisplayFormat Format;
+        bool RightAligned = false;
+    };
+    std::vector<TColDisplay> fColDisplay;  // by column; shorter than the grid means plain
 
     std::string fCellTextOnEnter;
     int fLastSortCol = 0;

@@ -49,11 +49,41 @@ TLabel::TLabel(QWidget* Parent, const std::string& Caption, int Left, int Top) :
 
 void TLabel::SetCaption(const std::string& Caption)
 {
+    if (fDisplayFormat) {
+        fCaption = Caption;
+        setText(ToQString(fDisplayFormat(Caption)));
+        return;
+    }
     setText(ToQString(Caption));
     adjustSize();
 }
 
-std::string TLabel::Caption() const { return FromQString(text()); }
+std::string TLabel::Caption() const { return fDisplayFormat ? fCaption : FromQString(text()); }
+
+void TLabel::SetDisplayFormat(std::function<std::string(const std::string&)> Format, int Width)
+{
+    const std::string Current = Caption();
+    fDisplayFormat = std::move(Format);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    resize(Width, sizeHint().height());
+    SetCaption(Current);
+}
+
+namespace {
+
+// The text without mnemonic marks: "&&" is a literal '&', a lone '&' marks the next letter.
+std::string WithoutMarks(const std::string& Text)
+{
+    std::string Out;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] == '&' && I + 1 < Text.size())
+            ++I;
+        Out += Text[I];
+    }
+    return Out;
+}
+
+} // namespace
 
 TButton::TButton(QWidget* Parent, const std::string& Caption, int Left, int Top, int Width, int Height)
     : QPushButton(ToQString(Caption), Parent)
@@ -61,4 +91,4 @@ TButton::TButton(QWidget* Parent, const std::string& Caption, int Left, int Top,
     SetBounds(this, Left, Top, Width, Height);
 }
 
-std::string TButton::Caption() const { return FromQString(text()); }
+std::string TButton::Caption() const { return WithoutMarks(FromQString(text())); }

@@ -39,8 +39,17 @@ public:
     TLabel(QWidget* Parent, const std::string& Caption, int Left, int Top);
     void SetCaption(const std::string& Caption);
     std::string Caption() const;
+    // Display only: the label shows Format(Caption), right-aligned in Width pixels, while
+    // Caption() keeps the text as set. The current caption is shown again at once.
+    void SetDisplayFormat(std::function<std::string(const std::string&)> Format, int Width);
+
+private:
+    std::function<std::string(const std::string&)> fDisplayFormat;
+    std::string fCaption;
 };
 
+// A caption may mark its mnemonic with '&' ("&Ajouter": Alt+A presses it); Caption()
+// gives the text without the mark ("&&" stands for one '&').
 class TButton final : public QPushButton {
     Q_OBJECT
 public:

@@ -7,7 +7,8 @@
 //
 // The current cell (Col, Row) always lies among the data cells when there are any. Moving
 // it, by the user or by SetCol / SetRow, raises OnSelectCell first with a flag that can
-// refuse the move. SetRow below the fixed rows goes to the first data row and raises the
+// refuse the move. While the grid has the keyboard, the current row (or cell, without
+// goRowSelect) is outlined. SetRow below the fixed rows goes to the first data row and raises the
 // event even when that row is already current.
 #include <QAbstractScrollArea>
 #include <functional>
@@ -179,6 +180,8 @@ private:
     void UpdateScrollBars();
     void EnsureCurrentCell();
     void PaintCell(QPainter& Painter, int ACol, int ARow, const TRect& Rect);
+    // Outlines the current row (or cell) while the grid has the keyboard.
+    void PaintFocus(QPainter& Painter);
     // Left edge of column ACol in the client area (fixed columns first, then the scrolled
     // ones) and the total width of the fixed columns.
     int ColLeft(int ACol) const;

@@ -12,6 +12,15 @@
 
 #include "toolkit/TControls.h"
 
+namespace {
+
+// Outline of the current row or cell while the grid has the keyboard: amber, which stands
+// out on the selection's navy and on the status colours alike.
+constexpr QRgb kFocusColor = 0xFFFFB000;
+constexpr int kFocusPenWidth = 2;
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------
 // Look
 
@@ -92,9 +101,39 @@ void TStringGrid::paintEvent(QPaintEvent* Event)
         }
         Painter.restore();
     }
+    PaintFocus(Painter);
     fCanvas->EndPaint();
     // Measurements outside painting use the grid's font again.
     fCanvas->Font = fFont;
+}
+
+void TStringGrid::PaintFocus(QPainter& Painter)
+{
+    // Drawn over the cells (and whatever OnDrawCell painted), so that the grid holding the
+    // keyboard shows it whatever colours its cells take.
+    if (!hasFocus() || fRow < fFixedRows || fRow >= fRowCount || fCol < fFixedCols || fCol >= fColCount)
+        return;
+    const TRect Cell = CellRect(fCol, fRow);
+    if (Cell.Height() <= 0)
+        return;
+    int Left = Cell.Left;
+    int Right = Cell.Right;
+    if (fOptions & goRowSelect) {
+        Left = FixedWidth();
+        Right = std::min(viewport()->width(), ColLeft(fColCount - 1) + ColWidths(fColCount - 1)) - 1;
+    }
+    if (Right <= Left)
+        return;
+    Painter.save();
+    Painter.setClipRect(FixedWidth(), FixedHeight(), viewport()->width(), viewport()->height());
+    QPen Pen(QColor(kFocusColor), kFocusPenWidth);
+    Pen.setJoinStyle(Qt::MiterJoin);
+    Painter.setPen(Pen);
+    Painter.setBrush(Qt::NoBrush);
+    // The pen straddles the path: inset by half its width to stay inside the row.
+    const int Inset = kFocusPenWidth / 2;
+    Painter.drawRect(QRect(QPoint(Left + Inset, Cell.Top + Inset), QPoint(Right - Inset, Cell.Bottom - Inset)));
+    Painter.restore();
 }
 
 void TStringGrid::PaintCell(QPainter& Painter, int ACol, int ARow, const TRect& Rect)

@@ -1,7 +1,8 @@
 // Shows the main window filled from the scripted peer (customers, invoices of every status,
 // payments) and saves a picture of the screen, to look at the window as a user would:
 //   xvfb-run -a -s '-screen 0 1280x800x24' build/tests/app/mainwin_screenshot out.png [calendar]
-// With "calendar", the payment date's calendar is dropped down. With the environment
+// With "calendar", the payment date's calendar is dropped down; with "search:TEXT", TEXT
+// is typed in the search box. With the environment
 // variable CORVANE_SHOT_SETTINGS naming a settings file, the window talks to the servers
 // that file names instead of the scripted peer.
 // Runs in a temporary working folder holding a copy of Data/.
@@ -69,8 +70,12 @@ int main(int argc, char** argv)
             Form.AjouterFacture_Edit->setText(QStringLiteral("10002"));
         const bool Details =
             !OwnPeer || QTest::qWaitFor([&] { return Form.Facture_Status_Label->Caption() == "partiel"; }, 5000);
-        if (argc > 2 && std::string(argv[2]) == "calendar")
+        const std::string Option = argc > 2 ? argv[2] : "";
+        if (Option == "calendar")
             Form.DateEdit1->DropDown();
+        // "search:TEXT" types TEXT in the search box (the box turns pink when nothing matches).
+        if (Option.rfind("search:", 0) == 0)
+            Form.Recherche_Edit->setText(QString::fromStdString(Option.substr(7)));
         QTest::qWait(200);  // let the last repaint reach the screen
         const QPixmap Shot = Form.screen()->grabWindow(0);
         if (Loaded && Details && Shot.save(QString::fromStdString(Output.string()))) {

@@ -399,8 +399,8 @@ TEST_F(MainWindow, SearchGoesColumnByColumnInCapitals)
     } Cases[] = {
         {"ph", 2},    // PHARMACIE CENTRALE: the first Societe cell holding PH
         {"12", 4},    // code 0120 wins over the amount 12000 of an earlier row
-        {"amis", 4},  // small letters in a cell are not found by their letters
-        {"gabon", 4}, // found, already selected
+        {"amis", 3},  // case is ignored: "Pharmacie des amis"
+        {"gabon", 4}, // found in the last column
         {"", 4},
         {"douala", 1},
     };

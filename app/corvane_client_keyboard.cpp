@@ -1,0 +1,224 @@
+// The main window from the keyboard: the search box (case and accents ignored, feedback
+// when nothing matches, the next match on Enter or F3), the shortcuts, the tab order that
+// follows the day's work, and keeping the user's place over "Rafraichir".
+#include <algorithm>
+#include <utility>
+
+#include <QEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QShortcut>
+
+#include "app/corvane_client_private.h"
+#include "app/corvane_client_unit.h"
+#include "grid/LMyStringGrid_Unit.h"
+#include "text/LDisplayText_unit.h"
+#include "toolkit/TDateEdit.h"
+#include "toolkit/TEdit.h"
+#include "toolkit/TMenu.h"
+#include "toolkit/TPanel.h"
+#include "toolkit/TStatusLine.h"
+#include "toolkit/TStringGrid.h"
+
+using namespace CorvaneClient;
+
+namespace {
+
+const std::string kNoMatchMessage = "Aucun client ne correspond";
+// The search box's background while its text matches no customer.
+const QColor kNoMatchColor(255, 205, 215);
+
+QShortcut* AddShortcut(QWidget* Context, const QKeySequence& Keys, Qt::ShortcutContext Scope)
+{
+    auto* Shortcut = new QShortcut(Keys, Context);
+    Shortcut->setContext(Scope);
+    return Shortcut;
+}
+
+// Selects Row and raises the grid's select-cell event even when Row is already current, as
+// the reply handlers' first-row selection does: the requests that follow a selection go out.
+void SelectRowRaising(TMyStringGrid& Grid, int Row)
+{
+    TStringGrid* Control = Grid.GetGrid();
+    if (Row != Grid.GetRow() || !Control->OnSelectCell) {
+        Grid.SetRow(Row);
+        return;
+    }
+    bool CanSelect = true;
+    Control->OnSelectCell(Control, Grid.GetCol(), Row, CanSelect);
+}
+
+// What "Rafraichir" remembers of one grid: the key of the selected row and the top row.
+struct TKeptRow {
+    std::string Key;
+    int TopRow = -1;
+};
+
+TKeptRow KeptClient;
+TKeptRow KeptInvoice;
+
+bool ReselectKept(TMyStringGrid& Grid, TKeptRow& Kept, const std::string& ColName)
+{
+    const TKeptRow Place = std::exchange(Kept, TKeptRow{});
+    if (Place.Key.empty())
+        return false;
+    int Col = -1;
+    int Row = -1;
+    Grid.FindCell(Place.Key, ColName, Col, Row);
+    if (Row < 0)
+        return false;
+    SelectRowRaising(Grid, Row);
+    // Back to the former scroll position, when the selected row stays in view there.
+    const int Visible = Grid.GetGrid()->VisibleRowCount();
+    if (Place.TopRow >= Grid.GetFixedRows() && Row >= Place.TopRow && Row < Place.TopRow + Visible)
+        Grid.SetTopRow(Place.TopRow);
+    return true;
+}
+
+} // namespace
+
+// Notes that the search box lost the keyboard: the next search text starts a new search.
+// It touches only itself, since the box also loses the keyboard while the window is torn down.
+class TSearchFocus final : public QObject {
+    Q_DISABLE_COPY_MOVE(TSearchFocus)
+public:
+    explicit TSearchFocus(QObject* Parent) : QObject(Parent) {}
+    bool Left = false;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::FocusOut)
+            Left = true;
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
+void CorvaneClient::RememberPlace()
+{
+    KeptClient = {};
+    KeptInvoice = {};
+    if (!ClientsLoaded || !ClientsGrid || !FacturesGrid)
+        return;
+    KeptClient = {ClientsGrid->GetCurrentRowCell("Client"), ClientsGrid->GetTopRow()};
+    KeptInvoice = {FacturesGrid->GetCurrentRowCell("Facture"), FacturesGrid->GetTopRow()};
+}
+
+bool CorvaneClient::ReselectKeptClient(TMyStringGrid& Grid)
+{
+    if (ReselectKept(Grid, KeptClient, "Client"))
+        return true;
+    // Another customer gets selected: the invoice belonged to the one that is gone.
+    KeptInvoice = {};
+    return false;
+}
+
+bool CorvaneClient::ReselectKeptInvoice(TMyStringGrid& Grid) { return ReselectKept(Grid, KeptInvoice, "Facture"); }
+
+void TCorvane_Form::BindKeyboard()
+{
+    // The window holds the action too: its shortcut then works wherever the focus is in
+    // the window, menu closed.
+    Quitter_MenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Quitter_MenuItem->setShortcutContext(Qt::WindowShortcut);
+    addAction(Quitter_MenuItem);
+
+    connect(AddShortcut(this, QKeySequence(Qt::Key_F5), Qt::WindowShortcut), &QShortcut::activated, this,
+            [this] { Rafraichir_Button->click(); });
+    connect(AddShortcut(this, QKeySequence(Qt::CTRL | Qt::Key_F), Qt::WindowShortcut), &QShortcut::activated,
+            this, [this] {
+                Recherche_Edit->setFocus(Qt::ShortcutFocusReason);
+                Recherche_Edit->selectAll();
+            });
+    connect(AddShortcut(this, QKeySequence(Qt::Key_F3), Qt::WindowShortcut), &QShortcut::activated, this,
+            [this] { RechercheSuivante(this); });
+    connect(Recherche_Edit, &QLineEdit::returnPressed, this, [this] { RechercheSuivante(Recherche_Edit); });
+    fSearchFocus = new TSearchFocus(Recherche_Edit);
+    Recherche_Edit->installEventFilter(fSearchFocus);
+
+    // Enter anywhere in the payment panel records the payment, as its "Ajouter" would.
+    for (Qt::Key Key : {Qt::Key_Return, Qt::Key_Enter})
+        connect(AddShortcut(Ajouter_Paiement_Panel, QKeySequence(Key), Qt::WidgetWithChildrenShortcut),
+                &QShortcut::activated, this, [this] { Paiement_Ajouter_Button->click(); });
+
+    // The day's work: find a customer, go through its invoices and their payments, record a
+    // payment; then the other panels and the banner.
+    const std::vector<QWidget*> Order = {
+        Recherche_Edit,        Clients_StringGrid,   Factures_StringGrid,          Paiements_StringGrid,
+        DateEdit1->Editor(),   Paiement_Montant_Edit, PaiementNote_Edit,           Paiement_Ajouter_Button,
+        AjouterFacture_Edit,   NouvelleFactureAjouter_Button, ReleveClient_Button, RelevePays_Button,
+        Rafraichir_Button,     Note_client_Edit,     NePlusSuivre_Button,          SupprimerPaiement_Button};
+    for (size_t I = 1; I < Order.size(); ++I)
+        setTabOrder(Order[I - 1], Order[I]);
+}
+
+void TCorvane_Form::Quitter_MenuItemClick(QObject*) { close(); }
+
+std::vector<int> TCorvane_Form::MatchingClientRows() const
+{
+    std::vector<int> Rows;
+    const std::string Needle = FoldForSearch(Recherche_Edit->Text());
+    if (Needle.empty() || !ClientsGrid)
+        return Rows;
+    // Column by column: a customer code matching wins over a name matching in an earlier row.
+    for (int C = ClientsGrid->GetFixedCols(); C < ClientsGrid->GetColCount(); ++C)
+        for (int R = ClientsGrid->GetFixedRows(); R < ClientsGrid->GetRowCount(); ++R)
+            if (FoldForSearch(ClientsGrid->GetCell(C, R)).find(Needle) != std::string::npos &&
+                std::find(Rows.begin(), Rows.end(), R) == Rows.end())
+                Rows.push_back(R);
+    return Rows;
+}
+
+void TCorvane_Form::ShowSearchResult(bool Found)
+{
+    QPalette Colours = Recherche_Edit->parentWidget()->palette();
+    if (!Found)
+        Colours.setColor(QPalette::Base, kNoMatchColor);
+    Recherche_Edit->setPalette(Colours);
+    if (!Found)
+        Status_Line->ShowMessage(kNoMatchMessage);
+    else if (Status_Line->Message() == kNoMatchMessage)
+        Status_Line->ShowMessage("");
+}
+
+void TCorvane_Form::Recherche_EditChange(QObject*)
+{
+    EnterMethod("TCorvane_Form.Recherche_EditChange");
+    if (ClientsGrid) {
+        const bool Empty = Recherche_Edit->Text().empty();
+        if (std::exchange(fSearchFocus->Left, false))
+            fSearching = false;
+        if (!fSearching && !Empty)
+            fSearchOrigin = ClientsGrid->GetCurrentRowCell("Client");
+        fSearching = !Empty;
+        const std::vector<int> Rows = MatchingClientRows();
+        if (!Rows.empty()) {
+            ClientsGrid->SetRow(Rows.front());
+        } else if (!Empty) {
+            // A partial match must not stay selected as if it were the answer.
+            int Col = -1;
+            int Row = -1;
+            if (!fSearchOrigin.empty())
+                ClientsGrid->FindCell(fSearchOrigin, "Client", Col, Row);
+            if (Row >= 0)
+                ClientsGrid->SetRow(Row);
+        }
+        ShowSearchResult(Empty || !Rows.empty());
+    }
+    ExitMethod("TCorvane_Form.Recherche_EditChange");
+}
+
+void TCorvane_Form::RechercheSuivante(QObject*)
+{
+    if (!ClientsGrid || Recherche_Edit->Text().empty())
+        return;
+    const std::vector<int> Rows = MatchingClientRows();
+    ShowSearchResult(!Rows.empty());
+    if (Rows.empty())
+        return;
+    // The match after the selected customer, in the search's order; from the first again
+    // after the last.
+    auto It = std::find(Rows.begin(), Rows.end(), ClientsGrid->GetRow());
+    const int Next = It == Rows.end() || std::next(It) == Rows.end() ? Rows.front() : *std::next(It);
+    ClientsGrid->SetRow(Next);
+}

@@ -1,0 +1,141 @@
+// The typed grid's display formats (the text drawn is not the text kept) and the column
+// fitting that gives the free width to the last column.
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "grid/LMyStringGrid_Unit.h"
+#include "text/LDisplayText_unit.h"
+#include "text/LString_Manager_unit.h"
+
+namespace {
+
+const std::string kNbsp = "\xC2\xA0";
+const std::string kPayments = "FA10003;1;16/03/2024;1975355,00;cheque;"
+                              "FA10003;2;20/03/2024;999,00;virement;"
+                              "FA10003;3;21/03/2024;20000,00;reste";
+
+std::string Grouped(const std::string& Text) { return GroupThousands(Text); }
+
+class GridDisplay : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        StringManager.SetSystemDecimalSeparator(',');
+        Grid = new TStringGrid(&Window);
+        Grid->resize(600, 200);
+        My = std::make_unique<TMyStringGrid>(Grid);
+        My->SetColCount(6);
+        My->setTitles("Facture;Index;Date;Montant;Note");
+        My->LoadLinesFromString(kPayments, ';');
+        Window.resize(620, 220);
+        Window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    }
+
+    void TearDown() override { My.reset(); }
+
+    // Left and right ends of the ink drawn for cell (Col, Row) in a cell rectangle 200 wide.
+    std::pair<int, int> InkSpan(int Col, int Row)
+    {
+        QImage Image(240, 30, QImage::Format_RGB32);
+        Image.fill(Qt::magenta);
+        {
+            QPainter Painter(&Image);
+            My->GetCanvas().BeginPaint(&Painter);
+            My->OnDrawCell(Grid, Col, Row, kRect, 0);
+            My->GetCanvas().EndPaint();
+        }
+        const QColor Back = Image.pixelColor(kRect.Left + 1, kRect.Top + 1);
+        int Left = Image.width();
+        int Right = -1;
+        for (int Y = kRect.Top; Y < kRect.Bottom; ++Y)
+            for (int X = kRect.Left; X < kRect.Right; ++X)
+                if (Image.pixelColor(X, Y) != Back) {
+                    Left = std::min(Left, X);
+                    Right = std::max(Right, X);
+                }
+        return {Left, Right};
+    }
+
+    static constexpr TRect kRect{20, 2, 220, 28};
+    QWidget Window;
+    TStringGrid* Grid = nullptr;
+    std::unique_ptr<TMyStringGrid> My;
+};
+
+TEST_F(GridDisplay, AmountsAreShownGroupedWhileTheCellsKeepTheServersText)
+{
+    const int Montant = My->GetColIndex("Montant");
+    My->SetColDisplay(Montant, &Grouped, true);
+    EXPECT_EQ(My->GetDisplayText(Montant, 1), "1" + kNbsp + "975" + kNbsp + "355,00");
+    EXPECT_EQ(My->GetDisplayText(Montant, 0), "Montant");  // titles are not amounts
+    EXPECT_EQ(My->GetDisplayText(1, 1), "FA10003");        // other columns show their text
+    // What the window reads, finds and sorts is the server's text.
+    EXPECT_EQ(My->GetCell(Montant, 1), "1975355,00");
+    int Col = -1;
+    int Row = -1;
+    My->FindCell("20000,00", "Montant", Col, Row);
+    EXPECT_EQ(Row, 3);
+    My->TrierColonne(Montant);
+    EXPECT_EQ(My->GetCell(Montant, 1), "999,00");
+    EXPECT_EQ(My->GetCell(Montant, 3), "1975355,00");
+    EXPECT_EQ(My->GetDisplayText(Montant, 3), "1" + kNbsp + "975" + kNbsp + "355,00");
+}
+
+TEST_F(GridDisplay, FormattedColumnsAreDrawnAgainstTheRightEdge)
+{
+    const int Montant = My->GetColIndex("Montant");
+    const auto [PlainLeft, PlainRight] = InkSpan(Montant, 2);
+    const int Middle = (kRect.Left + kRect.Right) / 2;
+    // Centred before: the ink straddles the middle.
+    EXPECT_LT(PlainLeft, Middle);
+    EXPECT_GT(PlainRight, Middle);
+
+    My->SetColDisplay(Montant, &Grouped, true);
+    const auto [Left, Right] = InkSpan(Montant, 2);
+    EXPECT_GT(Left, Middle);
+    EXPECT_GE(Right, kRect.Right - 8);
+    // The title keeps its place.
+    const auto [TitleLeft, TitleRight] = InkSpan(Montant, 0);
+    EXPECT_LT(TitleLeft, Middle);
+    EXPECT_GT(TitleRight, Middle);
+}
+
+TEST_F(GridDisplay, FittedColumnsLeaveTheRestToTheLastOne)
+{
+    const int Montant = My->GetColIndex("Montant");
+    My->SetColDisplay(Montant, &Grouped, true);
+    My->AdjustColWidths();
+    // Spread in proportion, the short columns get far more than their text.
+    const int SpreadDate = Grid->ColWidths(3);
+
+    My->LastColTakesRest = true;
+    My->AdjustColWidths();
+    TCanvas& Canvas = My->GetCanvas();
+    const int DateText = Canvas.TextWidth("16/03/2024");
+    EXPECT_GE(Grid->ColWidths(3), DateText);
+    EXPECT_LE(Grid->ColWidths(3), DateText + 16);
+    EXPECT_LT(Grid->ColWidths(3), SpreadDate);
+    // The amount column is measured as shown, separators included.
+    EXPECT_GE(Grid->ColWidths(Montant), Canvas.TextWidth(My->GetDisplayText(Montant, 1)));
+    // The note gets what is left: the columns fill the grid as before.
+    int Total = 0;
+    for (int C = 0; C < My->GetColCount(); ++C)
+        Total += Grid->ColWidths(C);
+    EXPECT_EQ(Total, My->GetWidth() - 12 - My->GetColCount());
+    EXPECT_GT(Grid->ColWidths(5), Canvas.TextWidth("virement") + 100);
+
+    // A note too long for the rest is cut rather than pushing the columns out of view.
+    My->SetCell(5, 2, std::string(200, 'W'));
+    My->SetWidth(420);
+    Total = 0;
+    for (int C = 0; C < My->GetColCount(); ++C)
+        Total += Grid->ColWidths(C);
+    EXPECT_LE(Total, My->GetWidth() - 12 - My->GetColCount());
+    EXPECT_LT(Grid->ColWidths(5), Canvas.TextWidth(std::string(200, 'W')));
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "text/LDisplayText_unit.h"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Base letters of U+00C0..U+00FF; '\0' keeps the character as it is (×, ÷, Þ, þ), '1'
+// stands for "AE", '2' for "SS".
+constexpr std::string_view kLatin1 = "AAAAAA1CEEEEIIII"  // C0..CF
+                                     "DNOOOOO\0OUUUUY\0" "2"  // D0..DF
+                                     "AAAAAA1CEEEEIIII"  // E0..EF
+                                     "DNOOOOO\0OUUUUY\0Y"sv;  // F0..FF
+
+// Base letters of U+0100..U+017F, two by two (capital, small) for most of the block;
+// '3' stands for "IJ", '4' for "OE", '\0' keeps the character ('n with apostrophe).
+constexpr std::string_view kLatinExtA = "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIII33JJKKK"  // 0100..0138
+                                        "LLLLLLLLLLNNNNNN\0NNOOOOOO44RRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS"sv;  // 0139..017F
+
+void AppendBase(std::string& Out, char Base)
+{
+    switch (Base) {
+    case '1': Out += "AE"; break;
+    case '2': Out += "SS"; break;
+    case '3': Out += "IJ"; break;
+    case '4': Out += "OE"; break;
+    default: Out += Base; break;
+    }
+}
+
+} // namespace
+
+std::string FoldForSearch(std::string_view Text)
+{
+    static_assert(kLatin1.size() == 64, "one entry per character of U+00C0..U+00FF");
+    static_assert(kLatinExtA.size() == 128, "one entry per character of U+0100..U+017F");
+    std::string Out;
+    Out.reserve(Text.size());
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const auto B = static_cast<unsigned char>(Text[I]);
+        if (B >= 'a' && B <= 'z') {
+            Out += static_cast<char>(B - 'a' + 'A');
+            continue;
+        }
+        // Two-byte sequences only: lead byte C3..CD and one continuation byte.
+        const bool TwoBytes = B >= 0xC3 && B <= 0xCD && I + 1 < Text.size() &&
+                              (static_cast<unsigned char>(Text[I + 1]) & 0xC0) == 0x80;
+        if (!TwoBytes) {
+            Out += static_cast<char>(B);
+            continue;
+        }
+        const uint32_t Code = ((B & 0x1Fu) << 6) | (static_cast<unsigned char>(Text[I + 1]) & 0x3Fu);
+        char Base = '\0';
+        if (Code >= 0xC0 && Code <= 0xFF)
+            Base = kLatin1[Code - 0xC0];
+        else if (Code >= 0x100 && Code <= 0x17F)
+            Base = kLatinExtA[Code - 0x100];
+        else if (Code >= 0x300 && Code <= 0x36F) {
+            ++I;  // a combining accent: the letter before it already stands for both
+            continue;
+        }
+        if (Base == '\0')
+            Out.append(Text.substr(I, 2));
+        else
+            AppendBase(Out, Base);
+        ++I;
+    }
+    return Out;
+}
+
+std::string GroupThousands(std::string_view Amount, std::string_view Separator)
+{
+    size_t Start = !Amount.empty() && Amount[0] == '-' ? 1 : 0;
+    size_t End = Start;
+    while (End < Amount.size() && Amount[End] >= '0' && Amount[End] <= '9')
+        ++End;
+    const size_t Digits = End - Start;
+    if (Digits == 0)
+        return std::string(Amount);
+    if (End < Amount.size()) {
+        // Only a decimal mark followed by at least one digit, and nothing else, may follow.
+        if ((Amount[End] != ',' && Amount[End] != '.') || End + 1 == Amount.size())
+            return std::string(Amount);
+        for (size_t I = End + 1; I < Amount.size(); ++I)
+            if (Amount[I] < '0' || Amount[I] > '9')
+                return std::string(Amount);
+    }
+    std::string Out(Amount.substr(0, Start));
+    for (size_t I = 0; I < Digits; ++I) {
+        if (I > 0 && (Digits - I) % 3 == 0)
+            Out += Separator;
+        Out += Amount[Start + I];
+    }
+    Out += Amount.substr(End);
+    return Out;
+}
