@@ -1,12 +1,14 @@
 // What the user does in the main window: selecting, searching, editing the note, adding an
 // invoice, recording or deleting a payment, stopping to follow, asking for statements.
 // Every action becomes requests; the grids change only when the replies come back.
+#include "app/LOutbox_Unit.h"
 #include "app/corvane_client_private.h"
 #include "app/corvane_client_unit.h"
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LString_Manager_unit.h"
+#include "toolkit/TAsk.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
 
@@ -200,6 +202,12 @@ void TCorvane_Form::Paiement_Ajouter_ButtonClick(QObject*)
         Messenger.Error("TCorvane_Form.Paiement_Ajouter_ButtonClick : Erreur de format des donnees du paiement");
         return;
     }
+    // The same payment still awaiting the server's confirmation: a second press may be a slip.
+    if (Outbox().HasPendingTwin(Invoice, Amount, PaiementNote_Edit->Text()) &&
+        !AskYesNo(this, "Paiement en double ?",
+                  "Un paiement identique (facture " + Invoice + ", montant " + Amount +
+                      ") attend encore la confirmation du serveur. L'enregistrer une seconde fois ?"))
+        return;
     SendWithBufferManagement(Invoice + ";" + TDateEdit::FormatDate(Date) + ";" + Amount + ";" + PaiementNote_Edit->Text(),
                              "ADDPAIEMENT");
     RequestPaymentFollowUps(*this);
