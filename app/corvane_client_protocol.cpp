@@ -168,6 +168,9 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
         else if (Id == "GRILLEFACTURES" || Id == "GETNOTECLIENT")
             Shown = ClientsGrid->GetCurrentRowCell("Client");
         const bool CheckOnly = Answer.AskedByOutbox && Answer.Key && *Answer.Key != Shown;
+        // The server answers again: no need to wait for the next tick to say so.
+        if (Form->fServerSilentShown)
+            Form->OutboxTick();
         if (CheckOnly) {
             // nothing shown
         } else if (Id == "GRILLECLIENTS")
