@@ -371,13 +371,17 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
         Changed();
 }
 
-void TOutbox::Tick()
+void TOutbox::Tick() { AskDue(false); }
+
+void TOutbox::Recheck() { AskDue(true); }
+
+void TOutbox::AskDue(bool Always)
 {
     const int64_t Now = fNow();
     std::set<std::pair<std::string, std::string>> Asked;
     for (TEntry& E : fEntries) {
         const bool SentLongAgo = E.SentAt < 0 || Now - E.SentAt >= fDelay;
-        const bool CheckDue = E.CheckAskedAt < 0 || Now - E.CheckAskedAt >= fDelay;
+        const bool CheckDue = Always || E.CheckAskedAt < 0 || Now - E.CheckAskedAt >= fDelay;
         if (!SentLongAgo || !CheckDue)
             continue;
         const std::pair<std::string, std::string> Read(std::string(Protocol::ConfirmingRead(E.Confirm)), E.Key);

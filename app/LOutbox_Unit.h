@@ -84,6 +84,9 @@ public:
 
     // Asks the confirming reads that are due. The caller runs it about every half delay.
     void Tick();
+    // Asks the confirming read of every change sent at least the delay ago, due or not (a
+    // new socket after an outage).
+    void Recheck();
 
     // True when reads were asked more than the delay ago and nothing came back since.
     bool ServerSilent() const;
@@ -117,6 +120,7 @@ private:
         bool ByOutbox = false;
     };
 
+    void AskDue(bool Always);
     void Transmit(TEntry& Entry);
     void AskCheck(TEntry& Entry);
     // Evaluates the changes confirmed by the read Id of Key, given its rows and when it was asked.

@@ -14,6 +14,7 @@
 #include "toolkit/TAsk.h"
 #include "toolkit/TStatusLine.h"
 #include "toolkit/TTimer.h"
+#include "toolkit/TUdpSocket.h"
 #include "wire/lProtocol_Unit.h"
 
 using namespace CorvaneClient;
@@ -28,6 +29,8 @@ const std::string kPendingIndex = "en attente";
 constexpr uint32_t kPendingColor = 0x00B0F0FF;
 constexpr uint32_t kDefaultColor = 0x20000000;
 constexpr uint32_t kNoColor = 0x1FFFFFFF;
+// While the server does not answer, the socket is renewed every this many ticks (2 s).
+constexpr int kReconnectEveryTicks = 4;
 
 std::string Field(const std::string& Payload, int N) { return StringManager.GetField(Payload, N, kSep); }
 
@@ -157,6 +160,15 @@ void TCorvane_Form::OutboxTick()
 {
     fOutbox->Tick();
     const bool Silent = fOutbox->ServerSilent();
+    if (Silent && fSilentTicks++ % kReconnectEveryTicks == 0 && LUDPComponent1) {
+        // After the server's port was closed, the system may keep refusing on this socket
+        // even once the server is back: a fresh one (same handlers) is cheap. The checks go
+        // out on it at once, so the first answer after the outage is a check.
+        LUDPComponent1->Connect(ComptaServerIP, static_cast<uint16_t>(static_cast<uint32_t>(ComptaServerPort) & 0xFFFFu));
+        fOutbox->Recheck();
+    }
+    if (!Silent)
+        fSilentTicks = 0;
     if (Silent == fServerSilentShown)
         return;
     fServerSilentShown = Silent;

@@ -154,6 +154,7 @@ private:
     std::unique_ptr<TOutbox> fOutbox;
     std::unique_ptr<TTimer> fOutboxTimer;
     bool fServerSilentShown = false;
+    int fSilentTicks = 0;
     // The payment grid's last table from the server, and the invoice it belongs to.
     std::string fShownPayments;
     std::string fShownPaymentsInvoice;
