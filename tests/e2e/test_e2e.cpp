@@ -163,10 +163,12 @@ protected:
         Corvane_Form->Paiement_Ajouter_Button->click();
     }
 
+    // The row of a payment that the server shows (not one still awaiting its confirmation).
     int FindPaymentRow(const std::string& Note) const
     {
         for (int Row = 1; Row < PaiementsGrid->GetRowCount(); ++Row)
-            if (PaiementsGrid->GetCellByColName("Note", Row) == Note)
+            if (PaiementsGrid->GetCellByColName("Note", Row) == Note &&
+                PaiementsGrid->GetCellByColName("Index", Row) != "en attente")
                 return Row;
         return -1;
     }
