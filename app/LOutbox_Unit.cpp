@@ -289,6 +289,9 @@ TOutbox::TAttribution TOutbox::Reply(const std::string& Id, const std::string& P
             Asks.erase(It);
             break;
         }
+    // A read of a key whose change the outbox awaits is its check, whoever asked it first.
+    for (const TEntry& E : fEntries)
+        Result.AskedByOutbox = Result.AskedByOutbox || (Protocol::ConfirmingRead(E.Confirm) == Id && E.Key == *Key);
     Decide(Id, *Key, Payload, AskedAt);
     return Result;
 }

@@ -64,6 +64,7 @@ public:
     // What a read reply answers, when that is certain.
     struct TAttribution {
         std::optional<std::string> Key;
+        // Asked by the outbox, or a read of a key with a change still awaited.
         bool AskedByOutbox = false;
     };
 

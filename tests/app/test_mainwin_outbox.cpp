@@ -162,4 +162,23 @@ TEST_F(MainWindowOutbox, UnconfirmedChangesSurviveTheClientAndAreCheckedAtTheNex
     EXPECT_EQ(Question, "");
 }
 
+TEST_F(MainWindowOutbox, CheckOfAnotherInvoiceLeavesTheShownPaymentsAlone)
+{
+    StartLoaded();
+    Peer->Silent = true;
+    RecordPayment("75", "pendant la panne");
+    // The user moves to another invoice of the customer while the server is silent.
+    const int Other = RowOf(*FacturesGrid, "FA10002", "Facture");
+    ASSERT_GT(Other, 0);
+    FacturesGrid->SetRow(Other);
+    ASSERT_TRUE(WaitFor([] { return PaiementsGrid->FixedCellColor == kRed && ClientsGrid->FixedCellColor == kRed; }, 8000));
+    Peer->Silent = false;
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }, 10000));
+    EXPECT_EQ(PaymentsWithNote("pendant la panne"), 1);
+    // The payments of FA10003 that confirmed the change are not shown under FA10002.
+    QTest::qWait(300);
+    for (int Row = 1; Row < PaiementsGrid->GetRowCount(); ++Row)
+        EXPECT_NE(PaiementsGrid->GetCellByColName("Facture", Row), "FA10003") << Row;
+}
+
 } // namespace
