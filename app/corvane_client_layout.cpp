@@ -147,7 +147,8 @@ void TCorvane_Form::BindEvents()
         Factures_StringGridSelectCell(Sender, ACol, ARow, CanSelect);
     };
     Paiements_StringGrid->OnSelectCell = [this](QObject* Sender, int ACol, int ARow, bool& CanSelect) {
-        Paiements_StringGridSelectCell(Sender, ACol, ARow, CanSelect);
+        if (!fEditingPaymentRows)
+            Paiements_StringGridSelectCell(Sender, ACol, ARow, CanSelect);
     };
 
     MenuItem3->OnClick = [this](QObject* Sender) { MenuItem3Click(Sender); };

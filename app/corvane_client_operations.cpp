@@ -4,6 +4,7 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include "app/LOutbox_Unit.h"
 #include "app/LPaymentInput_Unit.h"
 #include "app/corvane_client_private.h"
 #include "app/corvane_client_unit.h"
@@ -11,8 +12,8 @@
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LString_Manager_unit.h"
-#include "toolkit/TDateEdit.h"
 #include "toolkit/TAsk.h"
+#include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
 #include "toolkit/TStatusLine.h"
 
@@ -273,6 +274,12 @@ void TCorvane_Form::Paiement_Ajouter_ButtonClick(QObject*)
         Messenger.Error("TCorvane_Form.Paiement_Ajouter_ButtonClick : Erreur de format des donnees du paiement");
         return;
     }
+    // The same payment still awaiting the server's confirmation: a second press may be a slip.
+    if (Outbox().HasPendingTwin(Invoice, Amount.Plain, PaiementNote_Edit->Text()) &&
+        !AskYesNo(this, "Paiement en double ?",
+                  "Un paiement identique (facture " + Invoice + ", montant " + Amount.Plain +
+                      ") attend encore la confirmation du serveur. L'enregistrer une seconde fois ?"))
+        return;
     if (!ConfirmUnusualAmount(Invoice, Amount.Plain))
         return;
     SendWithBufferManagement(Invoice + ";" + TDateEdit::FormatDate(Date) + ";" + Amount.Plain + ";" +

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "app/LOutbox_Unit.h"
 #include "app/LPaymentInput_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_private.h"
@@ -20,25 +21,6 @@ using namespace CorvaneClient;
 namespace {
 
 constexpr char kSep = ';';
-const std::string kFragmentHead = "partiel;";
-
-// Requests that replace one still waiting in the queue with the same command: only the
-// latest selection matters.
-constexpr std::array<const char*, 7> kSupersededByCommand = {
-    "GRILLECLIENTS", "GRILLEFACTURES", "GRILLEPAIEMENTS", "PAVEPAIEMENTS",
-    "GETNOTECLIENT", "RELEVECLIENT",   "RELEVEPAYSVILLE"};
-
-// A payment replaces only its exact twin (a double click): another payment recorded while
-// the first still waits, for instance while the server is unreachable, must go out too.
-const std::string kAddPayment = "ADDPAIEMENT";
-
-bool SupersededByCommand(const std::string& Id)
-{
-    for (const char* Command : kSupersededByCommand)
-        if (Id == Command)
-            return true;
-    return false;
-}
 
 std::string Field(const std::string& Payload, int N) { return StringManager.GetField(Payload, N, kSep); }
 
@@ -194,50 +176,6 @@ std::string CorvaneClient::StatementKeyOf(const std::string& Id)
     return It == StatementKeys().end() ? std::string() : It->second;
 }
 
-std::vector<std::pair<std::string, std::string>> CorvaneClient::PendingChanges(const TClientCommunicator& Channel)
-{
-    static constexpr std::array<const char*, 5> kChanges = {"ADDPAIEMENT", "SUPPRPAIEMENT", "ADDFACTURE",
-                                                             "SUPPRFACTURE", "SETNOTECLIENT"};
-    std::vector<std::pair<std::string, std::string>> Pending;
-    for (int I = 0; I < Channel.SendQueueCount(); ++I) {
-        const std::string Entry = Channel.SendQueueEntry(I);
-        const size_t Semi = Entry.find(kSep);
-        if (Semi == std::string::npos)
-            continue;
-        const std::string Id = Entry.substr(0, Semi);
-        for (const char* Change : kChanges)
-            if (Id == Change)
-                Pending.emplace_back(Id, Entry.substr(Semi + 1));
-    }
-    return Pending;
-}
-
-void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std::string& Id)
-{
-    EnterMethod("TCorvane_Form.SendWithBufferManagement");
-    if (ComptaCommunicator) {
-        const bool ByCommand = SupersededByCommand(Id);
-        const bool ByPayload = Id == kAddPayment;
-        if (ByCommand || ByPayload) {
-            const std::string Head = Id + ";";
-            const std::string Twin = Head + Data;
-            int I = 0;
-            while (I < ComptaCommunicator->SendQueueCount()) {
-                const std::string& Entry = ComptaCommunicator->SendQueueEntry(I);
-                // Fragments belong to a longer message and are never dropped.
-                const bool Drop = !StringManager.BeginsWith(Entry, kFragmentHead) &&
-                                  (ByCommand ? StringManager.BeginsWith(Entry, Head) : Entry == Twin);
-                if (Drop)
-                    ComptaCommunicator->DeleteSendQueueEntry(I);
-                else
-                    ++I;
-            }
-        }
-        ComptaCommunicator->SendWithLengthManagement(Data, Id);
-    }
-    ExitMethod("TCorvane_Form.SendWithBufferManagement");
-}
-
 void TCorvane_Form::ReceiveNote(const std::string& Payload)
 {
     // A late answer for a customer no longer selected must not land in the box.
@@ -321,7 +259,22 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
     EnterMethod(Method);
     TCorvane_Form* Form = Corvane_Form;
     if (Form && ClientsGrid && FacturesGrid && PaiementsGrid) {
-        if (Id == "GRILLECLIENTS")
+        // The outbox reads every reply first: it may confirm a change or call for one to be
+        // sent again. A read it asked for another customer or invoice than the one shown
+        // only serves that check.
+        const TOutbox::TAttribution Answer = Form->fOutbox->Reply(Id, Payload);
+        std::string Shown;
+        if (Id == "GRILLEPAIEMENTS")
+            Shown = FacturesGrid->GetCurrentRowCell("Facture");
+        else if (Id == "GRILLEFACTURES" || Id == "GETNOTECLIENT")
+            Shown = ClientsGrid->GetCurrentRowCell("Client");
+        const bool CheckOnly = Answer.AskedByOutbox && Answer.Key && *Answer.Key != Shown;
+        // The server answers again: no need to wait for the next tick to say so.
+        if (Form->fServerSilentShown)
+            Form->OutboxTick();
+        if (CheckOnly) {
+            // nothing shown
+        } else if (Id == "GRILLECLIENTS")
             ReceiveClients(Payload);
         else if (Id == "UPDATEGRILLECLIENTS")
             ReceiveClientUpdate(*Form, Payload);
@@ -329,8 +282,12 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
             ReceiveInvoices(Payload);
         else if (Id == "UPDATEGRILLEFACTURES")
             ReceiveInvoiceUpdate(*Form, Payload);
-        else if (Id == "GRILLEPAIEMENTS")
+        else if (Id == "GRILLEPAIEMENTS") {
             ReceivePayments(*Form, Payload);
+            Form->fShownPayments = Payload;
+            Form->fShownPaymentsInvoice = Answer.Key ? *Answer.Key : FacturesGrid->GetCurrentRowCell("Facture");
+            Form->ShowPendingPayments();
+        }
         else if (Id == "PAVEPAIEMENTS")
             ReceivePaymentProposal(*Form, Payload);
         else if (Id == "INFOCOMPTAFACTURE")

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/LOutbox_Unit.h"
 #include "app/corvane_client_private.h"
 #include "text/lIni_Manager_Unit.h"
 #include "comm/lCommunicator_Unit.h"
@@ -11,6 +12,7 @@
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TStringGrid.h"
+#include "toolkit/TTimer.h"
 #include "toolkit/TUdpSocket.h"
 
 using namespace CorvaneClient;
@@ -116,6 +118,8 @@ void TCorvane_Form::FormCreate(QObject*)
     GestionServerIP = Ini->Get(kSettingsSection, "GestionServerIP");
     GestionServerPort = Ini->GetInt(kSettingsSection, "GestionServerPort");
     Ini.reset();
+
+    CreateOutbox();
 
     GestionCommunicator = std::make_unique<TClientCommunicator>(LUDPComponent2, GestionServerIP,
                                                                 PortOf(GestionServerPort), &OnReceiveGestion, "");

@@ -14,10 +14,13 @@
 
 #include "toolkit/TControls.h"
 
+class QCloseEvent;
 class QMenu;
 class QShortcut;
 class QUndoStack;
 class TClientCommunicator;
+class TOutbox;
+class TTimer;
 class TDateEdit;
 class TEdit;
 class TMainMenu;
@@ -42,8 +45,17 @@ public:
     void FormResize(QObject* Sender);
     void Rafraichir_ButtonClick(QObject* Sender);
 
-    // Requests to the accounting server
+    // Requests to the accounting server. A change goes through the outbox, which keeps it
+    // until a read shows it on the server.
     void SendWithBufferManagement(const std::string& Data, const std::string& Id);
+
+    // The changes not yet confirmed; kept in kOutboxFile of the working directory.
+    TOutbox& Outbox() const { return *fOutbox; }
+    static constexpr const char* kOutboxFile = "./Outbox.txt";
+    // Asks the confirming reads that are due and shows whether the server answers; run by
+    // a timer every kOutboxTickMs, public so that tests can run it.
+    void OutboxTick();
+    static constexpr int kOutboxTickMs = 500;
 
     // The user's actions
     void Clients_StringGridSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect);
@@ -152,8 +164,12 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // Asks before closing while changes are unconfirmed (they stay in the file either way).
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
+    friend void OnReceivePaiements(const std::string& Id, const std::string& Payload);
+
     void CreateControls();
     void BindEvents();
     void CreateUndo();
@@ -184,6 +200,23 @@ private:
     std::string fSearchOrigin;
     bool fSearching = false;
     TSearchFocus* fSearchFocus = nullptr;  // owned by Recherche_Edit
+    // The send path itself: superseding by the protocol table, then the channel. Check marks
+    // a read asked by the outbox for its own confirmation.
+    void CreateOutbox();
+    void Transmit(const std::string& Data, const std::string& Id, bool Check);
+    void OutboxChanged();
+    // Rows of the payment grid for the payments of the shown invoice still unconfirmed.
+    void ShowPendingPayments();
+
+    std::unique_ptr<TOutbox> fOutbox;
+    std::unique_ptr<TTimer> fOutboxTimer;
+    bool fServerSilentShown = false;
+    int fSilentTicks = 0;
+    // The payment grid's last table from the server, and the invoice it belongs to.
+    std::string fShownPayments;
+    std::string fShownPaymentsInvoice;
+    // Set while the window itself changes the payment grid's rows: no selection follows.
+    bool fEditingPaymentRows = false;
 };
 
 // Statement key of a customer's country and city ("CAMEROUN-DOUALA", ..., or the country).

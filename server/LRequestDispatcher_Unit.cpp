@@ -5,6 +5,7 @@
 #include "server/LServerFormat_Unit.h"
 #include "server/LServerRepository_Unit.h"
 #include "server/LStatements_Unit.h"
+#include "wire/lProtocol_Unit.h"
 
 namespace {
 
@@ -120,11 +121,12 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
 {
     if (Payload.size() > MaxPayload)
         return Ignored("payload too long");
-    if (Side == TServerSide::Gestion) {
-        if (Id == "INFOCOMPTABLEFACTURE")
-            return ManagementInvoiceInfo(Payload);
-        return Ignored("unknown command on the management port");
-    }
+    // Which port serves a command is the protocol table's.
+    const Protocol::TCommand* Command = Protocol::FindCommand(Id);
+    const Protocol::TChannel Channel = Side == TServerSide::Compta ? Protocol::TChannel::Compta : Protocol::TChannel::Gestion;
+    if (!Command || Command->Channel != Channel)
+        return Ignored(Side == TServerSide::Compta ? "unknown command on the accounting port"
+                                                   : "unknown command on the management port");
     using THandler = TDispatchResult (TRequestDispatcher::*)(const std::string&);
     struct TEntry {
         std::string_view Id;
@@ -147,11 +149,12 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
         {"ADDPAIEMENT", &TRequestDispatcher::AddPayment},
         {"SUPPRFACTURE", &TRequestDispatcher::RemoveInvoice},
         {"SUPPRPAIEMENT", &TRequestDispatcher::RemovePayment},
+        {"INFOCOMPTABLEFACTURE", &TRequestDispatcher::ManagementInvoiceInfo},
     };
     for (const TEntry& Entry : Commands)
         if (Entry.Id == Id)
             return (this->*Entry.Handler)(Payload);
-    return Ignored("unknown command on the accounting port");
+    return Ignored("command of the protocol without a handler");
 }
 
 TDispatchResult TRequestDispatcher::CustomerTable(const std::string& Payload)

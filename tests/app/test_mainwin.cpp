@@ -2,6 +2,7 @@
 // servers: the exact request datagrams, the replies' effects on grids and panels, and the
 // layout rule.
 #include "tests/app/MainWindowFixture.h"
+#include "toolkit/TAsk.h"
 
 using namespace TestPeer;
 using namespace MainWindowTest;
@@ -287,20 +288,22 @@ TEST_F(MainWindow, TypingAnInvoiceNumberAsksForItsDetailsAndAddsIt)
     EXPECT_TRUE(Gestion().empty());
 }
 
-TEST_F(MainWindow, EveryNoteChangeSendsTheWholeNote)
+TEST_F(MainWindow, NoteChangesStillQueuedCollapseToTheWholeLastNote)
 {
     StartLoaded();
     Peer->Silent = true;
     Form->Note_client_Edit->clear();
     QTest::keyClicks(Form->Note_client_Edit, QStringLiteral("ok"));
     Flush();
-    EXPECT_EQ(Compta(), (Datagrams{"SETNOTECLIENT;0001;", "SETNOTECLIENT;0001;o", "SETNOTECLIENT;0001;ok"}));
+    EXPECT_EQ(Compta(), (Datagrams{"SETNOTECLIENT;0001;ok"}));
 }
 
 TEST_F(MainWindow, PaymentFormChecksItsFieldsBeforeSending)
 {
     StartLoaded();
     Peer->Silent = true;
+    // 12,5 then 12.5 with the same note is the same payment twice: the user means it.
+    SetAskAnswerer([](const std::string&, const std::string&) { return true; });
     const struct {
         const char* Invoice;
         const char* Date;
@@ -337,6 +340,7 @@ TEST_F(MainWindow, PaymentFormChecksItsFieldsBeforeSending)
             EXPECT_TRUE(Compta().empty());
         }
     }
+    SetAskAnswerer({});
 }
 
 TEST_F(MainWindow, PaymentsRecordedWhileTheServerIsSilentAllLeave)
@@ -346,16 +350,24 @@ TEST_F(MainWindow, PaymentsRecordedWhileTheServerIsSilentAllLeave)
     Form->Paiement_CurFacture_Label->SetCaption("FA10003");
     Form->DateEdit1->SetText("05/04/2024");
     Form->PaiementNote_Edit->SetText("");
-    // Two different payments, then a double click on the second, all before the pump runs.
+    // Two different payments, then a double click on the second, all before the pump runs:
+    // the user is asked about the second copy and says no.
+    int Asked = 0;
+    SetAskAnswerer([&](const std::string& Caption, const std::string&) {
+        if (Caption != "Paiement en double ?")
+            return true;
+        return ++Asked, false;
+    });
     Form->Paiement_Montant_Edit->SetText("100");
     Form->Paiement_Ajouter_Button->click();
     Form->Paiement_Montant_Edit->SetText("200");
     Form->Paiement_Ajouter_Button->click();
     Form->Paiement_Ajouter_Button->click();
+    SetAskAnswerer({});
+    EXPECT_EQ(Asked, 1);
     Peer->Silent = false;
     Flush();
     EXPECT_EQ(Compta(), (Datagrams{"ADDPAIEMENT;FA10003;05/04/2024;100;", "UPDATEGRILLEFACTURES;FA10003",
-                                   "UPDATEGRILLECLIENTS;0001", "UPDATEGRILLEFACTURES;FA10003",
                                    "UPDATEGRILLECLIENTS;0001", "ADDPAIEMENT;FA10003;05/04/2024;200;",
                                    "UPDATEGRILLEFACTURES;FA10003", "GRILLEPAIEMENTS;FA10003",
                                    "UPDATEGRILLECLIENTS;0001"}));

@@ -322,10 +322,12 @@ TEST_F(MainWindowFaults, UnusualAmountsAskWithTheBalanceThatWouldResult)
         bool Answer;
         const char* Question;  // nullptr: none asked
     } Cases[] = {
-        {"70000", true, nullptr},
         {"70000,01", false, "Le reste d\xC3\xBB deviendrait -0,01."},
         {"-5", false, "Le montant -5,00 est n\xC3\xA9gatif. Le reste d\xC3\xBB deviendrait 70\xC2\xA0" "005,00."},
-        {"80 000", true, "Le reste d\xC3\xBB deviendrait -10\xC2\xA0" "000,00."},
+        {"70000", true, nullptr},
+        // The payment just recorded is not confirmed yet (the server is silent), but it is
+        // owed no more: nothing remains due.
+        {"80 000", true, "Le reste d\xC3\xBB deviendrait -80\xC2\xA0" "000,00."},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Amount);

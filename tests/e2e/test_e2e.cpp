@@ -1,14 +1,17 @@
 // End to end: the main window (with the trace and statement windows of the program) against
 // the reference server started as a separate process on 127.0.0.1, with its own SQLite file.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 
 #include "app/CorvaneProgram.h"
+#include "app/LOutbox_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
@@ -165,10 +168,12 @@ protected:
         Corvane_Form->Paiement_Ajouter_Button->click();
     }
 
+    // The row of a payment that the server shows (not one still awaiting its confirmation).
     int FindPaymentRow(const std::string& Note) const
     {
         for (int Row = 1; Row < PaiementsGrid->GetRowCount(); ++Row)
-            if (PaiementsGrid->GetCellByColName("Note", Row) == Note)
+            if (PaiementsGrid->GetCellByColName("Note", Row) == Note &&
+                PaiementsGrid->GetCellByColName("Index", Row) != "en attente")
                 return Row;
         return -1;
     }
@@ -256,6 +261,43 @@ TEST_F(EndToEnd, APaymentAppliedBeforeTheServerIsKilledSurvivesItsRestart)
     // The client refreshes from the restarted server and shows the payment again.
     Corvane_Form->Rafraichir_Button->click();
     ASSERT_TRUE(WaitFor([&] { return AllGreen() && FindPaymentRow("avant-arret") > 0; }));
+}
+
+TEST_F(EndToEnd, APaymentRecordedAroundASigkillOfTheServerIsRecordedExactlyOnce)
+{
+    StartClient();
+    const std::string Invoice = Corvane_Form->Paiement_CurFacture_Label->Caption();
+    const int Compta = Server.fComptaPort;
+    const int Gestion = Server.fGestionPort;
+    // The payment leaves while the server is dead, or just before it dies: whether the
+    // server got it or not, the client must end with exactly one copy.
+    for (const bool KillFirst : {true, false}) {
+        const std::string Note = KillFirst ? "pendant-arret" : "juste-avant-arret";
+        SCOPED_TRACE(Note);
+        if (KillFirst)
+            Server.Kill();
+        RecordPayment("3,25", Note);
+        if (!KillFirst) {
+            QTest::qWait(5);
+            Server.Kill();
+        }
+        EXPECT_EQ(Corvane_Form->Outbox().Count(), 1);
+        QTest::qWait(1500);
+        ASSERT_TRUE(Server.Start(Compta, Gestion));
+        QElapsedTimer Back;
+        Back.start();
+        ASSERT_TRUE(WaitFor([] { return Corvane_Form->Outbox().Count() == 0; }));
+        const qint64 Confirmed = Back.elapsed();
+        std::cout << "[ figure ] server back -> payment confirmed: " << Confirmed << " ms (" << Note << ")\n";
+        RecordProperty("ConfirmedAfterReturnMs_" + Note, static_cast<int>(Confirmed));
+        TDatabaseView Db;
+        EXPECT_EQ(Db.Number(QStringLiteral("SELECT COUNT(*) FROM Payments WHERE InvoiceNumber = ? AND CAST(Note AS TEXT) = '") +
+                                QString::fromStdString(Note) + QStringLiteral("'"),
+                            QString::fromStdString(Invoice)),
+                  1);
+        // The window shows it without the user doing anything.
+        ASSERT_TRUE(WaitFor([&] { return AllGreen() && FindPaymentRow(Note) > 0; }));
+    }
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 #include <fstream>
 
 #include "wire/lFraming_Unit.h"
+#include "wire/lProtocol_Unit.h"
+
+#include <QTimer>
+#include <algorithm>
 
 namespace TestPeer {
 
@@ -155,17 +159,89 @@ void TScriptedPeer::ReadPending(TServer Server)
             OnDatagram(Server, Text);
         if (Silent)
             continue;
-        const size_t Semi = Text.find(';');
-        const std::string Id = Text.substr(0, Semi);
-        const std::string Payload = Semi == std::string::npos ? std::string() : Text.substr(Semi + 1);
-        std::optional<std::string> Reply;
-        if (Override)
-            Reply = Override(Server, Id, Payload);
-        if (!Reply)
-            Reply = Answer(Server, Id, Payload);
-        if (Reply)
-            Send(Server, Id, *Reply);
+        switch (RequestFault ? RequestFault(Server, Text) : TFault::Deliver) {
+        case TFault::Deliver: Serve(Server, Text); break;
+        case TFault::Drop: break;
+        case TFault::Duplicate:
+            Serve(Server, Text);
+            Serve(Server, Text);
+            break;
+        case TFault::Delay:
+            QTimer::singleShot(FaultDelayMs, this, [this, Server, Text] {
+                if (!Silent)
+                    Serve(Server, Text);
+            });
+            break;
+        }
     }
+}
+
+void TScriptedPeer::Serve(TServer Server, const std::string& Text)
+{
+    const size_t Semi = Text.find(';');
+    const std::string Id = Text.substr(0, Semi);
+    const std::string Payload = Semi == std::string::npos ? std::string() : Text.substr(Semi + 1);
+    if (ApplyChanges && Server == TServer::Compta && Protocol::IsChange(Id))
+        Apply(Id, Payload);
+    std::optional<std::string> Answered;
+    if (Override)
+        Answered = Override(Server, Id, Payload);
+    if (!Answered)
+        Answered = Answer(Server, Id, Payload);
+    if (Answered)
+        Reply(Server, Id, *Answered);
+}
+
+void TScriptedPeer::Reply(TServer Server, const std::string& Id, const std::string& Payload)
+{
+    switch (ReplyFault ? ReplyFault(Server, Id + ";" + Payload) : TFault::Deliver) {
+    case TFault::Deliver: Send(Server, Id, Payload); break;
+    case TFault::Drop: break;
+    case TFault::Duplicate:
+        Send(Server, Id, Payload);
+        Send(Server, Id, Payload);
+        break;
+    case TFault::Delay:
+        QTimer::singleShot(FaultDelayMs, this, [this, Server, Id, Payload] { Send(Server, Id, Payload); });
+        break;
+    }
+}
+
+void TScriptedPeer::Apply(const std::string& Id, const std::string& Payload)
+{
+    std::vector<std::string> F;
+    size_t Start = 0;
+    while (true) {
+        const size_t Semi = Payload.find(';', Start);
+        F.push_back(Payload.substr(Start, Semi == std::string::npos ? std::string::npos : Semi - Start));
+        if (Semi == std::string::npos)
+            break;
+        Start = Semi + 1;
+    }
+    if (F.size() < 5)
+        F.resize(5);
+    if (Id == "ADDPAIEMENT") {
+        int& Last = fLastIndex[F[0]];
+        for (const TPayment& P : Ledger.Payments)
+            if (P.Invoice == F[0])
+                Last = std::max(Last, std::stoi(P.Index));
+        // The note is everything after the third ';'; tables show its ';' as ','.
+        size_t Third = 0;
+        for (int I = 0; I < 3 && Third != std::string::npos; ++I)
+            Third = Payload.find(';', Third == 0 && I == 0 ? 0 : Third + 1);
+        std::string Note = Third == std::string::npos ? std::string() : Payload.substr(Third + 1);
+        std::replace(Note.begin(), Note.end(), ';', ',');
+        Ledger.Payments.push_back({F[0], std::to_string(++Last), F[1], F[2], Note});
+    } else if (Id == "SUPPRPAIEMENT") {
+        std::erase_if(Ledger.Payments, [&](const TPayment& P) { return P.Invoice == F[0] && P.Index == F[1]; });
+    } else if (Id == "ADDFACTURE") {
+        Ledger.Invoices.push_back({F[2], F[0], F[1], F[4], "due"});
+    } else if (Id == "SUPPRFACTURE") {
+        std::erase_if(Ledger.Invoices, [&](const TInvoice& I) { return I.Number == F[0]; });
+    } else if (Id == "SETNOTECLIENT") {
+        Ledger.Notes[F[0]] = Payload.substr(Payload.find(';') + 1);
+    }
+    ++Applied[Id];
 }
 
 std::optional<std::string> TScriptedPeer::Answer(TServer Server, const std::string& Id, const std::string& Payload) const

@@ -75,11 +75,28 @@ public:
     void SendDatagram(TServer Server, const std::string& Datagram);
     void SendDatagramTo(TServer Server, quint16 Port, const std::string& Datagram);
 
+    // Applies the changes of the protocol table to the ledger, as a server would (a payment
+    // takes the invoice's next index). Changes get no reply, as the protocol allows.
+    bool ApplyChanges = false;
+    // Changes applied so far, per command.
+    std::map<std::string, int> Applied;
+
+    // Network faults, decided for each request as it arrives and each reply as it leaves.
+    // Delay holds the datagram back for FaultDelayMs, so later ones overtake it.
+    enum class TFault { Deliver, Drop, Duplicate, Delay };
+    std::function<TFault(TServer, const std::string& Datagram)> RequestFault;
+    std::function<TFault(TServer, const std::string& Datagram)> ReplyFault;
+    int FaultDelayMs = 400;
+
     // The reply the ledger gives (nullopt: no reply), public for the tests' own checks.
     std::optional<std::string> Answer(TServer Server, const std::string& Id, const std::string& Payload) const;
 
 private:
     void ReadPending(TServer Server);
+    void Serve(TServer Server, const std::string& Datagram);
+    void Reply(TServer Server, const std::string& Id, const std::string& Payload);
+    void Apply(const std::string& Id, const std::string& Payload);
+    std::map<std::string, int> fLastIndex;
     QUdpSocket& Socket(TServer Server);
 
     QUdpSocket fCompta;

@@ -1,0 +1,245 @@
+// The main window's send path to the accounting server and its outbox of changes: every
+// command that changes data goes through the outbox, which keeps it (in ./Outbox.txt too)
+// until a read shows it on the server, sends it again when a late read shows it absent,
+// and makes the window show what is still unconfirmed.
+#include <QCloseEvent>
+#include <chrono>
+
+#include "app/LOutbox_Unit.h"
+#include "app/corvane_client_private.h"
+#include "app/corvane_client_unit.h"
+#include "comm/lCommunicator_Unit.h"
+#include "grid/LMyStringGrid_Unit.h"
+#include "text/LString_Manager_unit.h"
+#include "toolkit/TAsk.h"
+#include "toolkit/TStatusLine.h"
+#include "toolkit/TTimer.h"
+#include "toolkit/TUdpSocket.h"
+#include "wire/lProtocol_Unit.h"
+
+using namespace CorvaneClient;
+
+namespace {
+
+constexpr char kSep = ';';
+const std::string kFragmentHead = "partiel;";
+// The "Index" of a payment row that the server has not shown yet.
+const std::string kPendingIndex = "en attente";
+// Pale yellow (0x00BBGGRR) for those rows.
+constexpr uint32_t kPendingColor = 0x00B0F0FF;
+constexpr uint32_t kDefaultColor = 0x20000000;
+constexpr uint32_t kNoColor = 0x1FFFFFFF;
+// While the server does not answer, the socket is renewed every this many ticks (2 s).
+constexpr int kReconnectEveryTicks = 4;
+
+std::string Field(const std::string& Payload, int N) { return StringManager.GetField(Payload, N, kSep); }
+
+int64_t WallClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool AllDigits(const std::string& Text)
+{
+    if (Text.empty())
+        return false;
+    for (char C : Text)
+        if (C < '0' || C > '9')
+            return false;
+    return true;
+}
+
+uint32_t PendingPaymentColor(int, int Row)
+{
+    if (PaiementsGrid && PaiementsGrid->GetCellByColName("Index", Row) == kPendingIndex)
+        return kPendingColor;
+    return kDefaultColor;
+}
+
+} // namespace
+
+void TCorvane_Form::Transmit(const std::string& Data, const std::string& Id, bool Check)
+{
+    if (!ComptaCommunicator)
+        return;
+    const Protocol::TCommand* Command = Protocol::FindCommand(Id);
+    const Protocol::TSupersede Rule = Command ? Command->Supersede : Protocol::TSupersede::Never;
+    if (Rule != Protocol::TSupersede::Never) {
+        // ByCommand: any waiting request of that command; ByKey: the one with the same first field.
+        const std::string Head = Rule == Protocol::TSupersede::ByKey ? Id + ";" + Field(Data, 1) + ";" : Id + ";";
+        int I = 0;
+        while (I < ComptaCommunicator->SendQueueCount()) {
+            const std::string Entry = ComptaCommunicator->SendQueueEntry(I);
+            // Fragments belong to a longer message and are never dropped.
+            if (!StringManager.BeginsWith(Entry, kFragmentHead) && StringManager.BeginsWith(Entry, Head)) {
+                ComptaCommunicator->DeleteSendQueueEntry(I);
+                if (Command->Kind == Protocol::TKind::Read)
+                    fOutbox->Withdrawn(Id, Entry.substr(Id.size() + 1));
+            } else {
+                ++I;
+            }
+        }
+    }
+    if (Command && Command->Kind == Protocol::TKind::Read)
+        fOutbox->Asked(Id, Data, Check);
+    ComptaCommunicator->SendWithLengthManagement(Data, Id);
+}
+
+void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std::string& Id)
+{
+    EnterMethod("TCorvane_Form.SendWithBufferManagement");
+    if (!Protocol::IsChange(Id)) {
+        Transmit(Data, Id, false);
+    } else if (Id == "SUPPRPAIEMENT" && !AllDigits(Field(Data, 2))) {
+        // A row of a payment not yet confirmed has no index on the server to delete.
+        Status_Line->ShowMessage("Ce paiement n'est pas encore confirme par le serveur : il ne peut pas etre supprime");
+    } else {
+        TOutbox::TContext Context;
+        if (Id == "ADDPAIEMENT" && PaiementsGrid && PaiementsGrid->FixedCellColor == kLoadedColor &&
+            fShownPaymentsInvoice == Field(Data, 1))
+            Context.ShownCount = TOutbox::CountAlike(fShownPayments, Data);
+        if (Id == "SUPPRPAIEMENT" && PaiementsGrid && PaiementsGrid->GetCurrentRowCell("Index") == Field(Data, 2))
+            Context.Row = PaiementsGrid->GetCurrentRowCell("Date") + ";" + PaiementsGrid->GetCurrentRowCell("Montant") +
+                          ";" + PaiementsGrid->GetCurrentRowCell("Note");
+        if (Id == "SUPPRFACTURE" && FacturesGrid) {
+            int Col = -1;
+            int Row = -1;
+            FacturesGrid->FindCell(Data, "Facture", Col, Row);
+            Context.Customer = Row >= 0 ? FacturesGrid->GetCellByColName("Client", Row)
+                                        : (ClientsGrid ? ClientsGrid->GetCurrentRowCell("Client") : std::string());
+        }
+        fOutbox->Add(Id, Data, Context);
+    }
+    ExitMethod("TCorvane_Form.SendWithBufferManagement");
+}
+
+std::vector<std::pair<std::string, std::string>> CorvaneClient::PendingChanges(const TClientCommunicator& Channel)
+{
+    std::vector<std::pair<std::string, std::string>> Pending;
+    for (int I = 0; I < Channel.SendQueueCount(); ++I) {
+        const std::string Entry = Channel.SendQueueEntry(I);
+        const size_t Semi = Entry.find(kSep);
+        if (Semi != std::string::npos && Protocol::IsChange(Entry.substr(0, Semi)))
+            Pending.emplace_back(Entry.substr(0, Semi), Entry.substr(Semi + 1));
+    }
+    return Pending;
+}
+
+void TCorvane_Form::CreateOutbox()
+{
+    fOutbox = std::make_unique<TOutbox>(
+        [this](const std::string& Id, const std::string& Payload, bool Check) { Transmit(Payload, Id, Check); },
+        &WallClockMs);
+    // Changes left by the last run come back; the first tick asks their reads.
+    fOutbox->LoadFrom(kOutboxFile);
+    fOutbox->OnChanged = [this] { OutboxChanged(); };
+    if (PaiementsGrid)
+        PaiementsGrid->AddColorConstraint(ctCustom, kNoColor, "", &PendingPaymentColor);
+    fOutboxTimer = std::make_unique<TTimer>(kOutboxTickMs, [this] { OutboxTick(); });
+    fOutboxTimer->SetEnabled(true);
+    OutboxChanged();
+}
+
+void TCorvane_Form::OutboxChanged()
+{
+    if (!fOutbox->SaveTo(kOutboxFile))
+        Status_Line->ShowMessage("Les operations en attente n'ont pas pu etre enregistrees dans " +
+                                 std::string(kOutboxFile));
+    const int Count = fOutbox->Count();
+    std::string State;
+    if (Count > 0)
+        State = std::to_string(Count) + (Count == 1 ? " operation" : " operations") + " en attente de confirmation";
+    if (fServerSilentShown)
+        State += std::string(State.empty() ? "" : " ; ") + "le serveur Compta ne repond pas";
+    Status_Line->SetStateText(State);
+    ShowPendingPayments();
+}
+
+void TCorvane_Form::OutboxTick()
+{
+    fOutbox->Tick();
+    const bool Silent = fOutbox->ServerSilent();
+    if (Silent && fSilentTicks++ % kReconnectEveryTicks == 0 && LUDPComponent1) {
+        // After the server's port was closed, the system may keep refusing on this socket
+        // even once the server is back: a fresh one (same handlers) is cheap. The checks go
+        // out on it at once, so the first answer after the outage is a check.
+        LUDPComponent1->Connect(ComptaServerIP, static_cast<uint16_t>(static_cast<uint32_t>(ComptaServerPort) & 0xFFFFu));
+        fOutbox->Recheck();
+    }
+    if (!Silent)
+        fSilentTicks = 0;
+    if (Silent == fServerSilentShown)
+        return;
+    fServerSilentShown = Silent;
+    if (Silent) {
+        // What the grids show may be stale: same look as data not loaded yet.
+        for (TMyStringGrid* Grid : {ClientsGrid.get(), FacturesGrid.get(), PaiementsGrid.get()})
+            if (Grid) {
+                Grid->FixedCellColor = kAwaitedColor;
+                Grid->Refresh();
+            }
+    } else if (ClientsGrid && FacturesGrid) {
+        // Back: the shown rows are read again in place (each reply turns its grid green)
+        // without moving the selection.
+        const std::string Client = ClientsGrid->GetCurrentRowCell("Client");
+        const std::string Invoice = FacturesGrid->GetCurrentRowCell("Facture");
+        if (StringManager.IsClientCode(Client))
+            SendWithBufferManagement(Client, "UPDATEGRILLECLIENTS");
+        if (StringManager.IsInvoiceNumber(Invoice)) {
+            SendWithBufferManagement(Invoice, "UPDATEGRILLEFACTURES");
+            SendWithBufferManagement(Invoice, "GRILLEPAIEMENTS");
+        }
+    }
+    OutboxChanged();
+}
+
+void TCorvane_Form::ShowPendingPayments()
+{
+    if (!PaiementsGrid || !FacturesGrid)
+        return;
+    fEditingPaymentRows = true;
+    for (int Row = PaiementsGrid->GetRowCount() - 1; Row >= PaiementsGrid->GetFixedRows(); --Row)
+        if (PaiementsGrid->GetCellByColName("Index", Row) == kPendingIndex) {
+            if (PaiementsGrid->GetRowCount() - PaiementsGrid->GetFixedRows() > 1)
+                PaiementsGrid->DeleteLine(Row);
+            else
+                for (int Col = 1; Col < PaiementsGrid->GetColCount(); ++Col)
+                    PaiementsGrid->ForceCell(Col, Row, "");
+        }
+    const std::string Invoice = FacturesGrid->GetCurrentRowCell("Facture");
+    if (!Invoice.empty() && Invoice == fShownPaymentsInvoice) {
+        for (const std::string& Payment : fOutbox->PendingPayments(Invoice)) {
+            int Last = PaiementsGrid->GetRowCount() - 1;
+            // An empty table leaves one empty row: it takes the first pending payment.
+            const bool EmptyRow = Last == PaiementsGrid->GetFixedRows() && PaiementsGrid->GetCell(1, Last).empty() &&
+                                  PaiementsGrid->GetCell(2, Last).empty();
+            if (!EmptyRow) {
+                PaiementsGrid->SetRowCount(PaiementsGrid->GetRowCount() + 1);
+                ++Last;
+            }
+            PaiementsGrid->ForceCell(1, Last, Invoice);
+            PaiementsGrid->ForceCell(2, Last, kPendingIndex);
+            PaiementsGrid->ForceCell(3, Last, Field(Payment, 1));
+            PaiementsGrid->ForceCell(4, Last, Field(Payment, 2));
+            const size_t Note = Payment.find(kSep, Payment.find(kSep) + 1);
+            PaiementsGrid->ForceCell(5, Last, Note == std::string::npos ? std::string() : Payment.substr(Note + 1));
+        }
+    }
+    PaiementsGrid->Refresh();
+    fEditingPaymentRows = false;
+}
+
+void TCorvane_Form::closeEvent(QCloseEvent* Event)
+{
+    const int Count = fOutbox ? fOutbox->Count() : 0;
+    if (Count > 0 &&
+        !AskYesNo(this, "Corvane",
+                  std::to_string(Count) + (Count == 1 ? " operation n'est" : " operations ne sont") +
+                      " pas encore confirmee(s) par le serveur Compta. Elles seront verifiees au prochain "
+                      "demarrage. Quitter quand meme ?")) {
+        Event->ignore();
+        return;
+    }
+    TForm::closeEvent(Event);
+}

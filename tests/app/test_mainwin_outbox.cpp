@@ -1,0 +1,184 @@
+// The main window's changes over a network that loses, delays, doubles and reorders
+// datagrams, and against a server that goes silent and comes back: every change ends up
+// applied exactly once, and the window shows what is still unconfirmed.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/LOutbox_Unit.h"
+#include "tests/app/MainWindowFixture.h"
+#include "toolkit/TAsk.h"
+#include "toolkit/TStatusLine.h"
+
+using namespace MainWindowTest;
+
+namespace {
+
+class MainWindowOutbox : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        Peer->ApplyChanges = true;
+        SetAskAnswerer([](const std::string&, const std::string&) { return true; });
+    }
+    void TearDown() override
+    {
+        SetAskAnswerer({});
+        MainWindow::TearDown();
+    }
+
+    void RecordPayment(const std::string& Amount, const std::string& Note)
+    {
+        Form->Paiement_CurFacture_Label->SetCaption("FA10003");
+        Form->DateEdit1->SetText("05/04/2024");
+        Form->Paiement_Montant_Edit->SetText(Amount);
+        Form->PaiementNote_Edit->SetText(Note);
+        QTest::mouseClick(Form->Paiement_Ajouter_Button, Qt::LeftButton);
+    }
+
+    int PaymentsWithNote(const std::string& Note) const
+    {
+        int Count = 0;
+        for (const TPayment& P : Peer->Ledger.Payments)
+            Count += P.Invoice == "FA10003" && P.Note == Note ? 1 : 0;
+        return Count;
+    }
+
+    int GridRowsWithIndex(const std::string& Index) const
+    {
+        int Count = 0;
+        for (int Row = 1; Row < PaiementsGrid->GetRowCount(); ++Row)
+            Count += PaiementsGrid->GetCellByColName("Index", Row) == Index ? 1 : 0;
+        return Count;
+    }
+
+    static std::string OutboxFile()
+    {
+        std::ifstream In(TCorvane_Form::kOutboxFile);
+        std::stringstream Text;
+        Text << In.rdbuf();
+        return Text.str();
+    }
+};
+
+TEST_F(MainWindowOutbox, EveryChangeIsAppliedOnceOverALossyNetwork)
+{
+    StartLoaded();
+    // The first payment and the first note are lost on the way, every third datagram is held
+    // back (later ones overtake it), and replies to reads come twice.
+    int Seen = 0;
+    bool PaymentLost = false;
+    bool NoteLost = false;
+    Peer->RequestFault = [&](TServer, const std::string& Datagram) {
+        if (!PaymentLost && Datagram.rfind("ADDPAIEMENT;", 0) == 0)
+            return PaymentLost = true, TScriptedPeer::TFault::Drop;
+        if (!NoteLost && Datagram.rfind("SETNOTECLIENT;", 0) == 0)
+            return NoteLost = true, TScriptedPeer::TFault::Drop;
+        return ++Seen % 3 == 0 ? TScriptedPeer::TFault::Delay : TScriptedPeer::TFault::Deliver;
+    };
+    Peer->ReplyFault = [](TServer, const std::string&) { return TScriptedPeer::TFault::Duplicate; };
+
+    RecordPayment("100", "perdu");
+    RecordPayment("50", "double");
+    // The same payment again: the user is asked and says yes, so there are two.
+    RecordPayment("50", "double");
+    Form->Note_client_Edit->SetText("rappeler mardi");
+    // Deleting the payment of index 2 of the sample ledger.
+    PaiementsGrid->SetRow(2);
+    ASSERT_EQ(PaiementsGrid->GetCurrentRowCell("Index"), "2");
+    QTest::mouseClick(Form->SupprimerPaiement_Button, Qt::LeftButton);
+
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }, 20000)) << Form->Outbox().Serialize();
+    EXPECT_EQ(PaymentsWithNote("perdu"), 1);
+    EXPECT_EQ(PaymentsWithNote("double"), 2);
+    EXPECT_EQ(PaymentsWithNote("virement"), 0);
+    EXPECT_EQ(Peer->Ledger.Notes["0001"], "rappeler mardi");
+    EXPECT_EQ(Peer->Applied["ADDPAIEMENT"], 3);
+    EXPECT_EQ(Peer->Applied["SUPPRPAIEMENT"], 1);
+    EXPECT_EQ(Peer->Applied["SETNOTECLIENT"], 1);
+    EXPECT_EQ(Form->Status_Line->StateText(), "");
+    EXPECT_EQ(OutboxFile(), "");
+}
+
+TEST_F(MainWindowOutbox, PaymentDuringAnOutageShowsPendingThenIsRecordedOnce)
+{
+    StartLoaded();
+    Peer->Silent = true;
+    RecordPayment("75", "pendant la panne");
+    EXPECT_EQ(Form->Status_Line->StateText(), "1 operation en attente de confirmation");
+    EXPECT_EQ(GridRowsWithIndex("en attente"), 1);
+    // No answer: the title rows turn red, as for data not loaded yet.
+    ASSERT_TRUE(WaitFor([] { return ClientsGrid->FixedCellColor == kRed && PaiementsGrid->FixedCellColor == kRed; }, 8000));
+    EXPECT_NE(Form->Status_Line->StateText().find("ne repond pas"), std::string::npos);
+    EXPECT_NE(OutboxFile().find("pendant la panne"), std::string::npos);
+    // The pending row cannot be deleted: it has no index on the server.
+    PaiementsGrid->SetRow(PaiementsGrid->GetRowCount() - 1);
+    Peer->ClearReceived();
+    QTest::mouseClick(Form->SupprimerPaiement_Button, Qt::LeftButton);
+    EXPECT_EQ(Form->Outbox().Count(), 1);
+
+    Peer->Silent = false;
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0 && AllGreen(); }, 10000));
+    EXPECT_EQ(PaymentsWithNote("pendant la panne"), 1);
+    ASSERT_TRUE(WaitFor([&] { return GridRowsWithIndex("3") == 1; }));
+    EXPECT_EQ(GridRowsWithIndex("en attente"), 0);
+    EXPECT_EQ(Form->Status_Line->StateText(), "");
+    for (const std::string& D : Compta())
+        EXPECT_NE(D.rfind("SUPPRPAIEMENT", 0), 0u) << D;
+}
+
+TEST_F(MainWindowOutbox, UnconfirmedChangesSurviveTheClientAndAreCheckedAtTheNextStart)
+{
+    StartLoaded();
+    // One payment never reaches the server, the other does but its confirmation never comes back.
+    Peer->RequestFault = [](TServer, const std::string& Datagram) {
+        const bool Lost = Datagram == "ADDPAIEMENT;FA10003;05/04/2024;10;perdu" ||
+                          Datagram.rfind("GRILLEPAIEMENTS;", 0) == 0;
+        return Lost ? TScriptedPeer::TFault::Drop : TScriptedPeer::TFault::Deliver;
+    };
+    RecordPayment("10", "perdu");
+    RecordPayment("20", "arrive");
+    ASSERT_TRUE(WaitFor([&] { return PaymentsWithNote("arrive") == 1; }));
+    EXPECT_EQ(Form->Outbox().Count(), 2);
+    // Closing asks first; "Non" keeps the window.
+    std::string Question;
+    SetAskAnswerer([&](const std::string&, const std::string& Q) { return Question = Q, false; });
+    Form->close();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_NE(Question.find("2 operations"), std::string::npos);
+    Form.reset();
+
+    Peer->RequestFault = nullptr;
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }, 10000)) << Form->Outbox().Serialize();
+    EXPECT_EQ(PaymentsWithNote("perdu"), 1);
+    EXPECT_EQ(PaymentsWithNote("arrive"), 1);
+    EXPECT_EQ(OutboxFile(), "");
+    // Nothing left: closing asks nothing.
+    Question.clear();
+    Form->close();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Question, "");
+}
+
+TEST_F(MainWindowOutbox, CheckOfAnotherInvoiceLeavesTheShownPaymentsAlone)
+{
+    StartLoaded();
+    Peer->Silent = true;
+    RecordPayment("75", "pendant la panne");
+    // The user moves to another invoice of the customer while the server is silent.
+    const int Other = RowOf(*FacturesGrid, "FA10002", "Facture");
+    ASSERT_GT(Other, 0);
+    FacturesGrid->SetRow(Other);
+    ASSERT_TRUE(WaitFor([] { return PaiementsGrid->FixedCellColor == kRed && ClientsGrid->FixedCellColor == kRed; }, 8000));
+    Peer->Silent = false;
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }, 10000));
+    EXPECT_EQ(PaymentsWithNote("pendant la panne"), 1);
+    // The payments of FA10003 that confirmed the change are not shown under FA10002.
+    QTest::qWait(300);
+    for (int Row = 1; Row < PaiementsGrid->GetRowCount(); ++Row)
+        EXPECT_NE(PaiementsGrid->GetCellByColName("Facture", Row), "FA10003") << Row;
+}
+
+} // namespace

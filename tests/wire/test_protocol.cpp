@@ -1,0 +1,38 @@
+// The protocol table: the facts the client, the server and the test peer take from it.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "wire/lProtocol_Unit.h"
+
+using namespace Protocol;
+
+TEST(ProtocolTable, SeventeenCommandsFiveChangesEachConfirmedByABufferedRead)
+{
+    std::set<std::string> Names;
+    std::set<std::string> Changes;
+    for (const TCommand& C : Commands()) {
+        Names.insert(std::string(C.Name));
+        EXPECT_EQ(FindCommand(C.Name), &C);
+        if (C.Kind == TKind::Change) {
+            Changes.insert(std::string(C.Name));
+            const TCommand* Read = FindCommand(ConfirmingRead(C.Confirm));
+            ASSERT_NE(Read, nullptr) << C.Name;
+            EXPECT_EQ(Read->Kind, TKind::Read);
+            EXPECT_EQ(Read->Channel, TChannel::Compta);
+            EXPECT_TRUE(Read->Buffered);
+        }
+    }
+    EXPECT_EQ(Names.size(), 17u);
+    EXPECT_EQ(Changes, (std::set<std::string>{"ADDFACTURE", "ADDPAIEMENT", "SETNOTECLIENT", "SUPPRFACTURE", "SUPPRPAIEMENT"}));
+    EXPECT_EQ(FindCommand("INFOCOMPTABLEFACTURE")->Channel, TChannel::Gestion);
+    // Exact names only.
+    EXPECT_EQ(FindCommand("grilleclients"), nullptr);
+    EXPECT_EQ(FindCommand("GRILLE"), nullptr);
+    EXPECT_FALSE(IsChange("GRILLEPAIEMENTS"));
+    EXPECT_TRUE(IsChange("ADDPAIEMENT"));
+    // Two payments alike are two: a waiting payment is never replaced by a new one.
+    EXPECT_EQ(FindCommand("ADDPAIEMENT")->Supersede, TSupersede::Never);
+    EXPECT_EQ(FindCommand("SETNOTECLIENT")->Supersede, TSupersede::ByKey);
+}
