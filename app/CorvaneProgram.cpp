@@ -68,9 +68,8 @@ void TCorvaneProgram::CreateWindows()
         if (!Written)
             Messenger.Error("TCorvaneProgram: export CSV impossible, fichier non ecrit", FileName);
         if (Corvane_Form && Corvane_Form->Status_Line)
-            Corvane_Form->Status_Line->ShowMessage(Written ? "Exporte en CSV : " + FileName
-                                                           : "Impossible d'enregistrer " + FileName,
-                                                   Written ? 10000 : 0);
+            Corvane_Form->Status_Line->ShowMessage(
+                Written ? "Exporte en CSV : " + FileName : "Impossible d'enregistrer " + FileName, Written ? 10000 : 0);
     });
 
     // The other two open behind the main window, where the work is.

@@ -114,7 +114,8 @@ bool RowMatches(const std::vector<std::string>& Row, const std::string& Seen)
 {
     if (Seen.empty())
         return true;
-    return Row[2] == Field(Seen, 1) && SameAmount(Row[3], Field(Seen, 2)) && Row[4] == AsTableField(AfterSeparator(Seen, 2));
+    return Row[2] == Field(Seen, 1) && SameAmount(Row[3], Field(Seen, 2)) &&
+           Row[4] == AsTableField(AfterSeparator(Seen, 2));
 }
 
 std::string Escape(const std::string& Text)
@@ -298,8 +299,8 @@ TOutbox::TAttribution TOutbox::Reply(const std::string& Id, const std::string& P
 
 void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::string& Payload, int64_t AskedAt)
 {
-    const std::vector<std::vector<std::string>> Table = Id == "GETNOTECLIENT" ? std::vector<std::vector<std::string>>{}
-                                                                               : Rows(Payload);
+    const std::vector<std::vector<std::string>> Table =
+        Id == "GETNOTECLIENT" ? std::vector<std::vector<std::string>>{} : Rows(Payload);
     // A read shows a change absent only when it was asked long enough after the change was
     // sent: before that, the change may still be on its way.
     auto Decisive = [&](const TEntry& E) { return AskedAt >= 0 && E.SentAt >= 0 && AskedAt >= E.SentAt + fDelay; };
@@ -318,9 +319,10 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
         case TConfirm::PaymentListed: {
             int Shown = 0;
             for (const auto& Row : Table)
-                Shown += PaymentMatches(Row, E.Payload) ? 1 : 0;  // as CountAlike, on rows already split
-            const std::string Alike = Field(E.Payload, 2) + ";" + std::to_string(Cents(Field(E.Payload, 3)).value_or(0)) +
-                                      ";" + AfterSeparator(E.Payload, 3);
+                Shown += PaymentMatches(Row, E.Payload) ? 1 : 0; // as CountAlike, on rows already split
+            const std::string Alike = Field(E.Payload, 2) + ";" +
+                                      std::to_string(Cents(Field(E.Payload, 3)).value_or(0)) + ";" +
+                                      AfterSeparator(E.Payload, 3);
             if (E.Baseline < 0) {
                 E.Baseline = Shown + EarlierAlike[Alike];
                 ++EarlierAlike[Alike];
@@ -350,9 +352,7 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
             Confirmed = E.Confirm == TConfirm::InvoiceListed ? Present : !Present;
             break;
         }
-        case TConfirm::NoteReadBack:
-            Confirmed = AfterSeparator(Payload, 1) == AfterSeparator(E.Payload, 1);
-            break;
+        case TConfirm::NoteReadBack: Confirmed = AfterSeparator(Payload, 1) == AfterSeparator(E.Payload, 1); break;
         case TConfirm::None: break;
         }
         if (Confirmed) {

@@ -43,7 +43,7 @@ public:
         int Baseline = -1;
         // SUPPRPAIEMENT: the deleted row's "date;amount;note", to tell it from another one.
         std::string Row;
-        int64_t SentAt = -1;      // -1: not sent yet
+        int64_t SentAt = -1; // -1: not sent yet
         int64_t CheckAskedAt = -1;
     };
 
@@ -56,9 +56,24 @@ public:
         // SUPPRFACTURE: the customer whose invoices show it.
         std::string Customer;
 
-        static TContext Shown(int Count) { TContext C; C.ShownCount = Count; return C; }
-        static TContext DeletedRow(std::string Row) { TContext C; C.Row = std::move(Row); return C; }
-        static TContext OfCustomer(std::string Code) { TContext C; C.Customer = std::move(Code); return C; }
+        static TContext Shown(int Count)
+        {
+            TContext C;
+            C.ShownCount = Count;
+            return C;
+        }
+        static TContext DeletedRow(std::string Row)
+        {
+            TContext C;
+            C.Row = std::move(Row);
+            return C;
+        }
+        static TContext OfCustomer(std::string Code)
+        {
+            TContext C;
+            C.Customer = std::move(Code);
+            return C;
+        }
     };
 
     // What a read reply answers, when that is certain.

@@ -107,7 +107,7 @@ std::optional<int64_t> AmountCents(const std::string& Plain)
     }
     Cents *= 100;
     if (Pos < S.size()) {
-        ++Pos;  // the decimal mark
+        ++Pos; // the decimal mark
         if (Pos < S.size())
             Cents += (S[Pos] - '0') * 10;
         if (Pos + 1 < S.size())

@@ -6,7 +6,12 @@
 #include <optional>
 #include <string>
 
-enum class TAmountCheck { Ok, Empty, Letters, Malformed };
+enum class TAmountCheck {
+    Ok,
+    Empty,
+    Letters,
+    Malformed
+};
 
 struct TAmountInput {
     TAmountCheck Check = TAmountCheck::Empty;

@@ -227,10 +227,10 @@ void TReleve_Form::PrintTo(QPrinter& Printer) const
 {
     Printer.setPageSize(QPageSize(QPageSize::A4));
     Printer.setPageOrientation(QPageLayout::Portrait);
-    Printer.setPageMargins(QMarginsF(MarginsTwips.left() * kMillimetresPerTwip, MarginsTwips.top() * kMillimetresPerTwip,
-                                     MarginsTwips.right() * kMillimetresPerTwip,
-                                     MarginsTwips.bottom() * kMillimetresPerTwip),
-                           QPageLayout::Millimeter);
+    Printer.setPageMargins(
+        QMarginsF(MarginsTwips.left() * kMillimetresPerTwip, MarginsTwips.top() * kMillimetresPerTwip,
+                  MarginsTwips.right() * kMillimetresPerTwip, MarginsTwips.bottom() * kMillimetresPerTwip),
+        QPageLayout::Millimeter);
     // A copy laid out to the printable area, with no margin of its own: left alone,
     // QTextDocument::print adds 2 cm inside the printer's margins.
     std::unique_ptr<QTextDocument> Copy(RichMemo1->document()->clone());

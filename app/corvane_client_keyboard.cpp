@@ -82,7 +82,7 @@ bool ReselectKept(TMyStringGrid& Grid, TKeptRow& Kept, const std::string& ColNam
 class TSearchFocus final : public QObject {
     Q_DISABLE_COPY_MOVE(TSearchFocus)
 public:
-    explicit TSearchFocus(QObject* Parent) : QObject(Parent) {}
+    explicit TSearchFocus(QObject* Parent) : QObject(Parent) { }
     bool Left = false;
 
 protected:
@@ -125,8 +125,8 @@ void TCorvane_Form::BindKeyboard()
 
     connect(AddShortcut(this, QKeySequence(Qt::Key_F5), Qt::WindowShortcut), &QShortcut::activated, this,
             [this] { Rafraichir_Button->click(); });
-    connect(AddShortcut(this, QKeySequence(Qt::CTRL | Qt::Key_F), Qt::WindowShortcut), &QShortcut::activated,
-            this, [this] {
+    connect(AddShortcut(this, QKeySequence(Qt::CTRL | Qt::Key_F), Qt::WindowShortcut), &QShortcut::activated, this,
+            [this] {
                 Recherche_Edit->setFocus(Qt::ShortcutFocusReason);
                 Recherche_Edit->selectAll();
             });
@@ -143,11 +143,14 @@ void TCorvane_Form::BindKeyboard()
 
     // The day's work: find a customer, go through its invoices and their payments, record a
     // payment; then the other panels and the banner.
-    const std::vector<QWidget*> Order = {
-        Recherche_Edit,        Clients_StringGrid,   Factures_StringGrid,          Paiements_StringGrid,
-        DateEdit1->Editor(),   Paiement_Montant_Edit, PaiementNote_Edit,           Paiement_Ajouter_Button,
-        AjouterFacture_Edit,   NouvelleFactureAjouter_Button, ReleveClient_Button, RelevePays_Button,
-        Rafraichir_Button,     Note_client_Edit,     NePlusSuivre_Button,          SupprimerPaiement_Button};
+    const std::vector<QWidget*> Order = {Recherche_Edit,      Clients_StringGrid,
+                                         Factures_StringGrid, Paiements_StringGrid,
+                                         DateEdit1->Editor(), Paiement_Montant_Edit,
+                                         PaiementNote_Edit,   Paiement_Ajouter_Button,
+                                         AjouterFacture_Edit, NouvelleFactureAjouter_Button,
+                                         ReleveClient_Button, RelevePays_Button,
+                                         Rafraichir_Button,   Note_client_Edit,
+                                         NePlusSuivre_Button, SupprimerPaiement_Button};
     for (size_t I = 1; I < Order.size(); ++I)
         setTabOrder(Order[I - 1], Order[I]);
 }

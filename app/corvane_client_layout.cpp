@@ -40,9 +40,9 @@ TStringGrid* NewGrid(QWidget* Parent)
     // both kinds of grid lines, smooth scrolling, no in-place editing.
     Grid->SetFixedCols(1);
     Grid->SetFixedRows(1);
-    Grid->SetOptions((Grid->Options() | goRowSelect | goFixedVertLine | goFixedHorzLine | goVertLine |
-                      goHorzLine | goSmoothScroll) &
-                     ~goEditing);
+    Grid->SetOptions(
+        (Grid->Options() | goRowSelect | goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goSmoothScroll) &
+        ~goEditing);
     return Grid;
 }
 
@@ -183,15 +183,14 @@ void TCorvane_Form::FormResize(QObject*)
           NouvelleFacture_Panel->height());
     Place(Ajouter_Paiement_Panel, CW - Ajouter_Paiement_Panel->width() - 5, NouvelleFacture_Panel->y(),
           Ajouter_Paiement_Panel->width(), NouvelleFacture_Panel->height());
-    Place(Releves_Panel, NouvelleFacture_Panel->x() + NouvelleFacture_Panel->width() + 5,
-          NouvelleFacture_Panel->y(), CW - NouvelleFacture_Panel->width() - Ajouter_Paiement_Panel->width() - 20,
-          NouvelleFacture_Panel->height());
+    Place(Releves_Panel, NouvelleFacture_Panel->x() + NouvelleFacture_Panel->width() + 5, NouvelleFacture_Panel->y(),
+          CW - NouvelleFacture_Panel->width() - Ajouter_Paiement_Panel->width() - 20, NouvelleFacture_Panel->height());
     Place(ReleveClient_Button, 5, 5, Releves_Panel->width() - 10, ReleveClient_Button->height());
     Place(RelevePays_Button, 5, ReleveClient_Button->y() + ReleveClient_Button->height() + 5,
           Releves_Panel->width() - 10, RelevePays_Button->height());
 
     const int Avail = CH - BandeauMenu_Panel->height() - NouvelleFacture_Panel->height() - 25;
-    const int Third = Avail / 3;  // truncated toward zero, as the rule wants for negative heights
+    const int Third = Avail / 3; // truncated toward zero, as the rule wants for negative heights
 
     FacturesGrid->SetLeft(5);
     FacturesGrid->SetTop(NouvelleFacture_Panel->y() - Third - 5);

@@ -164,7 +164,8 @@ void TCorvane_Form::OutboxTick()
         // After the server's port was closed, the system may keep refusing on this socket
         // even once the server is back: a fresh one (same handlers) is cheap. The checks go
         // out on it at once, so the first answer after the outage is a check.
-        LUDPComponent1->Connect(ComptaServerIP, static_cast<uint16_t>(static_cast<uint32_t>(ComptaServerPort) & 0xFFFFu));
+        LUDPComponent1->Connect(ComptaServerIP,
+                                static_cast<uint16_t>(static_cast<uint32_t>(ComptaServerPort) & 0xFFFFu));
         fOutbox->Recheck();
     }
     if (!Silent)
@@ -233,11 +234,10 @@ void TCorvane_Form::ShowPendingPayments()
 void TCorvane_Form::closeEvent(QCloseEvent* Event)
 {
     const int Count = fOutbox ? fOutbox->Count() : 0;
-    if (Count > 0 &&
-        !AskYesNo(this, "Corvane",
-                  std::to_string(Count) + (Count == 1 ? " operation n'est" : " operations ne sont") +
-                      " pas encore confirmee(s) par le serveur Compta. Elles seront verifiees au prochain "
-                      "demarrage. Quitter quand meme ?")) {
+    if (Count > 0 && !AskYesNo(this, "Corvane",
+                               std::to_string(Count) + (Count == 1 ? " operation n'est" : " operations ne sont") +
+                                   " pas encore confirmee(s) par le serveur Compta. Elles seront verifiees au prochain "
+                                   "demarrage. Quitter quand meme ?")) {
         Event->ignore();
         return;
     }

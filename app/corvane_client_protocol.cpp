@@ -287,8 +287,7 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
             Form->fShownPayments = Payload;
             Form->fShownPaymentsInvoice = Answer.Key ? *Answer.Key : FacturesGrid->GetCurrentRowCell("Facture");
             Form->ShowPendingPayments();
-        }
-        else if (Id == "PAVEPAIEMENTS")
+        } else if (Id == "PAVEPAIEMENTS")
             ReceivePaymentProposal(*Form, Payload);
         else if (Id == "INFOCOMPTAFACTURE")
             ReceiveInvoiceDetails(*Form, Payload);
@@ -320,12 +319,12 @@ uint32_t InvoiceStatusColor(int, int Row)
         uint32_t Color;
     };
     static constexpr std::array<TStatusColor, 4> kColors = {{
-        {"due", 0x005C61FA},      // salmon
-        {"partiel", 0x0073BAFF},  // orange
-        {"paye", 0x0078F789},     // green
-        {"surpaye", 0x00F8C864},  // light blue
+        {"due", 0x005C61FA},     // salmon
+        {"partiel", 0x0073BAFF}, // orange
+        {"paye", 0x0078F789},    // green
+        {"surpaye", 0x00F8C864}, // light blue
     }};
-    constexpr uint32_t kDefaultColor = 0x20000000;  // the grid's normal background
+    constexpr uint32_t kDefaultColor = 0x20000000; // the grid's normal background
     if (!FacturesGrid)
         return kDefaultColor;
     const std::string Status = FacturesGrid->GetCellByColName("Status", Row);

@@ -142,8 +142,8 @@ void TCorvane_Form::Rafraichir_ButtonClick(QObject*)
     if (ComptaCommunicator)
         Pending = PendingChanges(*ComptaCommunicator);
     ComptaCommunicator.reset();
-    ComptaCommunicator = std::make_unique<TClientCommunicator>(LUDPComponent1, ComptaServerIP,
-                                                               PortOf(ComptaServerPort), &OnReceivePaiements, "");
+    ComptaCommunicator = std::make_unique<TClientCommunicator>(LUDPComponent1, ComptaServerIP, PortOf(ComptaServerPort),
+                                                               &OnReceivePaiements, "");
     for (const auto& [Id, Payload] : Pending)
         ComptaCommunicator->SendWithLengthManagement(Payload, Id);
     SendWithBufferManagement("", "GRILLECLIENTS");

@@ -184,7 +184,7 @@ private:
 
     std::string fNoteAwaited;  // customer whose note was asked for
     std::string fNoteOwner;    // customer whose note the box holds; empty: the box is not editable
-    bool fQuietSelect = false;  // a reply moves a grid's current row: no user selection
+    bool fQuietSelect = false; // a reply moves a grid's current row: no user selection
     QUndoStack* fUndoStack = nullptr;
     QShortcut* fUndoShortcut = nullptr;
     // Shortcuts, tab order and the search box's own keys.
@@ -199,7 +199,7 @@ private:
     // goes back to it rather than leaving a partial match selected.
     std::string fSearchOrigin;
     bool fSearching = false;
-    TSearchFocus* fSearchFocus = nullptr;  // owned by Recherche_Edit
+    TSearchFocus* fSearchFocus = nullptr; // owned by Recherche_Edit
     // The send path itself: superseding by the protocol table, then the channel. Check marks
     // a read asked by the outbox for its own confirmation.
     void CreateOutbox();

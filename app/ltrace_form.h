@@ -24,7 +24,7 @@ public:
     void Repaint() override;
 
     TMemo* Trace_Memo = nullptr;
-    std::array<TLabel*, 10> Labels{};  // Label1 .. Label10
+    std::array<TLabel*, 10> Labels{}; // Label1 .. Label10
     TButton* Button1 = nullptr;
 };
 

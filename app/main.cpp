@@ -10,9 +10,8 @@ int main(int argc, char** argv)
     QApplication Application(argc, argv);
     // Amounts are typed with the user's own decimal mark.
     const QString Mark = QLocale::system().decimalPoint();
-    StringManager.SetSystemDecimalSeparator(Mark.size() == 1 && Mark.at(0).unicode() < 0x80
-                                                ? static_cast<char>(Mark.at(0).unicode())
-                                                : '.');
+    StringManager.SetSystemDecimalSeparator(
+        Mark.size() == 1 && Mark.at(0).unicode() < 0x80 ? static_cast<char>(Mark.at(0).unicode()) : '.');
     TCorvaneProgram Program;
     Program.CreateWindows();
     const int Code = Program.Run();

@@ -5,10 +5,7 @@
 int Min(int A, int B) { return A < B ? A : B; }
 int Max(int A, int B) { return A < B ? B : A; }
 
-bool Between(int Value, int Bound1, int Bound2)
-{
-    return Min(Bound1, Bound2) <= Value && Value <= Max(Bound1, Bound2);
-}
+bool Between(int Value, int Bound1, int Bound2) { return Min(Bound1, Bound2) <= Value && Value <= Max(Bound1, Bound2); }
 
 TMyList::~TMyList() { Clear(); }
 
@@ -65,14 +62,9 @@ std::unique_ptr<TObject> TMyList::Extract(int Index)
 }
 
 TPairOfStrings::TPairOfStrings(std::string AKey, std::string AValue)
-    : Key(std::move(AKey)), Value(std::move(AValue))
-{
-}
+    : Key(std::move(AKey)), Value(std::move(AValue)) { }
 
-TPairOfStrings* TListOfPairOfStrings::GetPair(int Index) const
-{
-    return static_cast<TPairOfStrings*>(GetItem(Index));
-}
+TPairOfStrings* TListOfPairOfStrings::GetPair(int Index) const { return static_cast<TPairOfStrings*>(GetItem(Index)); }
 
 int TListOfPairOfStrings::SearchKey(const std::string& Key, int Low, int High) const
 {
@@ -102,10 +94,7 @@ int TListOfPairOfStrings::SearchKey(const std::string& Key, int Low, int High) c
     }
 }
 
-int TListOfPairOfStrings::FindKey(const std::string& Key) const
-{
-    return SearchKey(Key, 0, getCount() - 1);
-}
+int TListOfPairOfStrings::FindKey(const std::string& Key) const { return SearchKey(Key, 0, getCount() - 1); }
 
 void TListOfPairOfStrings::add(const std::string& Key, const std::string& Data)
 {

@@ -2,8 +2,8 @@
 
 std::unique_ptr<TDebugManager> DebugManager;
 
-TDebugManager::TDebugManager(const std::string&, const std::string&, int) {}
+TDebugManager::TDebugManager(const std::string&, const std::string&, int) { }
 
-void TDebugManager::EnterMethod(const std::string&) {}
+void TDebugManager::EnterMethod(const std::string&) { }
 
-void TDebugManager::ExitMethod(const std::string&) {}
+void TDebugManager::ExitMethod(const std::string&) { }

@@ -11,12 +11,14 @@
 // One part of a message: a text or an integer written in decimal.
 class TMessagePart {
 public:
-    TMessagePart(const char* Text) : fText(Text ? Text : "") {}
-    TMessagePart(std::string_view Text) : fText(Text) {}
-    TMessagePart(const std::string& Text) : fText(Text) {}
-    template <class I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> &&
-                                            !std::is_same_v<I, char>, int> = 0>
-    TMessagePart(I Value) : fText(std::to_string(Value)) {}
+    TMessagePart(const char* Text) : fText(Text ? Text : "") { }
+    TMessagePart(std::string_view Text) : fText(Text) { }
+    TMessagePart(const std::string& Text) : fText(Text) { }
+    template <class I,
+              std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>, int> = 0>
+    TMessagePart(I Value) : fText(std::to_string(Value))
+    {
+    }
 
     const std::string& Text() const { return fText; }
 
@@ -39,29 +41,25 @@ class TMessenger final {
 public:
     constexpr TMessenger() = default;
 
-    template <class... P>
-    void Trace(const P&... Parts)
+    template <class... P> void Trace(const P&... Parts)
     {
         static_assert(sizeof...(P) >= 1 && sizeof...(P) <= 9, "one to nine parts");
         TraceLine(JoinParts({TMessagePart(Parts)...}));
     }
 
-    template <class... P>
-    void Warning(const P&... Parts)
+    template <class... P> void Warning(const P&... Parts)
     {
         static_assert(sizeof...(P) >= 1 && sizeof...(P) <= 9, "one to nine parts");
         WarningLine(JoinParts({TMessagePart(Parts)...}));
     }
 
-    template <class... P>
-    void Error(const P&... Parts)
+    template <class... P> void Error(const P&... Parts)
     {
         static_assert(sizeof...(P) >= 1 && sizeof...(P) <= 9, "one to nine parts");
         ErrorLine(JoinParts({TMessagePart(Parts)...}));
     }
 
-    template <class... P>
-    void SetLabel(int Number, const P&... Parts)
+    template <class... P> void SetLabel(int Number, const P&... Parts)
     {
         static_assert(sizeof...(P) >= 1 && sizeof...(P) <= 9, "one to nine parts");
         SetLabelText(Number, JoinParts({TMessagePart(Parts)...}));

@@ -26,18 +26,16 @@ bool LessNoCase(const std::string& A, const std::string& B)
 
 bool BeginsWithNoCase(const std::string& S, const std::string& Prefix)
 {
-    return S.size() >= Prefix.size() &&
-           std::equal(Prefix.begin(), Prefix.end(), S.begin(),
-                      [](char X, char Y) { return LowerAscii(X) == LowerAscii(Y); });
+    return S.size() >= Prefix.size() && std::equal(Prefix.begin(), Prefix.end(), S.begin(),
+                                                   [](char X, char Y) { return LowerAscii(X) == LowerAscii(Y); });
 }
 
 } // namespace
 
-TClientCommunicator::TClientCommunicator(TDatagramSocket* Socket, const std::string& ServerAddress,
-                                         uint16_t ServerPort, TReceiveHandler OnReceive,
-                                         const std::string& ResponseTimesFile)
-    : fServerAddress(ServerAddress), fServerPort(ServerPort), fOnReceive(OnReceive),
-      fSocket(Socket), fResponseTimesFile(ResponseTimesFile), fRandom(GetTickCount32())
+TClientCommunicator::TClientCommunicator(TDatagramSocket* Socket, const std::string& ServerAddress, uint16_t ServerPort,
+                                         TReceiveHandler OnReceive, const std::string& ResponseTimesFile)
+    : fServerAddress(ServerAddress), fServerPort(ServerPort), fOnReceive(OnReceive), fSocket(Socket),
+      fResponseTimesFile(ResponseTimesFile), fRandom(GetTickCount32())
 {
     if (fSocket) {
         fSocket->OnReceive = [this](TDatagramSocket* S) { SocketReceive(S); };

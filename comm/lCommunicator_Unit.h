@@ -27,9 +27,8 @@ public:
     // Connects Socket to (ServerAddress, ServerPort); a failure is reported and retried
     // every second. ResponseTimesFile, when not empty, is loaded now and rewritten by the
     // destructor.
-    TClientCommunicator(TDatagramSocket* Socket, const std::string& ServerAddress,
-                        uint16_t ServerPort, TReceiveHandler OnReceive,
-                        const std::string& ResponseTimesFile);
+    TClientCommunicator(TDatagramSocket* Socket, const std::string& ServerAddress, uint16_t ServerPort,
+                        TReceiveHandler OnReceive, const std::string& ResponseTimesFile);
     ~TClientCommunicator();
     TClientCommunicator(const TClientCommunicator&) = delete;
     TClientCommunicator& operator=(const TClientCommunicator&) = delete;

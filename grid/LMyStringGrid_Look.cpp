@@ -204,9 +204,8 @@ void TMyStringGrid::OnDrawCell(QObject* Sender, int Col, int Row, const TRect& R
 
     const bool RightAligned = Row >= GetFixedRows() && static_cast<size_t>(Col) < fColDisplay.size() &&
                               fColDisplay[static_cast<size_t>(Col)].RightAligned;
-    const int X = RightAligned
-                      ? Rect.Right - Canvas.TextWidth(Text) - kRightMargin
-                      : static_cast<int>(std::trunc((Rect.Left + Rect.Right - Canvas.TextWidth(Text)) * 0.5));
+    const int X = RightAligned ? Rect.Right - Canvas.TextWidth(Text) - kRightMargin
+                               : static_cast<int>(std::trunc((Rect.Left + Rect.Right - Canvas.TextWidth(Text)) * 0.5));
     const int Y = static_cast<int>(std::trunc((Rect.Top + Rect.Bottom - Canvas.TextHeight(Text)) * 0.5));
     Canvas.TextRect(Rect, X, Y, Text);
 }
@@ -221,8 +220,7 @@ namespace {
 // the same pivot, which stops it, so the scans stay in bounds even when the comparison
 // mixes kinds of values. The smaller part is sorted first and the larger one in the loop,
 // which bounds the depth of recursion; the order found is the same either way.
-template <class TCompare>
-void QuickSort(std::vector<int>& Order, TCompare Compare)
+template <class TCompare> void QuickSort(std::vector<int>& Order, TCompare Compare)
 {
     auto Sort = [&Order, &Compare](auto&& Self, int L, int R) -> void {
         while (L < R) {
@@ -322,7 +320,8 @@ void TMyStringGrid::TrierColonne(int Col, TPairCompare Compare)
     Pairs.clear();
     for (int R = FixedRows; R < Rows; ++R)
         for (int C = FixedCols; C < Cols; ++C)
-            ForceCell(C, R, Scratch[static_cast<size_t>(R - FixedRows) * DataCols + static_cast<size_t>(C - FixedCols)]);
+            ForceCell(C, R,
+                      Scratch[static_cast<size_t>(R - FixedRows) * DataCols + static_cast<size_t>(C - FixedCols)]);
     Scratch.clear();
 
     // The selected row follows its content; with twins, the lowest one wins.

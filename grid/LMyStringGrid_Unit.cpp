@@ -63,38 +63,34 @@ TMyStringGrid::TMyStringGrid(TStringGrid* Grid, TCellChangedEvent OnCellChanged)
 {
     fSavedOnClick = std::exchange(fGrid->OnClick, [this](QObject* S) { GridClick(S); });
     fSavedOnDblClick = std::exchange(fGrid->OnDblClick, [this](QObject* S) { GridDblClick(S); });
-    fSavedOnDrawCell = std::exchange(fGrid->OnDrawCell, [this](QObject* S, int C, int R, const TRect& Rect, TGridDrawState St) {
-        GridDrawCell(S, C, R, Rect, St);
-    });
+    fSavedOnDrawCell = std::exchange(fGrid->OnDrawCell, [this](QObject* S, int C, int R, const TRect& Rect,
+                                                               TGridDrawState St) { GridDrawCell(S, C, R, Rect, St); });
     fSavedOnEnter = std::exchange(fGrid->OnEnter, [this](QObject* S) { GridEnter(S); });
     fSavedOnExit = std::exchange(fGrid->OnExit, [this](QObject* S) { GridExit(S); });
-    fSavedOnGetEditText = std::exchange(fGrid->OnGetEditText, [this](QObject* S, int C, int R, std::string& V) {
-        GridGetEditText(S, C, R, V);
-    });
-    fSavedOnKeyDown = std::exchange(fGrid->OnKeyDown, [this](QObject* S, TKeyCode& K, TShiftState Sh) { GridKeyDown(S, K, Sh); });
+    fSavedOnGetEditText = std::exchange(
+        fGrid->OnGetEditText, [this](QObject* S, int C, int R, std::string& V) { GridGetEditText(S, C, R, V); });
+    fSavedOnKeyDown =
+        std::exchange(fGrid->OnKeyDown, [this](QObject* S, TKeyCode& K, TShiftState Sh) { GridKeyDown(S, K, Sh); });
     fSavedOnKeyPress = std::exchange(fGrid->OnKeyPress, [this](QObject* S, std::string& K) { GridKeyPress(S, K); });
-    fSavedOnKeyUp = std::exchange(fGrid->OnKeyUp, [this](QObject* S, TKeyCode& K, TShiftState Sh) { GridKeyUp(S, K, Sh); });
-    fSavedOnMouseDown = std::exchange(fGrid->OnMouseDown, [this](QObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
-        GridMouseDown(S, B, Sh, X, Y);
-    });
-    fSavedOnMouseMove = std::exchange(fGrid->OnMouseMove, [this](QObject* S, TShiftState Sh, int X, int Y) {
-        GridMouseMove(S, Sh, X, Y);
-    });
+    fSavedOnKeyUp =
+        std::exchange(fGrid->OnKeyUp, [this](QObject* S, TKeyCode& K, TShiftState Sh) { GridKeyUp(S, K, Sh); });
+    fSavedOnMouseDown = std::exchange(fGrid->OnMouseDown, [this](QObject* S, TMouseButton B, TShiftState Sh, int X,
+                                                                 int Y) { GridMouseDown(S, B, Sh, X, Y); });
+    fSavedOnMouseMove = std::exchange(fGrid->OnMouseMove,
+                                      [this](QObject* S, TShiftState Sh, int X, int Y) { GridMouseMove(S, Sh, X, Y); });
     fSavedOnMouseUp = std::exchange(fGrid->OnMouseUp, [this](QObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
         GridMouseUp(S, B, Sh, X, Y);
     });
-    fSavedOnMouseWheelDown = std::exchange(fGrid->OnMouseWheelDown, [this](QObject* S, TShiftState Sh, TPoint P, bool& H) {
-        GridMouseWheelDown(S, Sh, P, H);
-    });
+    fSavedOnMouseWheelDown =
+        std::exchange(fGrid->OnMouseWheelDown,
+                      [this](QObject* S, TShiftState Sh, TPoint P, bool& H) { GridMouseWheelDown(S, Sh, P, H); });
     fSavedOnMouseWheelUp = std::exchange(fGrid->OnMouseWheelUp, [this](QObject* S, TShiftState Sh, TPoint P, bool& H) {
         GridMouseWheelUp(S, Sh, P, H);
     });
-    fSavedOnSelectCell = std::exchange(fGrid->OnSelectCell, [this](QObject* S, int C, int R, bool& Can) {
-        GridSelectCell(S, C, R, Can);
-    });
-    fSavedOnSetEditText = std::exchange(fGrid->OnSetEditText, [this](QObject* S, int C, int R, const std::string& V) {
-        GridSetEditText(S, C, R, V);
-    });
+    fSavedOnSelectCell = std::exchange(fGrid->OnSelectCell,
+                                       [this](QObject* S, int C, int R, bool& Can) { GridSelectCell(S, C, R, Can); });
+    fSavedOnSetEditText = std::exchange(
+        fGrid->OnSetEditText, [this](QObject* S, int C, int R, const std::string& V) { GridSetEditText(S, C, R, V); });
 
     InitColors();
     ClearColorConstraints();
@@ -168,7 +164,8 @@ void TMyStringGrid::AdjustColWidths()
     const int Padding = LastColTakesRest ? kFitPadding : 0;
     for (int C = 0; C < Cols; ++C) {
         // A column shown through a format is measured as shown.
-        const bool Formatted = static_cast<size_t>(C) < fColDisplay.size() && fColDisplay[static_cast<size_t>(C)].Format;
+        const bool Formatted =
+            static_cast<size_t>(C) < fColDisplay.size() && fColDisplay[static_cast<size_t>(C)].Format;
         int Width = 25;
         for (int R = 0; R < Rows; ++R) {
             const std::string& Text = fGrid->Cells(C, R);

@@ -99,7 +99,8 @@ public:
 
     // Colour rules
     void AddColorConstraint(int32_t Type, TColor Color, const std::string& Hint, TSimpleColorFunction Simple);
-    void AddColColorConstraint(int Col, int32_t Type, TColor Color, const std::string& Hint, TSimpleColorFunction Simple);
+    void AddColColorConstraint(int Col, int32_t Type, TColor Color, const std::string& Hint,
+                               TSimpleColorFunction Simple);
     void ClearColorConstraints();
     void InitColors();
     void InitColors(int Col);
@@ -185,7 +186,7 @@ private:
         TDisplayFormat Format;
         bool RightAligned = false;
     };
-    std::vector<TColDisplay> fColDisplay;  // by column; shorter than the grid means plain
+    std::vector<TColDisplay> fColDisplay; // by column; shorter than the grid means plain
 
     std::string fCellTextOnEnter;
     int fLastSortCol = 0;

@@ -36,9 +36,7 @@ TRtfToken TRtfLexer::Next()
             Token.Kind = TRtfTokenKind::GroupClose;
             return Token;
         case '\r':
-        case '\n':
-            ++fPos;
-            continue;
+        case '\n': ++fPos; continue;
         case '\\': {
             Token = ReadControl();
             if (Token.Kind != TRtfTokenKind::End)

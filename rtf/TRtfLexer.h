@@ -30,7 +30,7 @@ public:
     // Digits beyond this many are read and ignored; the value saturates to 32 bits.
     static constexpr int MaxParamDigits = 10;
 
-    explicit TRtfLexer(std::string_view Input) : fIn(Input) {}
+    explicit TRtfLexer(std::string_view Input) : fIn(Input) { }
     TRtfToken Next();
     // Bytes consumed so far.
     size_t Position() const { return fPos; }

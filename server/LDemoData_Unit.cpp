@@ -10,7 +10,7 @@ namespace {
 // SplitMix64: small, fast and the same on every platform and standard library.
 class TRandom final {
 public:
-    explicit TRandom(std::uint64_t Seed) : fState(Seed) {}
+    explicit TRandom(std::uint64_t Seed) : fState(Seed) { }
 
     std::uint64_t Next()
     {
@@ -26,11 +26,7 @@ public:
     }
     // True with the given chance in percent.
     bool Chance(int Percent) { return Between(0, 99) < Percent; }
-    template <class T, std::size_t N>
-    const T& Pick(const T (&Items)[N])
-    {
-        return Items[Next() % N];
-    }
+    template <class T, std::size_t N> const T& Pick(const T (&Items)[N]) { return Items[Next() % N]; }
 
 private:
     std::uint64_t fState;
@@ -44,55 +40,68 @@ struct TTown {
 
 // Towns and countries in capitals without accents, as the statement keys compare them.
 const TTown Towns[] = {
-    {"CAMEROUN", "DOUALA", 300}, {"CAMEROUN", "YAOUNDE", 250}, {"CAMEROUN", "BAFOUSSAM", 30},
-    {"CAMEROUN", "GAROUA", 22},  {"CAMEROUN", "BAMENDA", 22},  {"CAMEROUN", "MAROUA", 18},
-    {"CAMEROUN", "NGAOUNDERE", 16}, {"CAMEROUN", "BERTOUA", 12}, {"CAMEROUN", "KRIBI", 12},
-    {"CAMEROUN", "LIMBE", 12},   {"CAMEROUN", "BUEA", 10},     {"CAMEROUN", "EBOLOWA", 10},
-    {"CAMEROUN", "KUMBA", 10},   {"CAMEROUN", "EDEA", 12},     {"CAMEROUN", "DSCHANG", 10},
-    {"CAMEROUN", "NKONGSAMBA", 8}, {"CAMEROUN", "FOUMBAN", 6},
-    {"GABON", "LIBREVILLE", 45}, {"GABON", "PORT-GENTIL", 18}, {"GABON", "FRANCEVILLE", 10},
-    {"GABON", "OYEM", 6},
-    {"CONGO", "BRAZZAVILLE", 35}, {"CONGO", "POINTE-NOIRE", 25}, {"CONGO", "DOLISIE", 6},
-    {"TCHAD", "N'DJAMENA", 30},  {"TCHAD", "MOUNDOU", 8},     {"TCHAD", "ABECHE", 5},
-    {"CENTRAFRIQUE", "BANGUI", 22}, {"CENTRAFRIQUE", "BERBERATI", 4},
-    {"GUINEE EQUATORIALE", "MALABO", 14}, {"GUINEE EQUATORIALE", "BATA", 10},
+    {"CAMEROUN", "DOUALA", 300},        {"CAMEROUN", "YAOUNDE", 250},     {"CAMEROUN", "BAFOUSSAM", 30},
+    {"CAMEROUN", "GAROUA", 22},         {"CAMEROUN", "BAMENDA", 22},      {"CAMEROUN", "MAROUA", 18},
+    {"CAMEROUN", "NGAOUNDERE", 16},     {"CAMEROUN", "BERTOUA", 12},      {"CAMEROUN", "KRIBI", 12},
+    {"CAMEROUN", "LIMBE", 12},          {"CAMEROUN", "BUEA", 10},         {"CAMEROUN", "EBOLOWA", 10},
+    {"CAMEROUN", "KUMBA", 10},          {"CAMEROUN", "EDEA", 12},         {"CAMEROUN", "DSCHANG", 10},
+    {"CAMEROUN", "NKONGSAMBA", 8},      {"CAMEROUN", "FOUMBAN", 6},       {"GABON", "LIBREVILLE", 45},
+    {"GABON", "PORT-GENTIL", 18},       {"GABON", "FRANCEVILLE", 10},     {"GABON", "OYEM", 6},
+    {"CONGO", "BRAZZAVILLE", 35},       {"CONGO", "POINTE-NOIRE", 25},    {"CONGO", "DOLISIE", 6},
+    {"TCHAD", "N'DJAMENA", 30},         {"TCHAD", "MOUNDOU", 8},          {"TCHAD", "ABECHE", 5},
+    {"CENTRAFRIQUE", "BANGUI", 22},     {"CENTRAFRIQUE", "BERBERATI", 4}, {"GUINEE EQUATORIALE", "MALABO", 14},
+    {"GUINEE EQUATORIALE", "BATA", 10},
 };
 
-const char* const DoualaQuarters[] = {"AKWA", "BONANJO", "BONAPRISO", "DEIDO", "BONABERI", "NEW BELL",
-                                      "BEPANDA", "MAKEPE", "LOGPOM", "NDOKOTI", "KOTTO", "BONAMOUSSADI",
-                                      "CITE DES PALMIERS", "NDOGBONG", "PK 14"};
-const char* const YaoundeQuarters[] = {"BASTOS", "MVOG-MBI", "ESSOS", "MOKOLO", "NLONGKAK", "BIYEM-ASSI",
-                                       "EMANA", "MVAN", "NGOA-EKELLE", "ETOUDI", "MIMBOMAN", "OMNISPORT",
-                                       "TSINGA", "ELIG-EDZOA", "NKOLBISSON"};
+const char* const DoualaQuarters[] = {
+    "AKWA",   "BONANJO", "BONAPRISO", "DEIDO",        "BONABERI",          "NEW BELL", "BEPANDA", "MAKEPE",
+    "LOGPOM", "NDOKOTI", "KOTTO",     "BONAMOUSSADI", "CITE DES PALMIERS", "NDOGBONG", "PK 14"};
+const char* const YaoundeQuarters[] = {"BASTOS",     "MVOG-MBI",  "ESSOS",  "MOKOLO",      "NLONGKAK",
+                                       "BIYEM-ASSI", "EMANA",     "MVAN",   "NGOA-EKELLE", "ETOUDI",
+                                       "MIMBOMAN",   "OMNISPORT", "TSINGA", "ELIG-EDZOA",  "NKOLBISSON"};
 
-const char* const Kinds[] = {"PHARMACIE", "PHARMACIE", "PHARMACIE", "PHARMACIE", "GRANDE PHARMACIE",
-                             "OFFICINE", "PHARMACIE CENTRALE"};
+const char* const Kinds[] = {"PHARMACIE",        "PHARMACIE", "PHARMACIE",         "PHARMACIE",
+                             "GRANDE PHARMACIE", "OFFICINE",  "PHARMACIE CENTRALE"};
 
 // Some carry accented capitals: names are UTF-8 and the statements must show them right.
 const char* const Qualifiers[] = {
-    "DU CENTRE", "DE LA GARE", "DU MARCHE", "DE LA PAIX", "SAINTE ANNE", "SAINT JOSEPH", "SAINT PAUL",
-    "DES PALMIERS", "DE L'ESPOIR", "DU PORT", "DE LA CATHEDRALE", "DU LYCEE", "DE L'AVENIR",
-    "DU ROND-POINT", "LA CONFIANCE", "LA GRACE", "DU BONHEUR", "DE LA SANTE", "DU PLATEAU",
-    "DE LA VICTOIRE", "DE L'AMITIÉ", "NOTRE-DAME", "DES COCOTIERS", "DU BOULEVARD",
-    "DE LA RÉUNIFICATION", "DU CARREFOUR", "DES FLEURS", "MODERNE", "DE LA MAIRIE", "DE L'HÔPITAL",
-    "DU STADE", "DE LA RIVIERE", "SAINTE THÉRÈSE", "DE LA POSTE", "BELLE VUE", "DE LA COLLINE",
-    "DU GOLF", "DE L'ETOILE", "SAINTE MARIE", "SAINT LUC", "DU BON BERGER", "EMMANUEL", "LA FONTAINE",
-    "DES ROSES", "DU SOLEIL", "DE LA PROVIDENCE", "BETHESDA", "DE LA CITE", "DES MANGUIERS",
-    "DU CHATEAU", "DE L'UNITÉ", "SAINT MICHEL", "DE LA MISSION", "DU LAC", "LES ACACIAS"};
+    "DU CENTRE",        "DE LA GARE",    "DU MARCHE",      "DE LA PAIX",    "SAINTE ANNE",
+    "SAINT JOSEPH",     "SAINT PAUL",    "DES PALMIERS",   "DE L'ESPOIR",   "DU PORT",
+    "DE LA CATHEDRALE", "DU LYCEE",      "DE L'AVENIR",    "DU ROND-POINT", "LA CONFIANCE",
+    "LA GRACE",         "DU BONHEUR",    "DE LA SANTE",    "DU PLATEAU",    "DE LA VICTOIRE",
+    "DE L'AMITIÉ",      "NOTRE-DAME",    "DES COCOTIERS",  "DU BOULEVARD",  "DE LA RÉUNIFICATION",
+    "DU CARREFOUR",     "DES FLEURS",    "MODERNE",        "DE LA MAIRIE",  "DE L'HÔPITAL",
+    "DU STADE",         "DE LA RIVIERE", "SAINTE THÉRÈSE", "DE LA POSTE",   "BELLE VUE",
+    "DE LA COLLINE",    "DU GOLF",       "DE L'ETOILE",    "SAINTE MARIE",  "SAINT LUC",
+    "DU BON BERGER",    "EMMANUEL",      "LA FONTAINE",    "DES ROSES",     "DU SOLEIL",
+    "DE LA PROVIDENCE", "BETHESDA",      "DE LA CITE",     "DES MANGUIERS", "DU CHATEAU",
+    "DE L'UNITÉ",       "SAINT MICHEL",  "DE LA MISSION",  "DU LAC",        "LES ACACIAS"};
 
-const char* const Surnames[] = {"MBARGA", "NGONO", "ATANGANA", "FOTSO", "KAMGA", "TCHOUA", "ESSOMBA",
-                                "NJOYA", "ONANA", "EYENGA", "BELLO", "NDJOCK", "MOUSSA", "NKOULOU",
-                                "EKANE", "DIKONGUE", "MVONDO", "ABENA", "OWONA", "TAGNE", "BIYA",
-                                "NDONGO", "MOUKOKO", "ELLA", "OBAME", "MABIALA", "NGUEMA"};
+const char* const Surnames[] = {"MBARGA", "NGONO",    "ATANGANA", "FOTSO", "KAMGA",   "TCHOUA", "ESSOMBA",
+                                "NJOYA",  "ONANA",    "EYENGA",   "BELLO", "NDJOCK",  "MOUSSA", "NKOULOU",
+                                "EKANE",  "DIKONGUE", "MVONDO",   "ABENA", "OWONA",   "TAGNE",  "BIYA",
+                                "NDONGO", "MOUKOKO",  "ELLA",     "OBAME", "MABIALA", "NGUEMA"};
 
-const char* const CustomerNotes[] = {
-    "Paie par virement en fin de mois", "Relance téléphonique faite", "Préfère être contacté le matin",
-    "Litige sur une livraison en cours", "Bon payeur", "Demande des relevés mensuels",
-    "Changement de gérant récent", "Paiements groupés en début de mois"};
+const char* const CustomerNotes[] = {"Paie par virement en fin de mois",
+                                     "Relance téléphonique faite",
+                                     "Préfère être contacté le matin",
+                                     "Litige sur une livraison en cours",
+                                     "Bon payeur",
+                                     "Demande des relevés mensuels",
+                                     "Changement de gérant récent",
+                                     "Paiements groupés en début de mois"};
 
-const char* const PaymentNotes[] = {"Virement BICEC", "Virement Afriland", "Virement SGBC", "Espèces",
-                                    "Orange Money", "MTN Mobile Money", "Chèque Ecobank", "Chèque UBA",
-                                    "Effet à 30 jours", "", ""};
+const char* const PaymentNotes[] = {"Virement BICEC",
+                                    "Virement Afriland",
+                                    "Virement SGBC",
+                                    "Espèces",
+                                    "Orange Money",
+                                    "MTN Mobile Money",
+                                    "Chèque Ecobank",
+                                    "Chèque UBA",
+                                    "Effet à 30 jours",
+                                    "",
+                                    ""};
 
 const TTown& PickTown(TRandom& Random)
 {

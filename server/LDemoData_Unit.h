@@ -8,9 +8,9 @@
 #include "server/LServerRepository_Unit.h"
 
 struct TDemoOptions {
-    int Customers = 300;          // 1 to MaxCustomers
+    int Customers = 300; // 1 to MaxCustomers
     std::uint64_t Seed = 20240917;
-    QDate Today;                  // invoices and payments lie before it; defaults to today
+    QDate Today;                               // invoices and payments lie before it; defaults to today
     static constexpr int MaxCustomers = 10000; // customer codes have four digits
 };
 

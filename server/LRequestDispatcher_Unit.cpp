@@ -123,7 +123,8 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
         return Ignored("payload too long");
     // Which port serves a command is the protocol table's.
     const Protocol::TCommand* Command = Protocol::FindCommand(Id);
-    const Protocol::TChannel Channel = Side == TServerSide::Compta ? Protocol::TChannel::Compta : Protocol::TChannel::Gestion;
+    const Protocol::TChannel Channel =
+        Side == TServerSide::Compta ? Protocol::TChannel::Compta : Protocol::TChannel::Gestion;
     if (!Command || Command->Channel != Channel)
         return Ignored(Side == TServerSide::Compta ? "unknown command on the accounting port"
                                                    : "unknown command on the management port");

@@ -11,13 +11,16 @@
 
 class TServerRepository;
 
-enum class TServerSide { Compta, Gestion };
+enum class TServerSide {
+    Compta,
+    Gestion
+};
 
 struct TDispatchResult {
-    bool Reply = false;      // send Payload back under the request's identifier
+    bool Reply = false; // send Payload back under the request's identifier
     std::string Payload;
-    bool Changed = false;    // a change was committed
-    std::string Problem;     // why the request was ignored or refused; empty when served
+    bool Changed = false; // a change was committed
+    std::string Problem;  // why the request was ignored or refused; empty when served
 };
 
 class TRequestDispatcher final {

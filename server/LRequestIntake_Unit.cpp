@@ -4,10 +4,7 @@
 
 namespace {
 
-bool IsFragment(std::string_view Datagram)
-{
-    return Datagram.substr(0, Datagram.find(';')) == cFragmentMarker;
-}
+bool IsFragment(std::string_view Datagram) { return Datagram.substr(0, Datagram.find(';')) == cFragmentMarker; }
 
 // Count announced by a fragment's header, or -1 when it is not a plain decimal number.
 long FragmentCount(std::string_view Datagram)
@@ -40,8 +37,7 @@ TReassemblyResult Ignored(std::string Why)
 
 } // namespace
 
-TRequestIntake::TRequestIntake(std::size_t MaxPayload)
-    : fMaxFragments(MaxPayload / std::size_t(cFragmentChunkSize) + 1)
+TRequestIntake::TRequestIntake(std::size_t MaxPayload) : fMaxFragments(MaxPayload / std::size_t(cFragmentChunkSize) + 1)
 {
 }
 

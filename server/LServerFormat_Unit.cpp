@@ -52,8 +52,7 @@ bool IsClientCode(std::string_view S) { return S.size() == 4 && AllDigits(S); }
 
 bool IsInvoiceNumber(std::string_view S)
 {
-    return S.size() == 7 && S[0] == 'F' && S[1] == 'A' && S[2] >= '1' && S[2] <= '9' &&
-           AllDigits(S.substr(2));
+    return S.size() == 7 && S[0] == 'F' && S[1] == 'A' && S[2] >= '1' && S[2] <= '9' && AllDigits(S.substr(2));
 }
 
 std::optional<std::int64_t> ParseAmount(std::string_view S)
@@ -65,8 +64,7 @@ std::optional<std::int64_t> ParseAmount(std::string_view S)
     }
     const std::size_t Mark = S.find_first_of(".,");
     const std::string_view Whole = S.substr(0, Mark);
-    const std::string_view Fraction =
-        Mark == std::string_view::npos ? std::string_view() : S.substr(Mark + 1);
+    const std::string_view Fraction = Mark == std::string_view::npos ? std::string_view() : S.substr(Mark + 1);
     if (Whole.empty() || Whole.size() > 13 || !AllDigits(Whole))
         return std::nullopt;
     if (Mark != std::string_view::npos && (Fraction.empty() || !AllDigits(Fraction)))

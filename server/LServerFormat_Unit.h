@@ -38,7 +38,12 @@ std::string FormatDate(const QDate& Date);
 std::string TableField(std::string_view S);
 
 // Payment status of an invoice from its amount and what was paid against it.
-enum class TInvoiceStatus { Due, Partial, Paid, Overpaid };
+enum class TInvoiceStatus {
+    Due,
+    Partial,
+    Paid,
+    Overpaid
+};
 TInvoiceStatus StatusOf(std::int64_t AmountCents, std::int64_t PaidCents);
 // "due", "partiel", "paye", "surpaye".
 const char* StatusText(TInvoiceStatus Status);

@@ -42,8 +42,8 @@ bool ParseLevel(const std::string& Name, TLevel* Level)
     static const struct {
         const char* Name;
         TLevel Level;
-    } Levels[] = {{"error", TLevel::Error}, {"warning", TLevel::Warning}, {"info", TLevel::Info},
-                  {"request", TLevel::Request}};
+    } Levels[] = {
+        {"error", TLevel::Error}, {"warning", TLevel::Warning}, {"info", TLevel::Info}, {"request", TLevel::Request}};
     for (const auto& Entry : Levels) {
         if (Name == Entry.Name) {
             *Level = Entry.Level;

@@ -14,7 +14,12 @@ using TSink = std::function<void(const std::string& Line)>;
 
 // From the quietest: errors only, warnings (ignored and refused requests), information
 // (start, stop, applied changes: the default), every request with its outcome.
-enum class TLevel { Error, Warning, Info, Request };
+enum class TLevel {
+    Error,
+    Warning,
+    Info,
+    Request
+};
 
 // "error", "warning", "info", "request"; false when Name is none of them.
 bool ParseLevel(const std::string& Name, TLevel* Level);
@@ -29,31 +34,24 @@ std::string Excerpt(const std::string& Text, std::size_t Max = 80);
 TSink SetSink(TSink Sink);
 void Write(const char* Level, const std::string& Line);
 
-template <class... P>
-void Request(const P&... Parts)
+template <class... P> void Request(const P&... Parts)
 {
     if (Enabled(TLevel::Request))
         Write("request", TMessenger::JoinParts({TMessagePart(Parts)...}));
 }
 
-template <class... P>
-void Info(const P&... Parts)
+template <class... P> void Info(const P&... Parts)
 {
     if (Enabled(TLevel::Info))
         Write("info", TMessenger::JoinParts({TMessagePart(Parts)...}));
 }
 
-template <class... P>
-void Warning(const P&... Parts)
+template <class... P> void Warning(const P&... Parts)
 {
     if (Enabled(TLevel::Warning))
         Write("warning", TMessenger::JoinParts({TMessagePart(Parts)...}));
 }
 
-template <class... P>
-void Error(const P&... Parts)
-{
-    Write("error", TMessenger::JoinParts({TMessagePart(Parts)...}));
-}
+template <class... P> void Error(const P&... Parts) { Write("error", TMessenger::JoinParts({TMessagePart(Parts)...})); }
 
 } // namespace ServerLog

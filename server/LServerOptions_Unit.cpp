@@ -43,9 +43,11 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         QStringLiteral("Accounting (Compta) and management (Gestion) server of Corvane, over UDP."));
     const QCommandLineOption HelpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help."));
-    const QCommandLineOption Db(QStringLiteral("db"), QStringLiteral("SQLite database file (created when missing), or a PostgreSQL database as "
-                                               "postgresql://user@host:port/dbname."),
-                                QStringLiteral("path"), Options->DatabasePath);
+    const QCommandLineOption Db(
+        QStringLiteral("db"),
+        QStringLiteral("SQLite database file (created when missing), or a PostgreSQL database as "
+                       "postgresql://user@host:port/dbname."),
+        QStringLiteral("path"), Options->DatabasePath);
     const QCommandLineOption Config(QStringLiteral("config"),
                                     QStringLiteral("INI file whose [general] section gives addresses and ports."),
                                     QStringLiteral("file"));
@@ -69,7 +71,8 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
                                       QStringLiteral("level"));
     const QCommandLineOption PasswordFile(
         QStringLiteral("db-password-file"),
-        QStringLiteral("File holding the PostgreSQL password, readable by its owner only (or set CORVANE_DB_PASSWORD)."),
+        QStringLiteral(
+            "File holding the PostgreSQL password, readable by its owner only (or set CORVANE_DB_PASSWORD)."),
         QStringLiteral("file"));
     const QCommandLineOption SharedPort(
         QStringLiteral("reuse-port"),
@@ -92,8 +95,7 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
     }
     Options->DatabasePath = Parser.value(Db);
     // A password on the command line is seen by every user of the machine (ps, /proc).
-    if (Options->DatabasePath.contains(QStringLiteral("://")) &&
-        !QUrl(Options->DatabasePath).password().isEmpty()) {
+    if (Options->DatabasePath.contains(QStringLiteral("://")) && !QUrl(Options->DatabasePath).password().isEmpty()) {
         *Error = QStringLiteral("--db: the password may not be on the command line; set CORVANE_DB_PASSWORD or "
                                 "use --db-password-file");
         return false;
@@ -184,8 +186,8 @@ bool ReadDatabasePassword(const TServerOptions& Options, QString* Password, QStr
     const QFileDevice::Permissions Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if ((Info.permissions() & Others) || Info.ownerId() != ::geteuid()) {
-        *Error = QStringLiteral("password file must belong to this user and be readable by it only (chmod 600): ") +
-                 Path;
+        *Error =
+            QStringLiteral("password file must belong to this user and be readable by it only (chmod 600): ") + Path;
         return false;
     }
     QFile File(Path);

@@ -18,7 +18,7 @@ struct TServerOptions {
     QHostAddress GestionAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 ComptaPort = 7001;
     quint16 GestionPort = 7002;
-    bool Demo = true;               // fill an empty database with demo data
+    bool Demo = true; // fill an empty database with demo data
     int DemoCustomers = 300;
     std::uint64_t DemoSeed = 20240917;
     ServerLog::TLevel LogLevel = ServerLog::TLevel::Info;

@@ -51,7 +51,7 @@ QByteArray Blob(const std::string& Text) { return QByteArray(Text.data(), qsizet
 // Resets a prepared query when the reading is done, so that no read transaction stays open.
 class TFinish final {
 public:
-    explicit TFinish(QSqlQuery& Query) : fQuery(Query) {}
+    explicit TFinish(QSqlQuery& Query) : fQuery(Query) { }
     ~TFinish() { fQuery.finish(); }
     TFinish(const TFinish&) = delete;
     TFinish& operator=(const TFinish&) = delete;
@@ -121,8 +121,8 @@ bool TServerRepository::OpenPostgres(const QString& Target, const QString& Passw
     const QString Name = Url.path().mid(1);
     // The URL is shown in the log: it must never hold the password.
     const std::string Shown = Url.toString(QUrl::RemovePassword).toStdString();
-    if (!Url.isValid() || Url.host().isEmpty() || Name.isEmpty() || Name.contains(QLatin1Char('/')) ||
-        Url.hasQuery() || Url.hasFragment()) {
+    if (!Url.isValid() || Url.host().isEmpty() || Name.isEmpty() || Name.contains(QLatin1Char('/')) || Url.hasQuery() ||
+        Url.hasFragment()) {
         ServerLog::Error("TServerRepository.Open: expected postgresql://user@host:port/dbname, not", Shown);
         return false;
     }
@@ -277,8 +277,7 @@ TChangeResult TServerRepository::Committed(TSqlTransaction& Transaction, const c
     return TChangeResult::Failed;
 }
 
-template <class F>
-TChangeResult TServerRepository::Retrying(const char* What, F&& Change)
+template <class F> TChangeResult TServerRepository::Retrying(const char* What, F&& Change)
 {
     for (int Attempt = 1;; ++Attempt) {
         fConflict = false;
@@ -519,8 +518,8 @@ TChangeResult TServerRepository::AddPayment(const std::string& Number, const QDa
     return Retrying("AddPayment", [&] { return TryAddPayment(Number, Date, AmountCents, Note, NewIndex); });
 }
 
-TChangeResult TServerRepository::TryAddPayment(const std::string& Number, const QDate& Date,
-                                               std::int64_t AmountCents, const std::string& Note, int* NewIndex)
+TChangeResult TServerRepository::TryAddPayment(const std::string& Number, const QDate& Date, std::int64_t AmountCents,
+                                               const std::string& Note, int* NewIndex)
 {
     TSqlTransaction Transaction(Database());
     if (!Transaction.Active())
@@ -545,8 +544,7 @@ TChangeResult TServerRepository::TryAddPayment(const std::string& Number, const 
         const std::int64_t Invoiced = Ledger.value(1).toLongLong(&InvoicedOk);
         if (!PaidOk || !InvoicedOk)
             return TChangeResult::Failed;
-        const std::int64_t Room =
-            MaxLedgerCents - std::min(MaxLedgerCents, Paid) - std::min(MaxLedgerCents, Invoiced);
+        const std::int64_t Room = MaxLedgerCents - std::min(MaxLedgerCents, Paid) - std::min(MaxLedgerCents, Invoiced);
         if (Paid > MaxLedgerCents || Invoiced > MaxLedgerCents || AmountCents > Room || -AmountCents > Room) {
             ServerLog::Warning("TServerRepository.AddPayment: refused, the ledger would pass its bound of",
                                static_cast<long long>(MaxLedgerCents), "cents");

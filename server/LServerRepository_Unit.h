@@ -55,10 +55,7 @@ struct TInvoiceStanding {
     bool Followed = false;
     std::int64_t PaidCents = 0; // sum of its payments
     std::int64_t RemainingCents() const { return Invoice.AmountCents - PaidCents; }
-    ServerFormat::TInvoiceStatus Status() const
-    {
-        return ServerFormat::StatusOf(Invoice.AmountCents, PaidCents);
-    }
+    ServerFormat::TInvoiceStatus Status() const { return ServerFormat::StatusOf(Invoice.AmountCents, PaidCents); }
 };
 
 struct TPayment {
@@ -79,16 +76,14 @@ struct TDataSet {
 
 // A lookup's outcome. Failed (logged) means the database could not answer, which callers
 // must never take for "not found".
-template <class T>
-struct TLookup {
+template <class T> struct TLookup {
     bool Failed = false;
     std::optional<T> Row;
 };
 
 // What reads give for a list: nothing when the database failed (logged), never a list cut
 // short.
-template <class T>
-using TRows = std::optional<std::vector<T>>;
+template <class T> using TRows = std::optional<std::vector<T>>;
 
 enum class TChangeResult {
     Applied,   // committed
@@ -170,8 +165,7 @@ private:
     bool IsConflict(const QSqlError& Error) const;
     void NoteError(const QSqlError& Error);
     TChangeResult Committed(class TSqlTransaction& Transaction, const char* What);
-    template <class F>
-    TChangeResult Retrying(const char* What, F&& Change);
+    template <class F> TChangeResult Retrying(const char* What, F&& Change);
     TChangeResult TryAddPayment(const std::string& Number, const QDate& Date, std::int64_t AmountCents,
                                 const std::string& Note, int* NewIndex);
     TRows<TCustomerBalance> ReadBalances(QSqlQuery& Query, const char* What);

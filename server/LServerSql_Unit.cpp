@@ -49,14 +49,14 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
     case TSqlStatement::FollowedInvoices:
         return "SELECT i.Number, i.InvoiceDate, i.CustomerCode, i.AmountCents, i.TermsDays,"
                " (SELECT c.Name FROM Customers c WHERE c.Code = ?), TRUE,"
-               " (SELECT CAST(COALESCE(SUM(p.AmountCents), 0) AS BIGINT) FROM Payments p WHERE p.InvoiceNumber = i.Number)"
+               " (SELECT CAST(COALESCE(SUM(p.AmountCents), 0) AS BIGINT) FROM Payments p WHERE p.InvoiceNumber = "
+               "i.Number)"
                " FROM Invoices i JOIN FollowedInvoices f ON f.Number = i.Number"
                " WHERE i.CustomerCode = ? ORDER BY i.InvoiceDate DESC, i.Number DESC";
     case TSqlStatement::FindInvoice: return std::string(StandingSelect) + "WHERE i.Number = ?";
     case TSqlStatement::FollowedInvoicesDueBetween:
         return std::string(StandingSelect) + "WHERE f.Number IS NOT NULL AND " + DueDate(Engine) + " BETWEEN " +
-               DateParameter(Engine) + " AND " + DateParameter(Engine) + " ORDER BY " + DueDate(Engine) +
-               ", i.Number";
+               DateParameter(Engine) + " AND " + DateParameter(Engine) + " ORDER BY " + DueDate(Engine) + ", i.Number";
     case TSqlStatement::Payments:
         return "SELECT InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, Note"
                " FROM Payments WHERE InvoiceNumber = ? ORDER BY PaymentIndex";
@@ -78,13 +78,16 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
     case TSqlStatement::LastPaymentIndex: return "SELECT LastIndex FROM PaymentCounters WHERE InvoiceNumber = ?";
     case TSqlStatement::InsertPayment:
     case TSqlStatement::ImportPayment:
-        return "INSERT INTO Payments (InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, Note) VALUES (?, ?, ?, ?, ?)";
+        return "INSERT INTO Payments (InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, Note) VALUES (?, ?, ?, ?, "
+               "?)";
     case TSqlStatement::DeletePayment: return "DELETE FROM Payments WHERE InvoiceNumber = ? AND PaymentIndex = ?";
     case TSqlStatement::ImportCustomer:
         return "INSERT INTO Customers (Code, Name, City, Country, Note) VALUES (?, ?, ?, ?, ?)";
     case TSqlStatement::ImportInvoice:
-        return "INSERT INTO Invoices (Number, InvoiceDate, CustomerCode, AmountCents, TermsDays) VALUES (?, ?, ?, ?, ?)";
-    case TSqlStatement::ImportFollowed: return "INSERT INTO FollowedInvoices (Number) VALUES (?) ON CONFLICT DO NOTHING";
+        return "INSERT INTO Invoices (Number, InvoiceDate, CustomerCode, AmountCents, TermsDays) VALUES (?, ?, ?, ?, "
+               "?)";
+    case TSqlStatement::ImportFollowed:
+        return "INSERT INTO FollowedInvoices (Number) VALUES (?) ON CONFLICT DO NOTHING";
     // "WHERE true" keeps SQLite from reading ON CONFLICT as part of the SELECT's join.
     case TSqlStatement::ImportCounters:
         return std::string("INSERT INTO PaymentCounters (InvoiceNumber, LastIndex)"
@@ -120,14 +123,17 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
                  "CREATE TABLE IF NOT EXISTS Customers ("
                  " Code TEXT PRIMARY KEY CHECK (length(Code) = 4),"
                  " Name TEXT NOT NULL, City TEXT NOT NULL, Country TEXT NOT NULL,"
-                 " Note " + Blob + " NOT NULL DEFAULT " + EmptyBlob + ")",
+                 " Note " +
+                     Blob + " NOT NULL DEFAULT " + EmptyBlob + ")",
                  // The management side's invoices.
                  "CREATE TABLE IF NOT EXISTS Invoices ("
                  " Number TEXT PRIMARY KEY CHECK (length(Number) = 7),"
                  " InvoiceDate TEXT NOT NULL,"
                  " CustomerCode TEXT NOT NULL REFERENCES Customers(Code),"
-                 " AmountCents " + Cents + " NOT NULL,"
-                 " TermsDays INTEGER NOT NULL DEFAULT 30)",
+                 " AmountCents " +
+                     Cents +
+                     " NOT NULL,"
+                     " TermsDays INTEGER NOT NULL DEFAULT 30)",
                  "CREATE INDEX IF NOT EXISTS InvoicesByCustomer ON Invoices(CustomerCode)",
                  // The invoices the accounting side follows.
                  "CREATE TABLE IF NOT EXISTS FollowedInvoices ("
@@ -137,9 +143,13 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
                  " InvoiceNumber TEXT NOT NULL REFERENCES Invoices(Number),"
                  " PaymentIndex INTEGER NOT NULL,"
                  " PaymentDate TEXT NOT NULL,"
-                 " AmountCents " + Cents + " NOT NULL,"
-                 " Note " + Blob + " NOT NULL,"
-                 " PRIMARY KEY (InvoiceNumber, PaymentIndex))",
+                 " AmountCents " +
+                     Cents +
+                     " NOT NULL,"
+                     " Note " +
+                     Blob +
+                     " NOT NULL,"
+                     " PRIMARY KEY (InvoiceNumber, PaymentIndex))",
                  // Last index given per invoice, so that a deleted payment's index is never given again.
                  "CREATE TABLE IF NOT EXISTS PaymentCounters ("
                  " InvoiceNumber TEXT PRIMARY KEY REFERENCES Invoices(Number),"

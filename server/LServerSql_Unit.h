@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-enum class TSqlEngine { SQLite, PostgreSQL };
+enum class TSqlEngine {
+    SQLite,
+    PostgreSQL
+};
 
 enum class TSqlStatement {
     IsEmpty,

@@ -52,10 +52,7 @@ TServerUdp::TServerUdp(TRequestDispatcher& Dispatcher, QObject* Parent) : QObjec
 
 TServerUdp::~TServerUdp() = default;
 
-QUdpSocket* TServerUdp::Socket(TServerSide Side) const
-{
-    return Side == TServerSide::Compta ? fCompta : fGestion;
-}
+QUdpSocket* TServerUdp::Socket(TServerSide Side) const { return Side == TServerSide::Compta ? fCompta : fGestion; }
 
 bool TServerUdp::Listen(TServerSide Side, const QHostAddress& Address, quint16 Port)
 {
@@ -63,8 +60,8 @@ bool TServerUdp::Listen(TServerSide Side, const QHostAddress& Address, quint16 P
     delete Slot;
     Slot = new QUdpSocket(this);
     if (fSharedPort ? !BindShared(Slot, Address, Port) : !Slot->bind(Address, Port)) {
-        ServerLog::Error("TServerUdp.Listen: cannot bind the", SideName(Side), "port",
-                         PeerText(Address, Port), Slot->errorString().toStdString());
+        ServerLog::Error("TServerUdp.Listen: cannot bind the", SideName(Side), "port", PeerText(Address, Port),
+                         Slot->errorString().toStdString());
         delete Slot;
         Slot = nullptr;
         return false;
@@ -117,8 +114,8 @@ void TServerUdp::Serve(TServerSide Side, const QHostAddress& From, quint16 FromP
     const TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload);
     if (!Result.Problem.empty()) {
         ++fIgnored;
-        ServerLog::Warning("ignored request from", PeerText(From, FromPort), SideName(Side),
-                           ServerLog::Excerpt(Id, 40), Result.Problem, ServerLog::Excerpt(Payload));
+        ServerLog::Warning("ignored request from", PeerText(From, FromPort), SideName(Side), ServerLog::Excerpt(Id, 40),
+                           Result.Problem, ServerLog::Excerpt(Payload));
         return;
     }
     ++fServed;
@@ -141,13 +138,13 @@ void TServerUdp::Flush()
         TOutgoing& Next = fOutgoing.front();
         QUdpSocket* S = Socket(Next.Side);
         if (S) {
-            const qint64 Sent = S->writeDatagram(Next.Datagram.data(), qint64(Next.Datagram.size()), Next.Address,
-                                                 Next.Port);
+            const qint64 Sent =
+                S->writeDatagram(Next.Datagram.data(), qint64(Next.Datagram.size()), Next.Address, Next.Port);
             if (Sent < 0 && S->error() == QAbstractSocket::TemporaryError)
                 break; // the system's buffer is full: try again shortly
             if (Sent < 0)
-                ServerLog::Warning("TServerUdp: reply to", PeerText(Next.Address, Next.Port), "lost:",
-                                   S->errorString().toStdString());
+                ServerLog::Warning("TServerUdp: reply to", PeerText(Next.Address, Next.Port),
+                                   "lost:", S->errorString().toStdString());
         }
         Written += Next.Datagram.size();
         fOutgoing.pop_front();

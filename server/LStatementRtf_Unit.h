@@ -8,10 +8,21 @@
 
 class TStatementRtf final {
 public:
-    enum class TAlign { Left, Center, Right };
+    enum class TAlign {
+        Left,
+        Center,
+        Right
+    };
 
     // Indexes into the colour table (0 is the automatic colour).
-    enum TColor : int { clAuto = 0, clBlack = 1, clTitle = 2, clHeader = 3, clTotal = 4, clAlert = 5 };
+    enum TColor : int {
+        clAuto = 0,
+        clBlack = 1,
+        clTitle = 2,
+        clHeader = 3,
+        clTotal = 4,
+        clAlert = 5
+    };
 
     struct TCell {
         std::string Text;

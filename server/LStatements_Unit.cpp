@@ -85,8 +85,8 @@ std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvo
 
     // Date, Pièce, Libellé (free text), Échéance, Débit, Crédit.
     TStatementTable Table({false, false, true, false, false, false});
-    Table.Add({Header("Date"), Header("Pièce"), Header("Libellé"), Header("Échéance"),
-                        Header("Débit", TAlign::Right), Header("Crédit", TAlign::Right)});
+    Table.Add({Header("Date"), Header("Pièce"), Header("Libellé"), Header("Échéance"), Header("Débit", TAlign::Right),
+               Header("Crédit", TAlign::Right)});
     std::int64_t Debit = 0;
     std::int64_t Credit = 0;
     for (std::size_t I = 0; I < Invoices.size(); ++I) {
@@ -106,8 +106,8 @@ std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvo
                        Amount(Payment.AmountCents)});
         }
     }
-    Table.Add({TotalLabel("Totaux"), TotalBlank(), TotalBlank(), TotalBlank(), Amount(Debit, true, TStatementRtf::clTotal),
-               Amount(Credit, true, TStatementRtf::clTotal)});
+    Table.Add({TotalLabel("Totaux"), TotalBlank(), TotalBlank(), TotalBlank(),
+               Amount(Debit, true, TStatementRtf::clTotal), Amount(Credit, true, TStatementRtf::clTotal)});
     Table.WriteTo(Writer);
     Writer.EmptyParagraph();
     Writer.Paragraph("Solde dû : " + FormatAmountGrouped(Debit - Credit), true, 24,
@@ -118,10 +118,11 @@ std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvo
     const TAging Aging = AgingOf(Invoices, Today);
     TStatementTable AgingTable(std::vector<bool>(6, false));
     AgingTable.Add({Header("Non échu", TAlign::Right), Header("1 à 30 jours", TAlign::Right),
-                             Header("31 à 60 jours", TAlign::Right), Header("61 à 90 jours", TAlign::Right),
-                             Header("Plus de 90 jours", TAlign::Right), Header("Total", TAlign::Right)});
+                    Header("31 à 60 jours", TAlign::Right), Header("61 à 90 jours", TAlign::Right),
+                    Header("Plus de 90 jours", TAlign::Right), Header("Total", TAlign::Right)});
     AgingTable.Add({Amount(Aging.Buckets[0]), Amount(Aging.Buckets[1]), Amount(Aging.Buckets[2]),
-                    Amount(Aging.Buckets[3]), Amount(Aging.Buckets[4]), Amount(Aging.Total(), true, TStatementRtf::clTotal)});
+                    Amount(Aging.Buckets[3]), Amount(Aging.Buckets[4]),
+                    Amount(Aging.Total(), true, TStatementRtf::clTotal)});
     AgingTable.WriteTo(Writer);
     return Writer.Finish();
 }
@@ -134,8 +135,7 @@ std::string UnknownCustomerStatement(const std::string& Code, const QDate& Today
     return Writer.Finish();
 }
 
-std::string AreaStatement(const std::string& Key, const std::vector<TCustomerBalance>& Balances,
-                          const QDate& Today)
+std::string AreaStatement(const std::string& Key, const std::vector<TCustomerBalance>& Balances, const QDate& Today)
 {
     TStatementRtf Writer;
     Title(Writer, "Relevé " + Key, Today);
@@ -146,8 +146,7 @@ std::string AreaStatement(const std::string& Key, const std::vector<TCustomerBal
     // Client, Société (free text), Ville, Factures, Montant TTC, Payé, Solde dû.
     TStatementTable Table({false, true, false, false, false, false, false});
     Table.Add({Header("Client"), Header("Société"), Header("Ville"), Header("Factures", TAlign::Right),
-                        Header("Montant TTC", TAlign::Right), Header("Payé", TAlign::Right),
-                        Header("Solde dû", TAlign::Right)});
+               Header("Montant TTC", TAlign::Right), Header("Payé", TAlign::Right), Header("Solde dû", TAlign::Right)});
     std::int64_t Invoiced = 0;
     std::int64_t Paid = 0;
     int Count = 0;
@@ -156,9 +155,8 @@ std::string AreaStatement(const std::string& Key, const std::vector<TCustomerBal
         Paid += Balance.PaidCents;
         Count += Balance.FollowedCount;
         Table.Add({Text(Balance.Customer.Code), Text(Balance.Customer.Name), Text(Balance.Customer.City),
-                            TCell{std::to_string(Balance.FollowedCount), false, TAlign::Right},
-                            Amount(Balance.InvoicedCents), Amount(Balance.PaidCents),
-                            Amount(Balance.BalanceCents(), true)});
+                   TCell{std::to_string(Balance.FollowedCount), false, TAlign::Right}, Amount(Balance.InvoicedCents),
+                   Amount(Balance.PaidCents), Amount(Balance.BalanceCents(), true)});
     }
     Table.Add({TotalLabel("Total"), TotalLabel(std::to_string(Balances.size()) + " clients"), TotalBlank(),
                TCell{std::to_string(Count), true, TAlign::Right, TStatementRtf::clTotal},
@@ -186,17 +184,16 @@ std::string DueInvoicesStatement(const std::vector<TInvoiceStanding>& Invoices, 
         if (Invoice.RemainingCents() <= 0)
             continue;
         if (!Any) {
-            Table.Add({Header("Échéance"), Header("Facture"), Header("Client"), Header("Société"),
-                                Header("Date"), Header("Montant TTC", TAlign::Right),
-                                Header("Reste dû", TAlign::Right)});
+            Table.Add({Header("Échéance"), Header("Facture"), Header("Client"), Header("Société"), Header("Date"),
+                       Header("Montant TTC", TAlign::Right), Header("Reste dû", TAlign::Right)});
             Any = true;
         }
         Amounts += Invoice.Invoice.AmountCents;
         Remaining += Invoice.RemainingCents();
         Table.Add({Text(FormatDate(Invoice.Invoice.DueDate())), TCell{Invoice.Invoice.Number, true},
-                            Text(Invoice.Invoice.CustomerCode), Text(Invoice.CustomerName),
-                            Text(FormatDate(Invoice.Invoice.Date)), Amount(Invoice.Invoice.AmountCents),
-                            Amount(Invoice.RemainingCents(), true)});
+                   Text(Invoice.Invoice.CustomerCode), Text(Invoice.CustomerName),
+                   Text(FormatDate(Invoice.Invoice.Date)), Amount(Invoice.Invoice.AmountCents),
+                   Amount(Invoice.RemainingCents(), true)});
     }
     if (!Any) {
         Writer.Paragraph("Aucune facture suivie n'est arrivée à échéance sur la période.");

@@ -30,8 +30,7 @@ std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvo
                               const std::vector<std::vector<TPayment>>& Payments, const QDate& Today);
 std::string UnknownCustomerStatement(const std::string& Code, const QDate& Today);
 // Balances are those of the customers that match Key.
-std::string AreaStatement(const std::string& Key, const std::vector<TCustomerBalance>& Balances,
-                          const QDate& Today);
+std::string AreaStatement(const std::string& Key, const std::vector<TCustomerBalance>& Balances, const QDate& Today);
 // The first day of the seven that end today.
 QDate DueWindowStart(const QDate& Today);
 // Invoices are the followed ones due in [DueWindowStart, Today]; those fully paid are left out.

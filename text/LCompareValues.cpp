@@ -9,11 +9,7 @@
 
 namespace {
 
-template <class T>
-int Sign(T A, T B)
-{
-    return A < B ? -1 : (B < A ? 1 : 0);
-}
+template <class T> int Sign(T A, T B) { return A < B ? -1 : (B < A ? 1 : 0); }
 
 int64_t IntegerValue(std::string_view S)
 {
@@ -154,9 +150,8 @@ std::vector<int> TStringManager::SortOrderByCompareValues(const std::vector<std:
         Entries.push_back({MakeCompareKey(Keys[I]), static_cast<int>(I)});
     // A merge sort: only bounded loops, so a comparison that is not transitive across
     // kinds still gives a deterministic order and never runs off the array.
-    std::stable_sort(Entries.begin(), Entries.end(), [](const TSortEntry& A, const TSortEntry& B) {
-        return CompareKeys(A.Key, B.Key) < 0;
-    });
+    std::stable_sort(Entries.begin(), Entries.end(),
+                     [](const TSortEntry& A, const TSortEntry& B) { return CompareKeys(A.Key, B.Key) < 0; });
     std::vector<int> Order;
     Order.reserve(Entries.size());
     for (const TSortEntry& E : Entries)
@@ -189,9 +184,8 @@ double TStringManager::Similarity(const std::string& A, const std::string& B) co
     // every pair: past kSimilarityMaxLength only the first characters are compared, and
     // the score is that of the two prefixes.
     if (A.size() > kSimilarityMaxLength || B.size() > kSimilarityMaxLength)
-        Messenger.Error("TStringManager.Similarity : valeur de plus de " +
-                        std::to_string(kSimilarityMaxLength) + " caracteres, seuls les " +
-                        std::to_string(kSimilarityMaxLength) + " premiers sont compares");
+        Messenger.Error("TStringManager.Similarity : valeur de plus de " + std::to_string(kSimilarityMaxLength) +
+                        " caracteres, seuls les " + std::to_string(kSimilarityMaxLength) + " premiers sont compares");
     const size_t N = std::min(A.size(), kSimilarityMaxLength);
     const size_t M = std::min(B.size(), kSimilarityMaxLength);
     if (N + M == 0)

@@ -9,15 +9,17 @@ using namespace std::string_view_literals;
 
 // Base letters of U+00C0..U+00FF; '\0' keeps the character as it is (×, ÷, Þ, þ), '1'
 // stands for "AE", '2' for "SS".
-constexpr std::string_view kLatin1 = "AAAAAA1CEEEEIIII"  // C0..CF
-                                     "DNOOOOO\0OUUUUY\0" "2"  // D0..DF
-                                     "AAAAAA1CEEEEIIII"  // E0..EF
-                                     "DNOOOOO\0OUUUUY\0Y"sv;  // F0..FF
+constexpr std::string_view kLatin1 = "AAAAAA1CEEEEIIII" // C0..CF
+                                     "DNOOOOO\0OUUUUY\0"
+                                     "2"                     // D0..DF
+                                     "AAAAAA1CEEEEIIII"      // E0..EF
+                                     "DNOOOOO\0OUUUUY\0Y"sv; // F0..FF
 
 // Base letters of U+0100..U+017F, two by two (capital, small) for most of the block;
 // '3' stands for "IJ", '4' for "OE", '\0' keeps the character ('n with apostrophe).
-constexpr std::string_view kLatinExtA = "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIII33JJKKK"  // 0100..0138
-                                        "LLLLLLLLLLNNNNNN\0NNOOOOOO44RRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS"sv;  // 0139..017F
+constexpr std::string_view kLatinExtA =
+    "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIII33JJKKK"                   // 0100..0138
+    "LLLLLLLLLLNNNNNN\0NNOOOOOO44RRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS"sv; // 0139..017F
 
 void AppendBase(std::string& Out, char Base)
 {
@@ -45,8 +47,8 @@ std::string FoldForSearch(std::string_view Text)
             continue;
         }
         // Two-byte sequences only: lead byte C3..CD and one continuation byte.
-        const bool TwoBytes = B >= 0xC3 && B <= 0xCD && I + 1 < Text.size() &&
-                              (static_cast<unsigned char>(Text[I + 1]) & 0xC0) == 0x80;
+        const bool TwoBytes =
+            B >= 0xC3 && B <= 0xCD && I + 1 < Text.size() && (static_cast<unsigned char>(Text[I + 1]) & 0xC0) == 0x80;
         if (!TwoBytes) {
             Out += static_cast<char>(B);
             continue;
@@ -58,7 +60,7 @@ std::string FoldForSearch(std::string_view Text)
         else if (Code >= 0x100 && Code <= 0x17F)
             Base = kLatinExtA[Code - 0x100];
         else if (Code >= 0x300 && Code <= 0x36F) {
-            ++I;  // a combining accent: the letter before it already stands for both
+            ++I; // a combining accent: the letter before it already stands for both
             continue;
         }
         if (Base == '\0')

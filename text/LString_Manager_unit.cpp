@@ -42,8 +42,7 @@ std::string TStringManager::GetField(const std::string& S, int N, char Sep) cons
     return S.substr(Start, End == std::string::npos ? std::string::npos : End - Start);
 }
 
-void TStringManager::FieldsToStringList(const std::string& S, char Sep,
-                                        std::vector<std::string>* List) const
+void TStringManager::FieldsToStringList(const std::string& S, char Sep, std::vector<std::string>* List) const
 {
     if (!List) {
         Messenger.Error("TStringManager.FieldsToStringList:CREE LE STRINGLIST ABRUTI !! ");
@@ -105,10 +104,7 @@ bool TStringManager::EndsWith(const std::string& S, const std::string& Suffix) c
     return S.compare(S.size() - Suffix.size(), Suffix.size(), Suffix) == 0;
 }
 
-std::string TStringManager::ReverseString(const std::string& S) const
-{
-    return std::string(S.rbegin(), S.rend());
-}
+std::string TStringManager::ReverseString(const std::string& S) const { return std::string(S.rbegin(), S.rend()); }
 
 // ---------------------------------------------------------------------------------------
 // Cutting and replacing
@@ -124,8 +120,7 @@ std::string TStringManager::SubString(const std::string& S, int From, int To) co
     return S.substr(static_cast<size_t>(First - 1), static_cast<size_t>(Last - First + 1));
 }
 
-std::string TStringManager::ReplaceAll(const std::string& S, const std::string& Old,
-                                       const std::string& New) const
+std::string TStringManager::ReplaceAll(const std::string& S, const std::string& Old, const std::string& New) const
 {
     if (Old.empty())
         return S;
@@ -144,10 +139,7 @@ std::string TStringManager::ReplaceAll(const std::string& S, const std::string& 
     return Result;
 }
 
-std::string TStringManager::ExpandLineBreaks(const std::string& S) const
-{
-    return ReplaceAll(S, "\\n", "\r\n");
-}
+std::string TStringManager::ExpandLineBreaks(const std::string& S) const { return ReplaceAll(S, "\\n", "\r\n"); }
 
 std::string TStringManager::TrimChar(const std::string& S, char C) const
 {
@@ -190,7 +182,11 @@ std::string TStringManager::CommasToPoints(const std::string& S) const
 
 namespace {
 
-enum class TRealRead { Read, TooLarge, Unreadable };
+enum class TRealRead {
+    Read,
+    TooLarge,
+    Unreadable
+};
 
 // Text to double the way the user's settings read it: Sep is the only decimal mark
 // understood. The text has already passed IsReal. TooLarge leaves Value at ±infinity.
@@ -367,8 +363,7 @@ double TStringManager::MyStrToDate(const std::string& S, const std::string& Form
         const int64_t Day = DigitsValue(D);
         // The calendar check stands where the platform's date encoding would raise: a
         // sort must never meet an exception, so such a date is reported like any other.
-        if (Year >= 1 && Year <= 9999 && Month >= 1 && Month <= 12 && Day >= 1 &&
-            Day <= DaysInMonth(Year, Month))
+        if (Year >= 1 && Year <= 9999 && Month >= 1 && Month <= 12 && Day >= 1 && Day <= DaysInMonth(Year, Month))
             return static_cast<double>(DaysFromCivil(Year, Month, Day) - DateOrigin);
     }
     Messenger.Error("erreur encodage date : ", S);
@@ -400,7 +395,4 @@ std::string TStringManager::GetIniKey(const std::string& Line) const
     return SubString(Line, 1, FindPos("=", Line) - 1);
 }
 
-std::string TStringManager::GetIniValue(const std::string& Line) const
-{
-    return GetField(Line, 2, '=');
-}
+std::string TStringManager::GetIniValue(const std::string& Line) const { return GetField(Line, 2, '='); }

@@ -13,23 +13,89 @@
 
 // Type codes of CheckType.
 enum TCheckType : int {
-    ctNever = 0, ctEmpty, ctNotEmpty, ctAny, ctInteger, ctNotInteger, ctReal, ctNotReal,
-    ctBoolean, ctText, ctIntegerPositiveOrZero, ctIntegerPositive, ctIntegerNegativeOrZero,
-    ctIntegerOrEmpty, ctDigits, ctNotDigits, ctBadInteger, ctIntegerNegativeOrZeroOrEmpty,
-    ctRealPositiveOrZero, ctRealPositiveOrZeroOrEmpty, ctRealPositive, ctRealTyping,
-    ctRealTypingOrEmpty, ctRealAtLeastOne, ctRealNegativeOrZero, ctRealNegative,
-    ctZeroOrEmpty, ctNotZero, ctNotRealPositive, ctNotRealAtLeastOne, ctPhoneOrEmpty,
-    ctNotPhone, ctBadPhone, ctEmailOrEmpty, ctBadEmail, ctCountry, ctCountryOrEmpty,
-    ctNotCountryNorEmpty, ctNotCountry, ctCountryFCFA, ctClientCode, ctNotClientCode,
-    ctBadClientCode, ctClientCodeOrEmpty, ctDate, ctNotDate, ctCip, ctNotCip,
-    ctCipNotPsychotrope, ctBadCip, ctNotCipOrPsychotrope, ctPsychotrope, ctStupefiant,
-    ctStupefiantOrEmpty, ctBadCipOrPsychotrope, ctCipNotThree, ctInvoiceNumber,
-    ctAnyInvoiceNumber, ctInvoiceNumberZero, ctInvoiceNumberSix, ctInvoiceNumberZeroOrSix,
-    ctNotInvoiceNumber, ctBadInvoiceNumber, ctDENumber, ctBadDENumber, ctDENumberZero,
-    ctAVNumber, ctBadAVNumber, ctUpperCaseLabel, ctNotUpperCaseLabel, ctBadUpperCaseLabel,
-    ctUpperCaseName, ctNotUpperCaseName, ctNotUpperCaseNameOrEmpty, ctLettersDigitsCode,
-    ctLettersDigitsCodeOrEmpty, ctNotLettersDigitsCode, ctBadLettersDigitsCode, ctCustom,
-    ctPaymentTerms, ctLength13, ctProductLabel, ctAmount
+    ctNever = 0,
+    ctEmpty,
+    ctNotEmpty,
+    ctAny,
+    ctInteger,
+    ctNotInteger,
+    ctReal,
+    ctNotReal,
+    ctBoolean,
+    ctText,
+    ctIntegerPositiveOrZero,
+    ctIntegerPositive,
+    ctIntegerNegativeOrZero,
+    ctIntegerOrEmpty,
+    ctDigits,
+    ctNotDigits,
+    ctBadInteger,
+    ctIntegerNegativeOrZeroOrEmpty,
+    ctRealPositiveOrZero,
+    ctRealPositiveOrZeroOrEmpty,
+    ctRealPositive,
+    ctRealTyping,
+    ctRealTypingOrEmpty,
+    ctRealAtLeastOne,
+    ctRealNegativeOrZero,
+    ctRealNegative,
+    ctZeroOrEmpty,
+    ctNotZero,
+    ctNotRealPositive,
+    ctNotRealAtLeastOne,
+    ctPhoneOrEmpty,
+    ctNotPhone,
+    ctBadPhone,
+    ctEmailOrEmpty,
+    ctBadEmail,
+    ctCountry,
+    ctCountryOrEmpty,
+    ctNotCountryNorEmpty,
+    ctNotCountry,
+    ctCountryFCFA,
+    ctClientCode,
+    ctNotClientCode,
+    ctBadClientCode,
+    ctClientCodeOrEmpty,
+    ctDate,
+    ctNotDate,
+    ctCip,
+    ctNotCip,
+    ctCipNotPsychotrope,
+    ctBadCip,
+    ctNotCipOrPsychotrope,
+    ctPsychotrope,
+    ctStupefiant,
+    ctStupefiantOrEmpty,
+    ctBadCipOrPsychotrope,
+    ctCipNotThree,
+    ctInvoiceNumber,
+    ctAnyInvoiceNumber,
+    ctInvoiceNumberZero,
+    ctInvoiceNumberSix,
+    ctInvoiceNumberZeroOrSix,
+    ctNotInvoiceNumber,
+    ctBadInvoiceNumber,
+    ctDENumber,
+    ctBadDENumber,
+    ctDENumberZero,
+    ctAVNumber,
+    ctBadAVNumber,
+    ctUpperCaseLabel,
+    ctNotUpperCaseLabel,
+    ctBadUpperCaseLabel,
+    ctUpperCaseName,
+    ctNotUpperCaseName,
+    ctNotUpperCaseNameOrEmpty,
+    ctLettersDigitsCode,
+    ctLettersDigitsCodeOrEmpty,
+    ctNotLettersDigitsCode,
+    ctBadLettersDigitsCode,
+    ctCustom,
+    ctPaymentTerms,
+    ctLength13,
+    ctProductLabel,
+    ctAmount
 };
 
 // One character match found by Similarity.
@@ -44,14 +110,18 @@ struct TLink {
 // views the caller's string, which must outlive the key.
 struct TCompareKey {
     std::string_view Text;
-    uint8_t Kinds = 0;        // TCompareKind bits
-    uint8_t DocKinds = 0;     // one bit per document-number validator, in CompareValues order
-    int32_t DocNumber = 0;    // the digits after the two-letter prefix
-    int64_t Integer = 0;      // valid when the kInteger bit is set
-    double Real = 0.0;        // MyStrToFloat of the text, valid with kReal
-    double Date = 0.0;        // MyStrToDate of the text as jj/mm/aaaa, valid with kDate
+    uint8_t Kinds = 0;     // TCompareKind bits
+    uint8_t DocKinds = 0;  // one bit per document-number validator, in CompareValues order
+    int32_t DocNumber = 0; // the digits after the two-letter prefix
+    int64_t Integer = 0;   // valid when the kInteger bit is set
+    double Real = 0.0;     // MyStrToFloat of the text, valid with kReal
+    double Date = 0.0;     // MyStrToDate of the text as jj/mm/aaaa, valid with kDate
 
-    enum TCompareKind : uint8_t { kInteger = 1, kReal = 2, kDate = 4 };
+    enum TCompareKind : uint8_t {
+        kInteger = 1,
+        kReal = 2,
+        kDate = 4
+    };
 };
 
 class TStringManager final {

@@ -93,8 +93,7 @@ bool TStringManager::CheckType(const std::string& S, int Type)
     case ctRealPositiveOrZeroOrEmpty: return Code(ctEmpty) || Code(ctRealPositiveOrZero);
     case ctRealPositive: return IsReal(V) && RealValue() > 0;
     case ctRealTyping:
-        return IsReal(V) || (!Empty && V.back() == SystemDecimalSeparator() &&
-                             IsInteger(V.substr(0, V.size() - 1)));
+        return IsReal(V) || (!Empty && V.back() == SystemDecimalSeparator() && IsInteger(V.substr(0, V.size() - 1)));
     case ctRealTypingOrEmpty: return Code(ctRealTyping) || Empty;
     case ctRealAtLeastOne: return IsReal(V) && RealValue() >= 1;
     case ctRealNegativeOrZero: return IsReal(V) && RealValue() <= 0;
@@ -134,8 +133,7 @@ bool TStringManager::CheckType(const std::string& S, int Type)
     case ctInvoiceNumberZero: return IsInvoiceNumberZero(V);
     case ctInvoiceNumberSix: return IsInvoiceNumberSix(V);
     case ctInvoiceNumberZeroOrSix: return Code(ctInvoiceNumberZero) || Code(ctInvoiceNumberSix);
-    case ctNotInvoiceNumber:
-        return !Code(ctInvoiceNumber) && !Code(ctInvoiceNumberZero) && !Code(ctInvoiceNumberSix);
+    case ctNotInvoiceNumber: return !Code(ctInvoiceNumber) && !Code(ctInvoiceNumberZero) && !Code(ctInvoiceNumberSix);
     case ctBadInvoiceNumber: return !Code(ctInvoiceNumber) && Code(ctNotEmpty);
     case ctDENumber: return IsDENumber(V);
     case ctBadDENumber: return !Code(ctDENumber) && Code(ctNotEmpty);
@@ -152,20 +150,15 @@ bool TStringManager::CheckType(const std::string& S, int Type)
     case ctLettersDigitsCodeOrEmpty: return Code(ctLettersDigitsCode) || Code(ctEmpty);
     case ctNotLettersDigitsCode: return !Code(ctLettersDigitsCode);
     case ctBadLettersDigitsCode: return !Code(ctLettersDigitsCode) && !Code(ctEmpty);
-    case ctCustom:
-        Messenger.Trace("TMyStringGrid.CheckType: Analyse de ce type pas encore implémentée");
-        return false;
+    case ctCustom: Messenger.Trace("TMyStringGrid.CheckType: Analyse de ce type pas encore implémentée"); return false;
     case ctPaymentTerms: return IsPaymentTerms(V);
     case ctLength13: return V.size() == 13;
     case ctProductLabel:
-        return !Empty && V.size() <= 53 &&
-               KeepChars(V, "ABCDEFGHIJKLMNOPQRSTUVWXYZ -.'0123456789%/-+*(),") == V &&
+        return !Empty && V.size() <= 53 && KeepChars(V, "ABCDEFGHIJKLMNOPQRSTUVWXYZ -.'0123456789%/-+*(),") == V &&
                V.find("  ") == std::string::npos && TrimChar(V, ' ') == V;
     case ctAmount:
         return !Empty && IsReal(V) && Code(ctRealPositive) && V.find('.') == std::string::npos &&
                LimitDecimals(V, ',', 2) == V;
-    default:
-        Messenger.Error("TStringManager.CheckType : type inconnu", Type);
-        return false;
+    default: Messenger.Error("TStringManager.CheckType : type inconnu", Type); return false;
     }
 }

@@ -69,8 +69,8 @@ struct TCompiledPattern {
     {
         int ErrorCode = 0;
         PCRE2_SIZE ErrorOffset = 0;
-        Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Source), PCRE2_ZERO_TERMINATED,
-                             PatternOptions, &ErrorCode, &ErrorOffset, nullptr);
+        Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Source), PCRE2_ZERO_TERMINATED, PatternOptions, &ErrorCode,
+                             &ErrorOffset, nullptr);
         if (!Code) {
             // Only a mistake in this file can get here; say so once rather than per call.
             Broken = true;
@@ -145,10 +145,7 @@ bool TStringManager::IsCip7(const std::string& S) const { return IsCipOfLength(*
 bool TStringManager::IsCip13(const std::string& S) const { return IsCipOfLength(*this, S, 13); }
 bool TStringManager::IsCip(const std::string& S) const { return IsCip7(S) || IsCip13(S); }
 
-bool TStringManager::IsPaymentTerms(const std::string& S) const
-{
-    return S == "comptant" || S == "30jours";
-}
+bool TStringManager::IsPaymentTerms(const std::string& S) const { return S == "comptant" || S == "30jours"; }
 
 bool TStringManager::MatchesRegExpr(const std::string& Pattern, const std::string& S) const
 {
@@ -162,17 +159,17 @@ bool TStringManager::MatchesRegExpr(const std::string& Pattern, const std::strin
     int ErrorCode = 0;
     PCRE2_SIZE ErrorOffset = 0;
     // An empty std::string's data() is never null, so the length form is always valid.
-    std::unique_ptr<pcre2_code, TCodeFree> Code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern.data()), Pattern.size(), PatternOptions,
-                      &ErrorCode, &ErrorOffset, nullptr));
+    std::unique_ptr<pcre2_code, TCodeFree> Code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern.data()),
+                                                              Pattern.size(), PatternOptions, &ErrorCode, &ErrorOffset,
+                                                              nullptr));
     if (!Code) {
         Messenger.Error("TStringManager.MatchesRegExpr : expression invalide :", Pattern,
                         EngineMessage(ErrorCode) + " (position " + std::to_string(ErrorOffset) + ")");
         return false;
     }
     std::unique_ptr<pcre2_match_data, TMatchDataFree> Data(pcre2_match_data_create(1, nullptr));
-    const int Rc = pcre2_match(Code.get(), reinterpret_cast<PCRE2_SPTR>(S.data()), S.size(), 0, 0,
-                               Data.get(), MatchContext());
+    const int Rc =
+        pcre2_match(Code.get(), reinterpret_cast<PCRE2_SPTR>(S.data()), S.size(), 0, 0, Data.get(), MatchContext());
     if (Rc >= 0)
         return true;
     if (Rc != PCRE2_ERROR_NOMATCH)

@@ -31,8 +31,7 @@ bool PatternCompiles(const std::string& Pattern)
     int ErrorCode = 0;
     PCRE2_SIZE ErrorOffset = 0;
     pcre2_code* Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern.data()), Pattern.size(),
-                                     PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY, &ErrorCode, &ErrorOffset,
-                                     nullptr);
+                                     PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY, &ErrorCode, &ErrorOffset, nullptr);
     if (!Code)
         return false;
     pcre2_code_free(Code);
@@ -96,8 +95,7 @@ void TMyDatabase::LoadFromStrings(const std::vector<std::string>& Lines)
         StringManager.FieldsToStringList(Lines[R + 1], ';', &Pieces);
         const size_t Count = std::min(Pieces.size(), static_cast<size_t>(FieldCount));
         for (size_t K = 0; K < Count; ++K)
-            SetData(static_cast<int>(K), static_cast<int>(R),
-                    StringManager.ExpandLineBreaks(Pieces[K]));
+            SetData(static_cast<int>(K), static_cast<int>(R), StringManager.ExpandLineBreaks(Pieces[K]));
     }
     BuildIndexes();
 }
@@ -172,15 +170,9 @@ int TMyDatabase::GetFieldPos(const std::string& FieldName) const
     return -1;
 }
 
-int TMyDatabase::GetFieldCount() const
-{
-    return fFieldNames ? static_cast<int>(fFieldNames->size()) : 0;
-}
+int TMyDatabase::GetFieldCount() const { return fFieldNames ? static_cast<int>(fFieldNames->size()) : 0; }
 
-int TMyDatabase::GetRecordCount() const
-{
-    return fDatas.empty() ? 0 : static_cast<int>(fDatas[0].size());
-}
+int TMyDatabase::GetRecordCount() const { return fDatas.empty() ? 0 : static_cast<int>(fDatas[0].size()); }
 
 void TMyDatabase::BuildIndex(int Field)
 {
@@ -250,8 +242,7 @@ const TMyList* TMyDatabase::GetIndex(int Field) const
     return fIndexes[static_cast<size_t>(Field)].get();
 }
 
-TIndexRange TMyDatabase::DichotomicFindFirst(const TMyList* Index, const std::string& Key,
-                                             int Start, int Finish) const
+TIndexRange TMyDatabase::DichotomicFindFirst(const TMyList* Index, const std::string& Key, int Start, int Finish) const
 {
     if (!Index) {
         Messenger.Error("TMyDatabase.DichotomicFindFirst:liste index non assignée");
@@ -259,8 +250,8 @@ TIndexRange TMyDatabase::DichotomicFindFirst(const TMyList* Index, const std::st
     }
     const int Count = Index->getCount();
     if (Start < 0 || Start >= Count || Finish < 0 || Finish >= Count || Start > Finish) {
-        Messenger.Error("TMyDatabase.DichotomicFindFirst:Paire Start / Finish non valide : " +
-                        std::to_string(Start) + "," + std::to_string(Finish));
+        Messenger.Error("TMyDatabase.DichotomicFindFirst:Paire Start / Finish non valide : " + std::to_string(Start) +
+                        "," + std::to_string(Finish));
         return {};
     }
     auto Compare = [&](int Pos) { return StringManager.ComparePrefixed(Key, IndexValue(Index, Pos)); };
@@ -354,17 +345,16 @@ void TMyDatabase::Search(const std::string& FieldName, const std::string& Value,
             TPairOfRealInt Pair;
             Pair.IntValue = IndexRecord(Index, Pos);
             Pair.RealValue = StringManager.Similarity(Value, IndexValue(Index, Pos));
-            const auto Where = std::partition_point(
-                Ordered.begin(), Ordered.end(),
-                [&](const TPairOfRealInt& Other) { return Other.RealValue > Pair.RealValue; });
+            const auto Where = std::partition_point(Ordered.begin(), Ordered.end(), [&](const TPairOfRealInt& Other) {
+                return Other.RealValue > Pair.RealValue;
+            });
             Ordered.insert(Where, Pair);
         }
         for (const TPairOfRealInt& Pair : Ordered)
             fResults.push_back(Pair.IntValue);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -375,7 +365,4 @@ void TMyDatabase::Find(const std::string& FieldName, const std::string& Value, i
     fFound = fResults;
 }
 
-int TMyDatabase::GetFoundCount() const
-{
-    return static_cast<int>(fFound.size());
-}
+int TMyDatabase::GetFoundCount() const { return static_cast<int>(fFound.size()); }

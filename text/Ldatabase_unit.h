@@ -51,8 +51,7 @@ public:
     void PrepareSearch();
 
     // Index is one field's index (a list of TPairOfStringInt sorted by CompareValues).
-    TIndexRange DichotomicFindFirst(const TMyList* Index, const std::string& Key, int Start,
-                                    int Finish) const;
+    TIndexRange DichotomicFindFirst(const TMyList* Index, const std::string& Key, int Start, int Finish) const;
     // The index of Field, or null when Field is out of range or has none.
     const TMyList* GetIndex(int Field) const;
 
@@ -63,7 +62,7 @@ public:
     const std::vector<int>& GetFound() const { return fFound; }
 
 private:
-    std::vector<std::vector<std::string>> fDatas;   // [field][record]
+    std::vector<std::vector<std::string>> fDatas; // [field][record]
     std::unique_ptr<std::vector<std::string>> fFieldNames;
     std::vector<bool> fDeleted;
     std::vector<std::unique_ptr<TMyList>> fIndexes; // per field, TPairOfStringInt entries

@@ -29,7 +29,7 @@ std::string LooseName(const std::string& Name)
 
 } // namespace
 
-TIniSection::TIniSection() : Pairs(std::make_unique<TListOfPairOfStrings>()) {}
+TIniSection::TIniSection() : Pairs(std::make_unique<TListOfPairOfStrings>()) { }
 
 TIniSection::~TIniSection() = default;
 
@@ -102,10 +102,7 @@ int TIniManager::FindSection(const std::string& Name) const
     return Count;
 }
 
-int TIniManager::GetSectionCount() const
-{
-    return fSections ? fSections->getCount() : 0;
-}
+int TIniManager::GetSectionCount() const { return fSections ? fSections->getCount() : 0; }
 
 const TIniSection* TIniManager::GetSection(int Pos) const
 {

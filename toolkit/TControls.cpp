@@ -19,7 +19,7 @@ void SetBounds(QWidget* Control, int Left, int Top, int Width, int Height)
     Control->resize(Width < 0 ? Control->width() : Width, Height < 0 ? Control->height() : Height);
 }
 
-TForm::TForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {}
+TForm::TForm(QWidget* Parent) : QWidget(Parent, Qt::Window) { }
 
 void TForm::SetCaption(const std::string& Caption) { setWindowTitle(ToQString(Caption)); }
 

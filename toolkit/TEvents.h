@@ -15,7 +15,11 @@ constexpr TShiftState ssRight = 16;
 constexpr TShiftState ssMiddle = 32;
 constexpr TShiftState ssDouble = 64;
 
-enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+enum class TMouseButton {
+    mbLeft,
+    mbRight,
+    mbMiddle
+};
 
 // Key codes: letters are their capital (65..90) and digits their character (48..57)
 // whatever the modifiers; the numeric keypad and the function keys have codes of their own.

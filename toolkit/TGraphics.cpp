@@ -47,7 +47,7 @@ QFont TFont::ToQFont(const QFont& Base) const
     return Result;
 }
 
-TCanvas::TCanvas(QWidget* Owner) : fOwner(Owner) {}
+TCanvas::TCanvas(QWidget* Owner) : fOwner(Owner) { }
 
 const QFont& TCanvas::CurrentQFont()
 {

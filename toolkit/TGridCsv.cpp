@@ -39,7 +39,8 @@ void ExportFromMenu(TStringGrid* Grid)
     TSaveDialog Dialog(Grid);
     Dialog.Filter = "Fichier CSV|*.csv";
     Dialog.DefaultExt = "csv";
-    Dialog.SuggestedName = "Export_" + FromQString(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) + ".csv";
+    Dialog.SuggestedName =
+        "Export_" + FromQString(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) + ".csv";
     if (!Dialog.Execute())
         return;
     const bool Written = ExportGridToCsv(*Grid, Dialog.FileName);

@@ -104,7 +104,8 @@ TLayout Layout(const TTable& Table)
                 P.ColSpan = 1;
             } else {
                 P.Col = static_cast<int>(std::upper_bound(L.Edges.begin(), L.Edges.end(), P.Left) - L.Edges.begin());
-                const int Last = static_cast<int>(std::lower_bound(L.Edges.begin(), L.Edges.end(), P.Right) - L.Edges.begin());
+                const int Last =
+                    static_cast<int>(std::lower_bound(L.Edges.begin(), L.Edges.end(), P.Right) - L.Edges.begin());
                 P.ColSpan = std::max(1, Last - P.Col + 1);
             }
             const int Origin = Above[static_cast<size_t>(P.Col)];
@@ -130,7 +131,8 @@ TLayout Layout(const TTable& Table)
 
 // InCurrentBlock: the paragraph takes the cursor's (empty) block; FirstInCell: that block
 // starts a table cell, whose character format holds the cell's own (spans, borders).
-void WriteParagraph(QTextCursor& C, const TDocument& M, const TParagraph& P, bool InCurrentBlock, bool FirstInCell = false)
+void WriteParagraph(QTextCursor& C, const TDocument& M, const TParagraph& P, bool InCurrentBlock,
+                    bool FirstInCell = false)
 {
     const QTextBlockFormat& Block = M.BlockFormats[static_cast<size_t>(P.Format)];
     const QTextCharFormat& Mark = M.CharFormats[static_cast<size_t>(P.CharFormat)];

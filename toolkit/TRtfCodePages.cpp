@@ -120,8 +120,8 @@ void TRtfDecoder::Flush(QString& Out)
     // Stateless: an unfinished sequence at the end becomes U+FFFD.
     QString Decoded = fPending->Decoder.decode(fPendingBytes);
     for (QChar& C : Decoded)
-        if (C.unicode() < 0x20 || C == QChar::ParagraphSeparator || C == QChar::LineSeparator || C.unicode() == 0xFDD0 ||
-            C.unicode() == 0xFDD1 || C == QChar::ObjectReplacementCharacter)
+        if (C.unicode() < 0x20 || C == QChar::ParagraphSeparator || C == QChar::LineSeparator ||
+            C.unicode() == 0xFDD0 || C.unicode() == 0xFDD1 || C == QChar::ObjectReplacementCharacter)
             C = QChar::ReplacementCharacter;
     Out.append(Decoded);
     fPendingBytes.clear();

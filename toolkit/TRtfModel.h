@@ -30,8 +30,17 @@ struct TBorder {
     QColor Color;  // invalid: automatic
 };
 
-enum TSide { sTop, sLeft, sBottom, sRight };
-enum TVAlign { vaTop, vaCenter, vaBottom };
+enum TSide {
+    sTop,
+    sLeft,
+    sBottom,
+    sRight
+};
+enum TVAlign {
+    vaTop,
+    vaCenter,
+    vaBottom
+};
 
 struct TCellDef {
     int Right = 0; // right edge from the row's origin

@@ -43,9 +43,7 @@ TRtfReadResult TReader::Read(QTextDocument* Doc)
             Finish();
             Closed = true;
             break;
-        case TRtfTokenKind::GroupOpen:
-            OpenGroup();
-            break;
+        case TRtfTokenKind::GroupOpen: OpenGroup(); break;
         case TRtfTokenKind::GroupClose:
             if (fOverflow > 0) {
                 --fOverflow;
@@ -119,9 +117,7 @@ void TReader::Dispatch(TRtfToken T)
         }
     }
     switch (T.Kind) {
-    case TRtfTokenKind::Text:
-        HandleText(T.Name);
-        break;
+    case TRtfTokenKind::Text: HandleText(T.Name); break;
     case TRtfTokenKind::HexByte: {
         const char B = static_cast<char>(T.Byte);
         if (G.Dest == TDest::Body && T.Byte == '\t')
@@ -132,14 +128,9 @@ void TReader::Dispatch(TRtfToken T)
             AppendFontName(std::string_view(&B, 1));
         break;
     }
-    case TRtfTokenKind::Symbol:
-        HandleSymbol(T.Byte);
-        break;
-    case TRtfTokenKind::Word:
-        HandleWord(T);
-        break;
-    default:
-        break; // binary data has been consumed by the lexer
+    case TRtfTokenKind::Symbol: HandleSymbol(T.Byte); break;
+    case TRtfTokenKind::Word: HandleWord(T); break;
+    default: break; // binary data has been consumed by the lexer
     }
 }
 
@@ -193,20 +184,11 @@ void TReader::HandleSymbol(unsigned char C)
     switch (C) {
     case '\\':
     case '{':
-    case '}':
-        AppendChar(C);
-        break;
-    case '~':
-        AppendChar(0x00A0);
-        break;
-    case '-':
-        AppendChar(0x00AD);
-        break;
-    case '_':
-        AppendChar(0x2011);
-        break;
-    default:
-        break; // \: and \| mark index entries and formulas
+    case '}': AppendChar(C); break;
+    case '~': AppendChar(0x00A0); break;
+    case '-': AppendChar(0x00AD); break;
+    case '_': AppendChar(0x2011); break;
+    default: break; // \: and \| mark index entries and formulas
     }
 }
 
@@ -243,7 +225,10 @@ void TReader::HandleWord(const TRtfToken& T)
             fSkip = G.Uc;
         }
         return;
-    case wFontTable: G.Dest = TDest::FontTable; fFontDef = -1; return;
+    case wFontTable:
+        G.Dest = TDest::FontTable;
+        fFontDef = -1;
+        return;
     case wColorTable:
         G.Dest = TDest::ColorTable;
         fColors.clear();
@@ -258,10 +243,14 @@ void TReader::HandleWord(const TRtfToken& T)
     }
     if (G.Dest == TDest::ColorTable) {
         const int V = Clamp(T.Param, 0, 255);
-        if (W.Id == wRed) fRed = V;
-        else if (W.Id == wGreen) fGreen = V;
-        else if (W.Id == wBlue) fBlue = V;
-        else return;
+        if (W.Id == wRed)
+            fRed = V;
+        else if (W.Id == wGreen)
+            fGreen = V;
+        else if (W.Id == wBlue)
+            fBlue = V;
+        else
+            return;
         fColorSet = true;
         return;
     }
@@ -342,8 +331,7 @@ void TReader::HandleFontTableWord(const TWordInfo& W, const TRtfToken& T)
         if (fFontDef >= 0 && T.Param > 0)
             fFonts[fFontDef].CodePage = T.Param;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

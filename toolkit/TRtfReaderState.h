@@ -24,14 +24,19 @@ namespace RtfReading {
 using namespace RtfModel;
 using namespace RtfWords;
 
-enum class TDest : uint8_t { Body, FontTable, ColorTable, Skip };
+enum class TDest : uint8_t {
+    Body,
+    FontTable,
+    ColorTable,
+    Skip
+};
 
 struct TCharProps {
     bool Bold = false, Italic = false, Underline = false, Strike = false, Hidden = false;
-    uint8_t Caps = 0;   // 1 all capitals, 2 small capitals
-    uint8_t Script = 0; // 1 superscript, 2 subscript
-    int FontSize = 24;  // half-points
-    int Font = -1;      // -1: the default font
+    uint8_t Caps = 0;       // 1 all capitals, 2 small capitals
+    uint8_t Script = 0;     // 1 superscript, 2 subscript
+    int FontSize = 24;      // half-points
+    int Font = -1;          // -1: the default font
     int Fore = 0, Back = 0; // colour table indexes, 0 automatic
     auto operator<=>(const TCharProps&) const = default;
 };
@@ -76,7 +81,7 @@ inline bool ToggleOn(const TRtfToken& T) { return !T.HasParam || T.Param != 0; }
 
 class TReader final {
 public:
-    TReader(std::string_view Rtf, const TRtfReadOptions& Options) : fIn(Rtf), fOptions(Options) {}
+    TReader(std::string_view Rtf, const TRtfReadOptions& Options) : fIn(Rtf), fOptions(Options) { }
     TRtfReadResult Read(QTextDocument* Doc);
 
 private:
@@ -125,8 +130,8 @@ private:
     std::map<int, TFont> fFonts;
     int fFontDef = -1; // font table entry being read
     QString fFontName;
-    bool fFontNamed = false;   // bytes or characters of the name have come
-    TRtfDecoder fNameDecoder;  // apart from the body's, whose bytes may be pending
+    bool fFontNamed = false;  // bytes or characters of the name have come
+    TRtfDecoder fNameDecoder; // apart from the body's, whose bytes may be pending
     std::vector<QColor> fColors;
     int fRed = 0, fGreen = 0, fBlue = 0;
     bool fColorSet = false;

@@ -47,8 +47,7 @@ void TReader::AppendChar(char32_t C)
         return;
     fDecoder.Flush(fText);
     // Characters that would split a block or look like the document's frame marks.
-    if (C == '\r' || C == '\n' || C == 0x2029 || C == 0xFDD0 || C == 0xFDD1 || C == 0xFFFC ||
-        (C < 0x20 && C != '\t'))
+    if (C == '\r' || C == '\n' || C == 0x2029 || C == 0xFDD0 || C == 0xFDD1 || C == 0xFFFC || (C < 0x20 && C != '\t'))
         return;
     fText.append(QChar(static_cast<char16_t>(C)));
     ++fChars;

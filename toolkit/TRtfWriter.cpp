@@ -22,7 +22,7 @@ constexpr int OpenTableWidth = 9000;
 
 class TWriter final {
 public:
-    explicit TWriter(const QTextDocument& Doc) : fDoc(Doc) {}
+    explicit TWriter(const QTextDocument& Doc) : fDoc(Doc) { }
     std::string Write();
 
 private:
@@ -110,9 +110,18 @@ void TWriter::Text(QStringView Text, std::string& Out)
         switch (C) {
         case '\t': Control("\\tab"); continue;
         case 0x2028: Control("\\line"); continue;
-        case 0x00A0: Out += "\\~"; fNeedDelimiter = false; continue;
-        case 0x00AD: Out += "\\-"; fNeedDelimiter = false; continue;
-        case 0x2011: Out += "\\_"; fNeedDelimiter = false; continue;
+        case 0x00A0:
+            Out += "\\~";
+            fNeedDelimiter = false;
+            continue;
+        case 0x00AD:
+            Out += "\\-";
+            fNeedDelimiter = false;
+            continue;
+        case 0x2011:
+            Out += "\\_";
+            fNeedDelimiter = false;
+            continue;
         case 0xFFFC: continue; // an image or object: not written
         default: break;
         }
@@ -289,7 +298,8 @@ void TWriter::WriteTable(const QTextTable* Table)
         if (L.type() == QTextLength::FixedLength)
             Widths[static_cast<size_t>(C)] = std::clamp(PixelsToTwips(L.rawValue()), 0, RtfModel::MaxColumnWidth);
         else if (L.type() == QTextLength::PercentageLength)
-            Widths[static_cast<size_t>(C)] = static_cast<int>(std::clamp(L.rawValue(), 0.0, 100.0) * OpenTableWidth / 100);
+            Widths[static_cast<size_t>(C)] =
+                static_cast<int>(std::clamp(L.rawValue(), 0.0, 100.0) * OpenTableWidth / 100);
         else
             ++Open;
         Known += Widths[static_cast<size_t>(C)];
@@ -336,15 +346,20 @@ void TWriter::WriteTable(const QTextTable* Table)
                 QTextFormat::Property Width, Style, Brush;
             };
             static const TSide Sides[] = {
-                {"clbrdrt", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellTopBorderBrush},
-                {"clbrdrl", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellLeftBorderBrush},
-                {"clbrdrb", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellBottomBorderBrush},
-                {"clbrdrr", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle, QTextFormat::TableCellRightBorderBrush},
+                {"clbrdrt", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
+                 QTextFormat::TableCellTopBorderBrush},
+                {"clbrdrl", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
+                 QTextFormat::TableCellLeftBorderBrush},
+                {"clbrdrb", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
+                 QTextFormat::TableCellBottomBorderBrush},
+                {"clbrdrr", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
+                 QTextFormat::TableCellRightBorderBrush},
             };
             for (const TSide& S : Sides) {
-                const qreal Width = F.hasProperty(S.Width) ? F.doubleProperty(S.Width) : (TableBorder ? Format.border() : 0);
-                const int Style = F.hasProperty(S.Style) ? F.intProperty(S.Style)
-                                                          : (TableBorder ? int(Format.borderStyle()) : 0);
+                const qreal Width =
+                    F.hasProperty(S.Width) ? F.doubleProperty(S.Width) : (TableBorder ? Format.border() : 0);
+                const int Style =
+                    F.hasProperty(S.Style) ? F.intProperty(S.Style) : (TableBorder ? int(Format.borderStyle()) : 0);
                 if (Width <= 0 || Style == QTextFrameFormat::BorderStyle_None)
                     continue;
                 Word(S.Name);

@@ -12,14 +12,14 @@ QString QtFilter(const std::string& Filter)
     const QStringList Parts = ToQString(Filter).split(QLatin1Char('|'));
     QStringList Entries;
     for (qsizetype I = 0; I + 1 < Parts.size(); I += 2)
-        Entries.append(Parts[I] + QStringLiteral(" (") + QString(Parts[I + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                       QLatin1Char(')'));
+        Entries.append(Parts[I] + QStringLiteral(" (") +
+                       QString(Parts[I + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')'));
     return Entries.join(QStringLiteral(";;"));
 }
 
 } // namespace
 
-TSaveDialog::TSaveDialog(QWidget* Owner) : QObject(Owner), fOwner(Owner) {}
+TSaveDialog::TSaveDialog(QWidget* Owner) : QObject(Owner), fOwner(Owner) { }
 
 bool TSaveDialog::Execute()
 {

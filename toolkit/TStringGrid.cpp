@@ -185,15 +185,9 @@ bool TStringGrid::MoveTo(int ACol, int ARow, bool Force)
     return true;
 }
 
-void TStringGrid::SetCol(int ACol)
-{
-    MoveTo(ACol, fRow, ACol < fFixedCols);
-}
+void TStringGrid::SetCol(int ACol) { MoveTo(ACol, fRow, ACol < fFixedCols); }
 
-void TStringGrid::SetRow(int ARow)
-{
-    MoveTo(fCol, ARow, ARow < fFixedRows);
-}
+void TStringGrid::SetRow(int ARow) { MoveTo(fCol, ARow, ARow < fFixedRows); }
 
 void TStringGrid::SetTopRow(int ARow)
 {
@@ -306,10 +300,7 @@ void TStringGrid::SetColWidths(int ACol, int Width)
     viewport()->update();
 }
 
-void TStringGrid::SetDefaultColWidth(int Width)
-{
-    fDefaultColWidth = std::max(0, Width);
-}
+void TStringGrid::SetDefaultColWidth(int Width) { fDefaultColWidth = std::max(0, Width); }
 
 void TStringGrid::SetDefaultRowHeight(int Height)
 {

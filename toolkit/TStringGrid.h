@@ -29,7 +29,8 @@ constexpr TGridOptions goHorzLine = 8;
 constexpr TGridOptions goRowSelect = 16; // the whole row is selected, a click selects it
 constexpr TGridOptions goEditing = 32;   // the current cell may be edited in place
 constexpr TGridOptions goSmoothScroll = 64;
-constexpr TGridOptions goDefaultGridOptions = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goSmoothScroll;
+constexpr TGridOptions goDefaultGridOptions =
+    goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goSmoothScroll;
 
 using TGridDrawState = uint8_t;
 constexpr TGridDrawState gdSelected = 1;
@@ -40,7 +41,8 @@ class TStringGrid;
 
 // Every handler receives the grid as Sender.
 using TNotifyEvent = std::function<void(QObject* Sender)>;
-using TDrawCellEvent = std::function<void(QObject* Sender, int ACol, int ARow, const TRect& Rect, TGridDrawState State)>;
+using TDrawCellEvent =
+    std::function<void(QObject* Sender, int ACol, int ARow, const TRect& Rect, TGridDrawState State)>;
 using TGetEditEvent = std::function<void(QObject* Sender, int ACol, int ARow, std::string& Value)>;
 using TSetEditEvent = std::function<void(QObject* Sender, int ACol, int ARow, const std::string& Value)>;
 // Setting Key to 0 stops the grid from acting on the key.

@@ -150,8 +150,7 @@ void TStringGrid::keyPressEvent(QKeyEvent* Event)
     if (Navigate(Key, Shift))
         return;
     std::string Text = FromQString(Event->text());
-    if (Text.empty() || static_cast<unsigned char>(Text[0]) < 32 || Text[0] == 127 ||
-        (Shift & (ssCtrl | ssAlt))) {
+    if (Text.empty() || static_cast<unsigned char>(Text[0]) < 32 || Text[0] == 127 || (Shift & (ssCtrl | ssAlt))) {
         QAbstractScrollArea::keyPressEvent(Event);
         return;
     }
@@ -192,12 +191,8 @@ bool TStringGrid::eventFilter(QObject* Watched, QEvent* Event)
         if (Code != 0 && Key == 0)
             return true;
         switch (Key) {
-        case VK_RETURN:
-            SetEditorMode(false);
-            return true;
-        case VK_ESCAPE:
-            CancelEdit();
-            return true;
+        case VK_RETURN: SetEditorMode(false); return true;
+        case VK_ESCAPE: CancelEdit(); return true;
         case VK_UP:
         case VK_DOWN:
         case VK_PRIOR:
@@ -227,9 +222,7 @@ bool TStringGrid::eventFilter(QObject* Watched, QEvent* Event)
             OnKeyUp(this, Key, ShiftStateOf(KeyEvent->modifiers()));
         return false;
     }
-    case QEvent::FocusOut:
-        LeaveIfFocusGone();
-        return false;
+    case QEvent::FocusOut: LeaveIfFocusGone(); return false;
     default: return false;
     }
 }

@@ -33,10 +33,7 @@ std::string_view FieldAt(std::string_view S, size_t From, size_t& Next)
     return S.substr(From, Next == std::string_view::npos ? std::string_view::npos : Next - From);
 }
 
-size_t After(size_t Separator)
-{
-    return Separator == std::string_view::npos ? std::string_view::npos : Separator + 1;
-}
+size_t After(size_t Separator) { return Separator == std::string_view::npos ? std::string_view::npos : Separator + 1; }
 
 TReassemblyResult Ignored(std::string Why, bool Malformed = false, std::string Header = {})
 {
@@ -114,9 +111,7 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
     const std::string_view IndexText = FieldAt(Datagram, After(S1), S2);
     const std::string_view CountText = FieldAt(Datagram, After(S2), S3);
     FieldAt(Datagram, After(S3), S4);
-    const auto Header = [&] {
-        return std::string(Datagram.substr(0, std::min<size_t>(S4, 200)));
-    };
+    const auto Header = [&] { return std::string(Datagram.substr(0, std::min<size_t>(S4, 200))); };
 
     const int Count = ReadDecimal(CountText);
     if (Count < 0)

@@ -10,9 +10,15 @@
 
 namespace Protocol {
 
-enum class TChannel { Compta, Gestion };
+enum class TChannel {
+    Compta,
+    Gestion
+};
 
-enum class TKind { Read, Change };
+enum class TKind {
+    Read,
+    Change
+};
 
 // How a new request treats one of the same command still waiting in the send queue.
 enum class TSupersede {

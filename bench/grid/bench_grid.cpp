@@ -38,7 +38,8 @@ const std::vector<std::string>& Fields()
         for (int R = 0; R < InvoiceRows; ++R) {
             F.push_back(std::to_string(1000 + Random() % 9000));
             F.push_back("FA" + std::to_string(100000 + R));
-            F.push_back(Two(1 + Random() % 28) + "/" + Two(1 + Random() % 12) + "/" + std::to_string(2015 + Random() % 10));
+            F.push_back(Two(1 + Random() % 28) + "/" + Two(1 + Random() % 12) + "/" +
+                        std::to_string(2015 + Random() % 10));
             F.push_back(std::to_string(Random() % 100000) + "." + Two(Random() % 100));
             F.push_back(Statuses[Random() % 4]);
         }
@@ -115,7 +116,8 @@ void FillTable(QTableWidget& Table)
         Table.setItem(R + 1, 0, new QTableWidgetItem(QString::number(R + 1)));
         for (int C = 0; C < 5; ++C) {
             const std::string& Text = F[static_cast<size_t>(R) * 5 + static_cast<size_t>(C)];
-            Table.setItem(R + 1, C + 1, new QTableWidgetItem(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()))));
+            Table.setItem(R + 1, C + 1,
+                          new QTableWidgetItem(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()))));
         }
     }
 }
@@ -227,8 +229,8 @@ int main(int argc, char** argv)
         const long Table = PeakKilobytes("table");
         const long Typed = PeakKilobytes("grid");
         std::printf("peak memory added: typed grid %ld kB, QTableWidget %ld kB\n", Typed, Table);
-        BenchSupport::TRatioReporter::PrintRatio("grid memory / QTableWidget memory",
-                                                 Table > 0 ? static_cast<double>(Typed) / static_cast<double>(Table) : 0.0,
-                                                 "1");
+        BenchSupport::TRatioReporter::PrintRatio(
+            "grid memory / QTableWidget memory",
+            Table > 0 ? static_cast<double>(Typed) / static_cast<double>(Table) : 0.0, "1");
     });
 }

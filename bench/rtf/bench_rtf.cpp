@@ -43,7 +43,8 @@ TStatement MakeStatement()
                        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"7\">"
                        "<tr><td width=\"93\"><b>Facture</b></td><td width=\"93\"><b>Date</b></td>"
                        "<td width=\"93\"><b>Échéance</b></td><td width=\"93\" valign=\"middle\"><b>Statut</b></td>"
-                       "<td width=\"93\" align=\"right\"><b>Montant</b></td><td width=\"93\" align=\"right\"><b>Reste dû</b></td></tr>";
+                       "<td width=\"93\" align=\"right\"><b>Montant</b></td><td width=\"93\" align=\"right\"><b>Reste "
+                       "dû</b></td></tr>";
     Rtf += RowDef;
     Rtf += "\\pard\\intbl{\\b Facture}\\cell{\\b Date}\\cell{\\b \\u201\\'c9ch\\'e9ance}\\cell{\\b Statut}\\cell"
            "\\qr{\\b Montant}\\cell\\qr{\\b Reste d\\u251\\'fb}\\cell\\row\r\n";
@@ -54,8 +55,8 @@ TStatement MakeStatement()
         Rtf += RowDef;
         Rtf += "\\pard\\intbl{\\f1 FA" + std::to_string(100000 + N) + "}\\cell " + Day + "/" + Month + "/2024\\cell " +
                Day + "/" + std::to_string(11 + N % 2) + "/2024\\cell " + Status[N % 4] + "\\cell\\qr " +
-               std::to_string(1000 + N * 37 % 90000) + ",50\\cell\\qr" +
-               (N % 4 == 2 ? "{\\cf3\\b " : "{") + std::to_string(N * 13 % 5000) + ",00}\\cell\\row\r\n";
+               std::to_string(1000 + N * 37 % 90000) + ",50\\cell\\qr" + (N % 4 == 2 ? "{\\cf3\\b " : "{") +
+               std::to_string(N * 13 % 5000) + ",00}\\cell\\row\r\n";
         Html += "<tr><td><span style=\"font-family:Courier New\">FA" + std::to_string(100000 + N) + "</span></td><td>" +
                 Day + "/" + Month + "/2024</td><td>" + Day + "/" + std::to_string(11 + N % 2) + "/2024</td><td>" +
                 Status[N % 4] + "</td><td align=\"right\">" + std::to_string(1000 + N * 37 % 90000) +

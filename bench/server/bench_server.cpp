@@ -47,7 +47,7 @@ QString DatabasePath()
 class TLoopThread final : public QThread {
 public:
     using TSetup = std::function<std::function<void()>(std::promise<quint16>&)>;
-    explicit TLoopThread(TSetup Setup) : fSetup(std::move(Setup)) {}
+    explicit TLoopThread(TSetup Setup) : fSetup(std::move(Setup)) { }
     quint16 Start()
     {
         std::future<quint16> Port = fPort.get_future();
@@ -121,12 +121,12 @@ TServerProcess PgServers[2];
 // Two corvane-server processes on the PostgreSQL database; their accounting ports.
 std::vector<quint16> StartPgProcesses()
 {
-    TServerProcess (&Servers)[2] = PgServers;
+    TServerProcess(&Servers)[2] = PgServers;
     static std::vector<quint16> Ports;
     if (Ports.empty() && !PgUrl().isEmpty()) {
         for (TServerProcess& Server : Servers) {
-            if (!Server.Start(PgUrl(), {QStringLiteral("--no-demo"), QStringLiteral("--log-level"),
-                                        QStringLiteral("warning")},
+            if (!Server.Start(PgUrl(),
+                              {QStringLiteral("--no-demo"), QStringLiteral("--log-level"), QStringLiteral("warning")},
                               QStringLiteral("/dev/null")))
                 return {};
             Ports.push_back(Server.Compta);
@@ -277,8 +277,8 @@ int main(int argc, char** argv)
             if (const BenchSupport::TRunTimes* T = R.Find(Name); T && T->Real > 0)
                 std::printf("%-40s %.0f requests/s\n", Name, 1.0 / T->Real);
         // Rates, so the echo's time over the server's: the share of the bare round-trip rate.
-        R.Ratio("GRILLEFACTURES rate / UDP echo rate, " + std::to_string(Customers) + " customers",
-                "BM_EchoRoundTrip", "BM_GrilleFacturesRoundTrip", ">= 0.6 (real)");
+        R.Ratio("GRILLEFACTURES rate / UDP echo rate, " + std::to_string(Customers) + " customers", "BM_EchoRoundTrip",
+                "BM_GrilleFacturesRoundTrip", ">= 0.6 (real)");
         R.Ratio("GRILLEFACTURES rate on PostgreSQL / UDP echo rate", "BM_EchoRoundTrip",
                 "BM_GrilleFacturesRoundTripPostgreSQL", "reported");
         R.Ratio("GRILLEFACTURES rate, two processes on PostgreSQL / UDP echo rate", "BM_EchoRoundTrip",

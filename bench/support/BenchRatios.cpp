@@ -31,8 +31,7 @@ void TRatioReporter::Ratio(const std::string& Label, const std::string& Ours, co
     const TRunTimes* O = Find(Ours);
     const TRunTimes* B = Find(Baseline);
     if (!O || !B || B->Real <= 0 || B->Cpu <= 0) {
-        std::printf("ratio %s: not measured (%s or %s did not run)\n", Label.c_str(), Ours.c_str(),
-                    Baseline.c_str());
+        std::printf("ratio %s: not measured (%s or %s did not run)\n", Label.c_str(), Ours.c_str(), Baseline.c_str());
         return;
     }
     std::printf("ratio %s = %.2f real, %.2f CPU (budget %s)\n", Label.c_str(), O->Real / B->Real, O->Cpu / B->Cpu,

@@ -25,13 +25,21 @@ const std::vector<std::string>& MixedKeys()
         std::mt19937 Random(12345);
         auto Pick = [&](unsigned N) { return Random() % N; };
         auto Two = [](unsigned V) { return std::string(1, char('0' + V / 10)) + char('0' + V % 10); };
-        static const char* Names[] = {"PHARMACIE DU LAC", "PHARMACIE CENTRALE", "GRANDE PHARMACIE",
-                                      "PHARMACIE DE LA GARE", "CAMEROUN", "GABON", "TCHAD", "CONGO"};
+        static const char* Names[] = {"PHARMACIE DU LAC",
+                                      "PHARMACIE CENTRALE",
+                                      "GRANDE PHARMACIE",
+                                      "PHARMACIE DE LA GARE",
+                                      "CAMEROUN",
+                                      "GABON",
+                                      "TCHAD",
+                                      "CONGO"};
         std::vector<std::string> Result;
         Result.reserve(KeyCount);
         for (size_t I = 0; I < KeyCount; ++I) {
             switch (I % 5) {
-            case 0: Result.push_back(Two(1 + Pick(28)) + "/" + Two(1 + Pick(12)) + "/" + std::to_string(2015 + Pick(10))); break;
+            case 0:
+                Result.push_back(Two(1 + Pick(28)) + "/" + Two(1 + Pick(12)) + "/" + std::to_string(2015 + Pick(10)));
+                break;
             case 1: Result.push_back(std::to_string(Pick(1000000)) + "," + Two(Pick(100))); break;
             case 2: Result.push_back(std::to_string(static_cast<int>(Pick(2000000)) - 100000)); break;
             case 3: Result.push_back("FA" + std::to_string(10000 + Pick(90000))); break;

@@ -74,8 +74,9 @@ std::string Shape(const QTextFrame* Frame)
             Out += "<" + std::to_string(int(B.blockFormat().alignment() & Qt::AlignHorizontal_Mask)) + ">";
             for (auto F = B.begin(); !F.atEnd(); ++F) {
                 const QTextCharFormat C = F.fragment().charFormat();
-                Out += "(" + std::to_string(C.fontWeight()) + (C.fontItalic() ? "i" : "") + (C.fontUnderline() ? "u" : "") +
-                       std::to_string(int(C.fontPointSize() * 2)) + ")" + F.fragment().text().toStdString();
+                Out += "(" + std::to_string(C.fontWeight()) + (C.fontItalic() ? "i" : "") +
+                       (C.fontUnderline() ? "u" : "") + std::to_string(int(C.fontPointSize() * 2)) + ")" +
+                       F.fragment().text().toStdString();
             }
             Out += "\n";
         }

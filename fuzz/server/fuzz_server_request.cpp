@@ -45,8 +45,8 @@ void Check(bool Condition)
 
 bool IsTableCommand(const std::string& Id)
 {
-    return Id == "GRILLECLIENTS" || Id == "GRILLEFACTURES" || Id == "GRILLEPAIEMENTS" ||
-           Id == "UPDATEGRILLECLIENTS" || Id == "UPDATEGRILLEFACTURES";
+    return Id == "GRILLECLIENTS" || Id == "GRILLEFACTURES" || Id == "GRILLEPAIEMENTS" || Id == "UPDATEGRILLECLIENTS" ||
+           Id == "UPDATEGRILLEFACTURES";
 }
 
 bool BalancedRtf(const std::string& Rtf)

@@ -18,10 +18,7 @@ void Check(bool Condition)
         std::abort();
 }
 
-bool Trimmed(const std::string& S)
-{
-    return S.empty() || (S.front() != ' ' && S.back() != ' ');
-}
+bool Trimmed(const std::string& S) { return S.empty() || (S.front() != ' ' && S.back() != ' '); }
 
 } // namespace
 

@@ -31,8 +31,8 @@ constexpr TColor kRed = 255;
 constexpr TColor kGreen = 0x8000;
 
 // The start-up cascade against the sample ledger, down to the newest invoice's payments.
-const Datagrams kCascade = {"GRILLECLIENTS;", "GETNOTECLIENT;0001", "GRILLEFACTURES;0001",
-                            "GRILLEPAIEMENTS;FA10003", "PAVEPAIEMENTS;FA10003"};
+const Datagrams kCascade = {"GRILLECLIENTS;", "GETNOTECLIENT;0001", "GRILLEFACTURES;0001", "GRILLEPAIEMENTS;FA10003",
+                            "PAVEPAIEMENTS;FA10003"};
 
 inline std::string Today() { return TDateEdit::FormatDate(QDate::currentDate()); }
 

@@ -36,9 +36,9 @@ int main(int argc, char** argv)
 
     TLedger Ledger = TLedger::Sample();
     static const char* kMore[][3] = {
-        {"PHARMACIE DE LA PAIX", "DOUALA", "CAMEROUN"},    {"PHARMACIE DU MARCHE", "GAROUA", "CAMEROUN"},
-        {"PHARMACIE SAINTE ANNE", "YAOUNDE", "CAMEROUN"},  {"PHARMACIE DU PORT", "KRIBI", "CAMEROUN"},
-        {"PHARMACIE DE L ESPOIR", "NDJAMENA", "TCHAD"},    {"PHARMACIE BON SECOURS", "BANGUI", "CENTRAFRIQUE"},
+        {"PHARMACIE DE LA PAIX", "DOUALA", "CAMEROUN"},   {"PHARMACIE DU MARCHE", "GAROUA", "CAMEROUN"},
+        {"PHARMACIE SAINTE ANNE", "YAOUNDE", "CAMEROUN"}, {"PHARMACIE DU PORT", "KRIBI", "CAMEROUN"},
+        {"PHARMACIE DE L ESPOIR", "NDJAMENA", "TCHAD"},   {"PHARMACIE BON SECOURS", "BANGUI", "CENTRAFRIQUE"},
         {"PHARMACIE DU PLATEAU", "BRAZZAVILLE", "CONGO"}, {"PHARMACIE DE LA GARE", "BAFOUSSAM", "CAMEROUN"},
     };
     int Code = 200;
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
         // "search:TEXT" types TEXT in the search box (the box turns pink when nothing matches).
         if (Option.rfind("search:", 0) == 0)
             Form.Recherche_Edit->setText(QString::fromStdString(Option.substr(7)));
-        QTest::qWait(200);  // let the last repaint reach the screen
+        QTest::qWait(200); // let the last repaint reach the screen
         const QPixmap Shot = Form.screen()->grabWindow(0);
         if (Loaded && Details && Shot.save(QString::fromStdString(Output.string()))) {
             std::printf("saved %s (%dx%d), client area %dx%d\n", Output.c_str(), Shot.width(), Shot.height(),

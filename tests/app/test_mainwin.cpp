@@ -178,7 +178,7 @@ TEST_F(MainWindow, RowUpdatesDeleteOverwriteOrAppend)
         const char* Payload;
         TMyStringGrid** Grid;
         int RowCount;
-        const char* Key;      // looked up in KeyCol after the update
+        const char* Key; // looked up in KeyCol after the update
         const char* KeyCol;
         int KeyRow;           // -1: gone
         const char* Col;      // a cell of that row ...
@@ -198,8 +198,8 @@ TEST_F(MainWindow, RowUpdatesDeleteOverwriteOrAppend)
         {"UPDATEGRILLEFACTURES", "0001;FA99999;del", &Factures, 6, "FA10002", "Facture", 2, "Status", "partiel", kRed},
         {"UPDATEGRILLEFACTURES", "0001;FA99999;20/02/2024;1;due", &Factures, 6, "FA10002", "Facture", 2, "Status",
          "partiel", kRed},
-        {"UPDATEGRILLEFACTURES", "0001;FA10002;20/02/2024;50000;paye", &Factures, 6, "FA10002", "Facture", 2,
-         "Status", "paye", kGreen},
+        {"UPDATEGRILLEFACTURES", "0001;FA10002;20/02/2024;50000;paye", &Factures, 6, "FA10002", "Facture", 2, "Status",
+         "paye", kGreen},
         {"UPDATEGRILLEFACTURES", "0001;FA10004;del", &Factures, 5, "FA10004", "Facture", -1, "", "", kGreen},
     };
     for (const TCase& C : Cases) {
@@ -272,8 +272,9 @@ TEST_F(MainWindow, TypingAnInvoiceNumberAsksForItsDetailsAndAddsIt)
     Peer->Silent = true;
     Form->NouvelleFactureAjouter_Button->click();
     Flush();
-    EXPECT_EQ(Compta(), (Datagrams{"INFOCOMPTAFACTURE;FA12345", "ADDFACTURE;FA12345;03/04/2024;0006;PHARMACIE GESTION;76000",
-                                   "UPDATEGRILLECLIENTS;0006", "GRILLEFACTURES;0006", "GRILLEPAIEMENTS;FA12345"}));
+    EXPECT_EQ(Compta(),
+              (Datagrams{"INFOCOMPTAFACTURE;FA12345", "ADDFACTURE;FA12345;03/04/2024;0006;PHARMACIE GESTION;76000",
+                         "UPDATEGRILLECLIENTS;0006", "GRILLEFACTURES;0006", "GRILLEPAIEMENTS;FA12345"}));
 
     // A followed invoice's details come from the accounting server alone; a leading 0 is refused.
     Peer->ClearReceived();
@@ -308,7 +309,7 @@ TEST_F(MainWindow, PaymentFormChecksItsFieldsBeforeSending)
         const char* Invoice;
         const char* Date;
         const char* Amount;
-        const char* Sent;  // the ADDPAIEMENT payload, or nullptr when refused
+        const char* Sent; // the ADDPAIEMENT payload, or nullptr when refused
     } Cases[] = {
         {"FA10003", "05/04/2024", "12,5", "FA10003;05/04/2024;12,5;note"},
         {"FA10003", "06/04/2024", "12.5", "FA10003;06/04/2024;12.5;note"},
@@ -336,7 +337,8 @@ TEST_F(MainWindow, PaymentFormChecksItsFieldsBeforeSending)
                                            "GRILLEPAIEMENTS;FA10003", "UPDATEGRILLECLIENTS;0001"}));
         } else {
             EXPECT_EQ(Sink.ErrorCount(), 1);
-            EXPECT_TRUE(Sink.Has("TCorvane_Form.Paiement_Ajouter_ButtonClick : Erreur de format des donnees du paiement"));
+            EXPECT_TRUE(
+                Sink.Has("TCorvane_Form.Paiement_Ajouter_ButtonClick : Erreur de format des donnees du paiement"));
             EXPECT_TRUE(Compta().empty());
         }
     }
@@ -367,10 +369,10 @@ TEST_F(MainWindow, PaymentsRecordedWhileTheServerIsSilentAllLeave)
     EXPECT_EQ(Asked, 1);
     Peer->Silent = false;
     Flush();
-    EXPECT_EQ(Compta(), (Datagrams{"ADDPAIEMENT;FA10003;05/04/2024;100;", "UPDATEGRILLEFACTURES;FA10003",
-                                   "UPDATEGRILLECLIENTS;0001", "ADDPAIEMENT;FA10003;05/04/2024;200;",
-                                   "UPDATEGRILLEFACTURES;FA10003", "GRILLEPAIEMENTS;FA10003",
-                                   "UPDATEGRILLECLIENTS;0001"}));
+    EXPECT_EQ(Compta(),
+              (Datagrams{"ADDPAIEMENT;FA10003;05/04/2024;100;", "UPDATEGRILLEFACTURES;FA10003",
+                         "UPDATEGRILLECLIENTS;0001", "ADDPAIEMENT;FA10003;05/04/2024;200;",
+                         "UPDATEGRILLEFACTURES;FA10003", "GRILLEPAIEMENTS;FA10003", "UPDATEGRILLECLIENTS;0001"}));
 }
 
 TEST_F(MainWindow, SelectingAPaymentFillsThePanelAndDeletingItAsksForTheUpdates)
@@ -398,8 +400,8 @@ TEST_F(MainWindow, SelectingAPaymentFillsThePanelAndDeletingItAsksForTheUpdates)
     const std::string Invoice = FacturesGrid->GetCurrentRowCell("Facture");
     Form->NePlusSuivre_Button->click();
     Flush();
-    EXPECT_EQ(Compta(), (Datagrams{"GRILLEPAIEMENTS;" + Invoice, "PAVEPAIEMENTS;" + Invoice,
-                                   "SUPPRFACTURE;" + Invoice, "GRILLEFACTURES;0001", "UPDATEGRILLECLIENTS;0001"}));
+    EXPECT_EQ(Compta(), (Datagrams{"GRILLEPAIEMENTS;" + Invoice, "PAVEPAIEMENTS;" + Invoice, "SUPPRFACTURE;" + Invoice,
+                                   "GRILLEFACTURES;0001", "UPDATEGRILLECLIENTS;0001"}));
 }
 
 TEST_F(MainWindow, SearchGoesColumnByColumnInCapitals)
@@ -413,8 +415,7 @@ TEST_F(MainWindow, SearchGoesColumnByColumnInCapitals)
         {"12", 4},    // code 0120 wins over the amount 12000 of an earlier row
         {"amis", 3},  // case is ignored: "Pharmacie des amis"
         {"gabon", 4}, // found in the last column
-        {"", 4},
-        {"douala", 1},
+        {"", 4},      {"douala", 1},
     };
     Peer->Silent = true;
     for (const auto& C : Cases) {
@@ -467,7 +468,8 @@ TEST_F(MainWindow, StatementRepliesOpenTheStatementWindow)
     };
 
     Releve.hide();
-    Peer->Ledger.Statement = "{\\rtf1\\ansi\\ansicpg1252\\deff0 {\\fonttbl{\\f0 Arial;}}\\f0 Releve du client 0001\\par}";
+    Peer->Ledger.Statement =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0 {\\fonttbl{\\f0 Arial;}}\\f0 Releve du client 0001\\par}";
     Form->ReleveClient_Button->click();
     EXPECT_TRUE(WaitFor([&] { return Shows(QStringLiteral("Releve du client 0001")); }));
 

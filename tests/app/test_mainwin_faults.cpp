@@ -74,8 +74,8 @@ TEST_F(MainWindowFaults, DeletingTheSelectedCustomerSelectsTheNextOneThroughItsH
     Form->Note_client_Edit->SetText("vu");
     Form->ReleveClient_Button->click();
     Flush();
-    EXPECT_EQ(Compta(), (Datagrams{"GETNOTECLIENT;0120", "GRILLEFACTURES;0120", "SETNOTECLIENT;0120;vu",
-                                   "RELEVECLIENT;0120"}));
+    EXPECT_EQ(Compta(),
+              (Datagrams{"GETNOTECLIENT;0120", "GRILLEFACTURES;0120", "SETNOTECLIENT;0120;vu", "RELEVECLIENT;0120"}));
 }
 
 TEST_F(MainWindowFaults, DeletingTheSelectedInvoiceSelectsTheNextOneThroughItsHandler)
@@ -89,8 +89,8 @@ TEST_F(MainWindowFaults, DeletingTheSelectedInvoiceSelectsTheNextOneThroughItsHa
     Peer->Silent = true;
     Form->NePlusSuivre_Button->click();
     Flush();
-    EXPECT_EQ(Compta(), (Datagrams{"GRILLEPAIEMENTS;FA10002", "PAVEPAIEMENTS;FA10002",
-                                   "SUPPRFACTURE;FA10002", "GRILLEFACTURES;0001", "UPDATEGRILLECLIENTS;0001"}));
+    EXPECT_EQ(Compta(), (Datagrams{"GRILLEPAIEMENTS;FA10002", "PAVEPAIEMENTS;FA10002", "SUPPRFACTURE;FA10002",
+                                   "GRILLEFACTURES;0001", "UPDATEGRILLECLIENTS;0001"}));
 }
 
 TEST_F(MainWindowFaults, TheNoteBoxSendsOnlyTheNoteOfItsOwnCustomerWhole)
@@ -139,8 +139,8 @@ TEST_F(MainWindowFaults, ADeletedPaymentLeavesNothingToDeleteUntilAPaymentIsChos
     // The reload made payment 1 current; the user did not choose it.
     EXPECT_FALSE(Form->SupprimerPaiement_Button->isEnabled());
     EXPECT_EQ(Form->PaiementNote_Edit->Text(), "");
-    EXPECT_EQ(Compta(), (Datagrams{"SUPPRPAIEMENT;FA10003;2", "UPDATEGRILLEFACTURES;FA10003",
-                                   "GRILLEPAIEMENTS;FA10003", "UPDATEGRILLECLIENTS;0001"}));
+    EXPECT_EQ(Compta(), (Datagrams{"SUPPRPAIEMENT;FA10003;2", "UPDATEGRILLEFACTURES;FA10003", "GRILLEPAIEMENTS;FA10003",
+                                   "UPDATEGRILLECLIENTS;0001"}));
     EXPECT_EQ(Questions.size(), 1u);
 
     // A click on it chooses it, even though it is the current row.
@@ -208,15 +208,24 @@ TEST_F(MainWindowFaults, PaymentPanelNamesTheFieldAndReasonOfARefusalAndReadsGro
         const char* Invoice;
         const char* Date;
         const char* Amount;
-        const char* Result;  // the ADDPAIEMENT payload, or the message shown for a refusal
+        const char* Result; // the ADDPAIEMENT payload, or the message shown for a refusal
     } Cases[] = {
         {"FA10003", "05/04/2024", "1 000,00", "ADDPAIEMENT;FA10003;05/04/2024;1000,00;note"},
-        {"FA10003", "05/04/2024", "12\xC2\xA0" "345.5", "ADDPAIEMENT;FA10003;05/04/2024;12345.5;note"},
-        {"FA10003", "05/04/2024", "12a", "Montant : \xC2\xAB\xC2\xA0" "12a\xC2\xA0\xC2\xBB contient des lettres."},
+        {"FA10003", "05/04/2024",
+         "12\xC2\xA0"
+         "345.5",
+         "ADDPAIEMENT;FA10003;05/04/2024;12345.5;note"},
+        {"FA10003", "05/04/2024", "12a",
+         "Montant : \xC2\xAB\xC2\xA0"
+         "12a\xC2\xA0\xC2\xBB contient des lettres."},
         {"FA10003", "05/04/2024", "", "Montant : le montant est vide."},
-        {"FA10003", "05/04/2024", "10 00", "Montant : \xC2\xAB\xC2\xA0" "10 00\xC2\xA0\xC2\xBB n'est pas un montant"},
+        {"FA10003", "05/04/2024", "10 00",
+         "Montant : \xC2\xAB\xC2\xA0"
+         "10 00\xC2\xA0\xC2\xBB n'est pas un montant"},
         {"FA10003", "30/02/2024", "10", "Date : le 30/02/2024 n'existe pas."},
-        {"FA10003", "5/04/2024", "10", "Date : \xC2\xAB\xC2\xA0" "5/04/2024\xC2\xA0\xC2\xBB n'est pas une date jj/mm/aaaa."},
+        {"FA10003", "5/04/2024", "10",
+         "Date : \xC2\xAB\xC2\xA0"
+         "5/04/2024\xC2\xA0\xC2\xBB n'est pas une date jj/mm/aaaa."},
         {"-", "05/04/2024", "10", "Facture : aucune facture choisie"},
     };
     for (const auto& C : Cases) {
@@ -246,13 +255,14 @@ TEST_F(MainWindowFaults, InvoicePanelTakesTheFaPrefixAndRefusesUnknownNumbers)
     StartLoaded();
     const struct {
         const char* Typed;
-        const char* Result;  // the ADDFACTURE datagram, or the message shown for a refusal
+        const char* Result; // the ADDFACTURE datagram, or the message shown for a refusal
     } Cases[] = {
         {"FA10002", "ADDFACTURE;FA10002;20/02/2024;0001;PHARMACIE;50000"},
         {"fa10001", "ADDFACTURE;FA10001;05/01/2024;0001;PHARMACIE;100000"},
         // The peer knows nothing of it: the labels show "-" and nothing may be added.
         {"FA12346", "Facture : FA12346 est inconnue"},
-        {"1234", "Facture : \xC2\xAB\xC2\xA0" "FA1234\xC2\xA0\xC2\xBB n'est pas un num\xC3\xA9ro de facture"},
+        {"1234", "Facture : \xC2\xAB\xC2\xA0"
+                 "FA1234\xC2\xA0\xC2\xBB n'est pas un num\xC3\xA9ro de facture"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Typed);
@@ -306,7 +316,8 @@ TEST_F(MainWindowFaults, DeletingAPaymentAndStoppingToFollowAskFirst)
     FacturesGrid->SetRow(2);
     Form->NePlusSuivre_Button->click();
     ASSERT_EQ(Questions.size(), 2u);
-    EXPECT_TRUE(Contains(Questions[0], "paiement n\xC2\xB0" "2 de la facture FA10003 (20/03/2024, 10000, virement)"));
+    EXPECT_TRUE(Contains(Questions[0], "paiement n\xC2\xB0"
+                                       "2 de la facture FA10003 (20/03/2024, 10000, virement)"));
     EXPECT_TRUE(Contains(Questions[1], "Ne plus suivre la facture FA10002 du client 0001"));
     Flush();
     EXPECT_EQ(Compta(), (Datagrams{"GRILLEPAIEMENTS;FA10002", "PAVEPAIEMENTS;FA10002"}));
@@ -320,14 +331,18 @@ TEST_F(MainWindowFaults, UnusualAmountsAskWithTheBalanceThatWouldResult)
     const struct {
         const char* Amount;
         bool Answer;
-        const char* Question;  // nullptr: none asked
+        const char* Question; // nullptr: none asked
     } Cases[] = {
         {"70000,01", false, "Le reste d\xC3\xBB deviendrait -0,01."},
-        {"-5", false, "Le montant -5,00 est n\xC3\xA9gatif. Le reste d\xC3\xBB deviendrait 70\xC2\xA0" "005,00."},
+        {"-5", false,
+         "Le montant -5,00 est n\xC3\xA9gatif. Le reste d\xC3\xBB deviendrait 70\xC2\xA0"
+         "005,00."},
         {"70000", true, nullptr},
         // The payment just recorded is not confirmed yet (the server is silent), but it is
         // owed no more: nothing remains due.
-        {"80 000", true, "Le reste d\xC3\xBB deviendrait -80\xC2\xA0" "000,00."},
+        {"80 000", true,
+         "Le reste d\xC3\xBB deviendrait -80\xC2\xA0"
+         "000,00."},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Amount);
@@ -362,10 +377,10 @@ TEST_F(MainWindowFaults, ADeletedPaymentIsPutBackOnceWhileItsInvoiceIsShown)
     QTest::keyClick(Form->Paiements_StringGrid, Qt::Key_Z, Qt::ControlModifier);
     Flush();
     // The second reading of the payments supersedes the first, still queued.
-    EXPECT_EQ(Compta(), (Datagrams{"SUPPRPAIEMENT;FA10003;2", "UPDATEGRILLEFACTURES;FA10003",
-                                   "UPDATEGRILLECLIENTS;0001", "ADDPAIEMENT;FA10003;20/03/2024;10000;virement",
-                                   "UPDATEGRILLEFACTURES;FA10003", "GRILLEPAIEMENTS;FA10003",
-                                   "UPDATEGRILLECLIENTS;0001"}));
+    EXPECT_EQ(Compta(),
+              (Datagrams{"SUPPRPAIEMENT;FA10003;2", "UPDATEGRILLEFACTURES;FA10003", "UPDATEGRILLECLIENTS;0001",
+                         "ADDPAIEMENT;FA10003;20/03/2024;10000;virement", "UPDATEGRILLEFACTURES;FA10003",
+                         "GRILLEPAIEMENTS;FA10003", "UPDATEGRILLECLIENTS;0001"}));
 
     // Through the status line's button too; another invoice shown, nothing to put back.
     Peer->ClearReceived();
@@ -391,7 +406,8 @@ TEST_F(MainWindowFaults, AccentedTextGoesToTheWireAndBackAsUtf8)
 {
     Peer->Ledger.Customers[0].Name = "PHARMACIE SAINT-\xC3\x89LOI";
     Peer->Ledger.Notes["0001"] = "\xC3\xA0 rappeler, r\xC3\xA9gl\xC3\xA9 ?";
-    Peer->Ledger.Payments[1].Note = "re\xC3\xA7u n\xC2\xB0" "3";
+    Peer->Ledger.Payments[1].Note = "re\xC3\xA7u n\xC2\xB0"
+                                    "3";
     StartLoaded();
     EXPECT_EQ(ClientsGrid->GetCellByColName("Societe", 1), "PHARMACIE SAINT-\xC3\x89LOI");
     EXPECT_EQ(Form->Note_client_Edit->text(), QStringLiteral("à rappeler, réglé ?"));
@@ -408,7 +424,8 @@ TEST_F(MainWindowFaults, AccentedTextGoesToTheWireAndBackAsUtf8)
     Flush();
     ASSERT_GE(Compta().size(), 2u);
     EXPECT_EQ(Compta()[0], "SETNOTECLIENT;0001;\xC3\xA0 rappeler, r\xC3\xA9gl\xC3\xA9 ?\xC3\xA9");
-    EXPECT_EQ(Compta()[1], "ADDPAIEMENT;FA10003;05/04/2024;10000;ch\xC3\xA8que n\xC2\xB0" "7");
+    EXPECT_EQ(Compta()[1], "ADDPAIEMENT;FA10003;05/04/2024;10000;ch\xC3\xA8que n\xC2\xB0"
+                           "7");
 }
 
 TEST(PaymentInput, AmountsAndInvoiceNumbersAsTyped)
@@ -418,11 +435,18 @@ TEST(PaymentInput, AmountsAndInvoiceNumbersAsTyped)
         TAmountCheck Check;
         const char* Plain;
     } Amounts[] = {
-        {"12,5", TAmountCheck::Ok, "12,5"},        {" 1 000 000.25 ", TAmountCheck::Ok, "1000000.25"},
-        {"-1\xE2\x80\xAF" "000", TAmountCheck::Ok, "-1000"}, {"1000 000", TAmountCheck::Malformed, ""},
-        {"1 00", TAmountCheck::Malformed, ""},     {"12,", TAmountCheck::Malformed, ""},
-        {"1,2,3", TAmountCheck::Malformed, ""},    {"--1", TAmountCheck::Malformed, ""},
-        {"1e5", TAmountCheck::Letters, ""},        {"  ", TAmountCheck::Empty, ""},
+        {"12,5", TAmountCheck::Ok, "12,5"},
+        {" 1 000 000.25 ", TAmountCheck::Ok, "1000000.25"},
+        {"-1\xE2\x80\xAF"
+         "000",
+         TAmountCheck::Ok, "-1000"},
+        {"1000 000", TAmountCheck::Malformed, ""},
+        {"1 00", TAmountCheck::Malformed, ""},
+        {"12,", TAmountCheck::Malformed, ""},
+        {"1,2,3", TAmountCheck::Malformed, ""},
+        {"--1", TAmountCheck::Malformed, ""},
+        {"1e5", TAmountCheck::Letters, ""},
+        {"  ", TAmountCheck::Empty, ""},
     };
     for (const auto& A : Amounts) {
         SCOPED_TRACE(A.Typed);
@@ -434,7 +458,8 @@ TEST(PaymentInput, AmountsAndInvoiceNumbersAsTyped)
     EXPECT_EQ(AmountCents("-0.5"), -50);
     EXPECT_EQ(AmountCents("1,005"), 101);
     EXPECT_EQ(AmountCents("abc"), std::nullopt);
-    EXPECT_EQ(FormatCents(-1234567), "-12\xC2\xA0" "345,67");
+    EXPECT_EQ(FormatCents(-1234567), "-12\xC2\xA0"
+                                     "345,67");
     EXPECT_EQ(FormatCents(5), "0,05");
     EXPECT_EQ(InvoiceNumberOfTyped("12345"), "FA12345");
     EXPECT_EQ(InvoiceNumberOfTyped(" fa 12345"), "FA12345");

@@ -79,8 +79,8 @@ TEST_F(MainWindowKeys, SearchIgnoresCaseAndAccents)
         {QStringLiteral("THERESE"), "0005"},
         {QStringLiteral("hopital"), "0006"},
         {QStringLiteral("HÔPITAL gén"), "0006"},
-        {QStringLiteral("des amis"), "0003"},  // a name written in small letters
-        {QStringLiteral("0120"), "0120"},      // codes come first, as before
+        {QStringLiteral("des amis"), "0003"}, // a name written in small letters
+        {QStringLiteral("0120"), "0120"},     // codes come first, as before
     };
     for (const TCase& Case : Cases) {
         Search(Case.Typed);
@@ -155,8 +155,9 @@ TEST_F(MainWindowKeys, RafraichirKeepsTheSelectedCustomerInvoiceAndScrollPositio
     Peer->ClearReceived();
 
     QTest::mouseClick(Form->Rafraichir_Button, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return AllGreen() && SelectedClient() == "0300" &&
-                                     FacturesGrid->GetCurrentRowCell("Facture") == "FA30002"; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return AllGreen() && SelectedClient() == "0300" && FacturesGrid->GetCurrentRowCell("Facture") == "FA30002";
+    }));
     Flush();
     const Datagrams Expected = {"GRILLECLIENTS;", "GETNOTECLIENT;0300", "GRILLEFACTURES;0300",
                                 "GRILLEPAIEMENTS;FA30002", "PAVEPAIEMENTS;FA30002"};
@@ -206,7 +207,7 @@ TEST_F(MainWindowKeys, ShortcutsReachTheirActions)
     struct TCase {
         const char* Name;
         std::function<void()> Press;
-        const char* Expected;  // the request the key sends
+        const char* Expected; // the request the key sends
     };
     const TCase Cases[] = {
         {"F5", [&] { QTest::keyClick(Form->Clients_StringGrid, Qt::Key_F5); }, "GRILLECLIENTS;"},
@@ -224,7 +225,8 @@ TEST_F(MainWindowKeys, ShortcutsReachTheirActions)
              QTest::keyClick(Form->PaiementNote_Edit, Qt::Key_Enter, Qt::KeypadModifier);
          },
          "ADDPAIEMENT;FA10003;"},
-        {"Alt+A", [&] { QTest::keyClick(Form->Clients_StringGrid, Qt::Key_A, Qt::AltModifier); }, "ADDPAIEMENT;FA10003;"},
+        {"Alt+A", [&] { QTest::keyClick(Form->Clients_StringGrid, Qt::Key_A, Qt::AltModifier); },
+         "ADDPAIEMENT;FA10003;"},
     };
     for (const TCase& Case : Cases) {
         ASSERT_TRUE(WaitFor([&] { return AllGreen(); }));
@@ -265,10 +267,9 @@ TEST_F(MainWindowKeys, TabFollowsTheWorkFromCustomersToThePaymentPanel)
 {
     StartInFront();
     Form->Recherche_Edit->setFocus();
-    const std::vector<QWidget*> Expected = {Form->Clients_StringGrid,  Form->Factures_StringGrid,
-                                            Form->Paiements_StringGrid, Form->DateEdit1->Editor(),
-                                            Form->Paiement_Montant_Edit, Form->PaiementNote_Edit,
-                                            Form->Paiement_Ajouter_Button};
+    const std::vector<QWidget*> Expected = {
+        Form->Clients_StringGrid,    Form->Factures_StringGrid, Form->Paiements_StringGrid,   Form->DateEdit1->Editor(),
+        Form->Paiement_Montant_Edit, Form->PaiementNote_Edit,   Form->Paiement_Ajouter_Button};
     for (QWidget* Next : Expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), Next) << Next->metaObject()->className();
@@ -327,8 +328,7 @@ TEST_F(MainWindowKeys, AmountsAreShownGroupedButSentAsTheServerWroteThem)
 
     // The payment grid fits its columns to their texts and leaves the rest to the note.
     const int DateCol = PaiementsGrid->GetColIndex("Date");
-    EXPECT_LE(Form->Paiements_StringGrid->ColWidths(DateCol),
-              PaiementsGrid->GetCanvas().TextWidth("16/03/2024") + 16);
+    EXPECT_LE(Form->Paiements_StringGrid->ColWidths(DateCol), PaiementsGrid->GetCanvas().TextWidth("16/03/2024") + 16);
     EXPECT_GT(Form->Paiements_StringGrid->ColWidths(PaiementsGrid->GetColIndex("Note")),
               Form->Paiements_StringGrid->ColWidths(DateCol));
 }

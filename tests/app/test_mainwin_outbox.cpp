@@ -109,7 +109,8 @@ TEST_F(MainWindowOutbox, PaymentDuringAnOutageShowsPendingThenIsRecordedOnce)
     EXPECT_EQ(Form->Status_Line->StateText(), "1 operation en attente de confirmation");
     EXPECT_EQ(GridRowsWithIndex("en attente"), 1);
     // No answer: the title rows turn red, as for data not loaded yet.
-    ASSERT_TRUE(WaitFor([] { return ClientsGrid->FixedCellColor == kRed && PaiementsGrid->FixedCellColor == kRed; }, 8000));
+    ASSERT_TRUE(
+        WaitFor([] { return ClientsGrid->FixedCellColor == kRed && PaiementsGrid->FixedCellColor == kRed; }, 8000));
     EXPECT_NE(Form->Status_Line->StateText().find("ne repond pas"), std::string::npos);
     EXPECT_NE(OutboxFile().find("pendant la panne"), std::string::npos);
     // The pending row cannot be deleted: it has no index on the server.
@@ -133,8 +134,8 @@ TEST_F(MainWindowOutbox, UnconfirmedChangesSurviveTheClientAndAreCheckedAtTheNex
     StartLoaded();
     // One payment never reaches the server, the other does but its confirmation never comes back.
     Peer->RequestFault = [](TServer, const std::string& Datagram) {
-        const bool Lost = Datagram == "ADDPAIEMENT;FA10003;05/04/2024;10;perdu" ||
-                          Datagram.rfind("GRILLEPAIEMENTS;", 0) == 0;
+        const bool Lost =
+            Datagram == "ADDPAIEMENT;FA10003;05/04/2024;10;perdu" || Datagram.rfind("GRILLEPAIEMENTS;", 0) == 0;
         return Lost ? TScriptedPeer::TFault::Drop : TScriptedPeer::TFault::Deliver;
     };
     RecordPayment("10", "perdu");
@@ -171,7 +172,8 @@ TEST_F(MainWindowOutbox, CheckOfAnotherInvoiceLeavesTheShownPaymentsAlone)
     const int Other = RowOf(*FacturesGrid, "FA10002", "Facture");
     ASSERT_GT(Other, 0);
     FacturesGrid->SetRow(Other);
-    ASSERT_TRUE(WaitFor([] { return PaiementsGrid->FixedCellColor == kRed && ClientsGrid->FixedCellColor == kRed; }, 8000));
+    ASSERT_TRUE(
+        WaitFor([] { return PaiementsGrid->FixedCellColor == kRed && ClientsGrid->FixedCellColor == kRed; }, 8000));
     Peer->Silent = false;
     ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }, 10000));
     EXPECT_EQ(PaymentsWithNote("pendant la panne"), 1);

@@ -54,7 +54,8 @@ struct TFakeCompta {
         if (Id == "GRILLEPAIEMENTS") {
             std::string Out;
             for (const TPayment& P : Payments[Payload])
-                Out += (Out.empty() ? "" : ";") + Payload + ";" + P.Index + ";" + P.Date + ";" + P.Amount + ";" + P.Note;
+                Out +=
+                    (Out.empty() ? "" : ";") + Payload + ";" + P.Index + ";" + P.Date + ";" + P.Amount + ";" + P.Note;
             return Out;
         }
         if (Id == "GRILLEFACTURES") {
@@ -76,7 +77,8 @@ protected:
     };
 
     Outbox()
-        : Box([this](const std::string& Id, const std::string& Payload, bool Check) {
+        : Box(
+              [this](const std::string& Id, const std::string& Payload, bool Check) {
                   Sent.push_back(Id + ";" + Payload);
                   if (Protocol::FindCommand(Id)->Kind == Protocol::TKind::Read)
                       Box.Asked(Id, Payload, Check);
@@ -119,7 +121,10 @@ protected:
         Wire.push_back({Read, Key});
     }
 
-    int Count(const std::string& Datagram) const { return static_cast<int>(std::count(Sent.begin(), Sent.end(), Datagram)); }
+    int Count(const std::string& Datagram) const
+    {
+        return static_cast<int>(std::count(Sent.begin(), Sent.end(), Datagram));
+    }
 
     int64_t Now = 1'000'000;
     bool Down = false;
@@ -148,7 +153,8 @@ TEST_F(Outbox, PaymentIsConfirmedByTheReadThatFollowsItAndTwoAlikeStayTwo)
 TEST_F(Outbox, LostPaymentIsSentAgainOnceTheServerAnswersAndOnlyOnce)
 {
     Down = true;
-    Record("ADDPAIEMENT", "FA10003;10/12/2026;7,50;pendant panne", "GRILLEPAIEMENTS", "FA10003", TOutbox::TContext::Shown(0));
+    Record("ADDPAIEMENT", "FA10003;10/12/2026;7,50;pendant panne", "GRILLEPAIEMENTS", "FA10003",
+           TOutbox::TContext::Shown(0));
     Run(10000);
     EXPECT_TRUE(Box.ServerSilent());
     EXPECT_EQ(Box.Count(), 1);
@@ -194,7 +200,8 @@ TEST_F(Outbox, DeletionIsSentAgainOnlyWhileTheSameRowIsThere)
 {
     Server.Payments["FA10003"] = {{"1", "16/03/2024", "20000", "cheque"}};
     Down = true;
-    Record("SUPPRPAIEMENT", "FA10003;1", "GRILLEPAIEMENTS", "FA10003", TOutbox::TContext::DeletedRow("16/03/2024;20000;cheque"));
+    Record("SUPPRPAIEMENT", "FA10003;1", "GRILLEPAIEMENTS", "FA10003",
+           TOutbox::TContext::DeletedRow("16/03/2024;20000;cheque"));
     Run(4000);
     Down = false;
     Run(8000);
@@ -205,7 +212,8 @@ TEST_F(Outbox, DeletionIsSentAgainOnlyWhileTheSameRowIsThere)
     // Index 2 now names another payment than the one the user saw: nothing more is deleted.
     Server.Payments["FA10003"] = {{"2", "01/01/2025", "5", "autre"}};
     Down = true;
-    Record("SUPPRPAIEMENT", "FA10003;2", "GRILLEPAIEMENTS", "FA10003", TOutbox::TContext::DeletedRow("16/03/2024;20000;cheque"));
+    Record("SUPPRPAIEMENT", "FA10003;2", "GRILLEPAIEMENTS", "FA10003",
+           TOutbox::TContext::DeletedRow("16/03/2024;20000;cheque"));
     Run(4000);
     Down = false;
     Run(8000);

@@ -45,7 +45,10 @@ TEST(Program, ClosingSideWindowsHidesThemAndClosingMainEndsTheLoop)
     QTimer Guard;
     bool TimedOut = false;
     Guard.setSingleShot(true);
-    QObject::connect(&Guard, &QTimer::timeout, &Guard, [&] { TimedOut = true; QCoreApplication::exit(9); });
+    QObject::connect(&Guard, &QTimer::timeout, &Guard, [&] {
+        TimedOut = true;
+        QCoreApplication::exit(9);
+    });
     Guard.start(5000);
     EXPECT_EQ(Program.Run(), 0);
     EXPECT_FALSE(TimedOut);

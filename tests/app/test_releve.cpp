@@ -82,8 +82,8 @@ std::string Today() { return QDate::currentDate().toString(QStringLiteral("yyyy-
 // spelled out).
 std::vector<std::string> Words(std::string Text)
 {
-    for (const auto& [Ligature, Letters] : {std::pair<std::string, std::string>{"\xEF\xAC\x80", "ff"},
-                                            {"\xEF\xAC\x81", "fi"}, {"\xEF\xAC\x82", "fl"}})
+    for (const auto& [Ligature, Letters] :
+         {std::pair<std::string, std::string>{"\xEF\xAC\x80", "ff"}, {"\xEF\xAC\x81", "fi"}, {"\xEF\xAC\x82", "fl"}})
         for (size_t P = Text.find(Ligature); P != std::string::npos; P = Text.find(Ligature, P))
             Text.replace(P, Ligature.size(), Letters);
     for (const std::string& Space : {std::string("\xC2\xA0"), std::string("\xE2\x80\xA9"), std::string("\f")})
@@ -122,7 +122,8 @@ void ExpectStatementPdf(const fs::path& Pdf, const TReleve_Form& Form)
     ASSERT_TRUE(fs::exists(Pdf)) << Pdf;
     const QString Path = QString::fromStdString(Pdf.string());
     EXPECT_NE(Poppler("pdfinfo", {Path}).find("(A4)"), std::string::npos) << Poppler("pdfinfo", {Path});
-    EXPECT_EQ(Words(Poppler("pdftotext", {Path, QStringLiteral("-")})), Words(Form.RichMemo1->toPlainText().toStdString()));
+    EXPECT_EQ(Words(Poppler("pdftotext", {Path, QStringLiteral("-")})),
+              Words(Form.RichMemo1->toPlainText().toStdString()));
     const std::string Boxes = Poppler("pdftotext", {QStringLiteral("-bbox"), Path, QStringLiteral("-")});
     const size_t First = Boxes.find("<word xMin=\"");
     ASSERT_NE(First, std::string::npos) << Boxes;
@@ -254,7 +255,8 @@ TEST(Releve, SaveButtonWritesThePageSizeAfterTheFourthBackslashAndCrLf)
     const fs::path Saved = fs::path(Answer.Directory) / "statement.rtf";
     std::string Plain;
     const std::string Rtf = RtfFromFile(Saved, &Plain);
-    EXPECT_EQ(Rtf.rfind("{\\rtf1\\ansi\\ansicpg1252\\paperw11909\\paperh16834\\deff0{\\fonttbl", 0), 0u) << Rtf.substr(0, 80);
+    EXPECT_EQ(Rtf.rfind("{\\rtf1\\ansi\\ansicpg1252\\paperw11909\\paperh16834\\deff0{\\fonttbl", 0), 0u)
+        << Rtf.substr(0, 80);
     ASSERT_GE(Rtf.size(), 3u);
     EXPECT_EQ(Rtf.substr(Rtf.size() - 3), "}\r\n");
     EXPECT_EQ(Plain, Form.RichMemo1->toPlainText().toStdString());
@@ -369,11 +371,12 @@ TEST(Releve, FileThatCannotBeWrittenIsReportedAndNothingStarts)
 }
 
 // A statement with the margins that the server writes.
-const std::string MarginStatement = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\margl1134\\margr1134\\margt1134\\margb1134"
-                                    "{\\b Releve CAMEROUN-DOUALA}\\par"
-                                    "\\trowd\\cellx2000\\cellx4000\\intbl Facture\\cell Montant\\cell\\row"
-                                    "\\trowd\\cellx2000\\cellx4000\\intbl FA000123\\cell 6 120 235,00\\cell\\row"
-                                    "\\pard Th\\u233\\'e9r\\u232\\'e8se, fin du releve\\par}";
+const std::string MarginStatement =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\margl1134\\margr1134\\margt1134\\margb1134"
+    "{\\b Releve CAMEROUN-DOUALA}\\par"
+    "\\trowd\\cellx2000\\cellx4000\\intbl Facture\\cell Montant\\cell\\row"
+    "\\trowd\\cellx2000\\cellx4000\\intbl FA000123\\cell 6 120 235,00\\cell\\row"
+    "\\pard Th\\u233\\'e9r\\u232\\'e8se, fin du releve\\par}";
 
 TEST(Releve, PdfButtonProposesTheNameAndWritesTheWindowsTextOnA4WithTheStatementsMargins)
 {

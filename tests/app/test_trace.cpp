@@ -49,9 +49,8 @@ TEST(TraceForm, WarningsAndErrorsRewriteTheTraceFile)
     Messenger.Trace("Message", "", "id");
     EXPECT_EQ(ReadFile("trace.txt"), "---Warning---\r\nx\r\n"); // a trace alone leaves the file
     Messenger.Error("lTypes_Unit:TMyList.Delete : Bad index ", 5);
-    EXPECT_EQ(ReadFile("trace.txt"),
-              "---Warning---\r\nx\r\nMessage id\r\n\r\n----------ERROR----------\r\n"
-              "lTypes_Unit:TMyList.Delete : Bad index  5\r\n");
+    EXPECT_EQ(ReadFile("trace.txt"), "---Warning---\r\nx\r\nMessage id\r\n\r\n----------ERROR----------\r\n"
+                                     "lTypes_Unit:TMyList.Delete : Bad index  5\r\n");
 
     QTest::mouseClick(Form.Button1, Qt::LeftButton);
     EXPECT_EQ(Form.Trace_Memo->LineCount(), 0);

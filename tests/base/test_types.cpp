@@ -31,7 +31,7 @@ TEST(Integers, MinMaxBetween)
     struct {
         int Value, B1, B2;
         bool Expected;
-    } Cases[] = {{5, 10, 1, true}, {5, 1, 10, true}, {1, 1, 10, true},
+    } Cases[] = {{5, 10, 1, true},  {5, 1, 10, true},  {1, 1, 10, true},
                  {10, 1, 10, true}, {0, 1, 10, false}, {11, 10, 1, false}};
     for (const auto& C : Cases)
         EXPECT_EQ(Between(C.Value, C.B1, C.B2), C.Expected) << C.Value << " " << C.B1 << " " << C.B2;
@@ -146,10 +146,12 @@ TEST(PairList, DuplicateEmptyAndMissingKeys)
     Sink.Clear();
     L.add("e", "");
     EXPECT_EQ(L.getCount(), 2);
-    EXPECT_EQ(Sink.fLines, (std::vector<std::string>{"---Warning---", "LTypes_Unit:TListOfPairOfStrings.add: data vide"}));
+    EXPECT_EQ(Sink.fLines,
+              (std::vector<std::string>{"---Warning---", "LTypes_Unit:TListOfPairOfStrings.add: data vide"}));
 
     Sink.Clear();
     TListOfPairOfStrings Empty;
     EXPECT_EQ(Empty.getValue("zz"), "");
-    EXPECT_EQ(Sink.fLines, (std::vector<std::string>{"---Warning---", "TListOfPairOfStrings.getValue: parametre n'existe pas : zz"}));
+    EXPECT_EQ(Sink.fLines, (std::vector<std::string>{"---Warning---",
+                                                     "TListOfPairOfStrings.getValue: parametre n'existe pas : zz"}));
 }

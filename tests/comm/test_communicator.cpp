@@ -73,8 +73,7 @@ protected:
 
     void Open(const std::string& TimesFile = "")
     {
-        fComm = std::make_unique<TClientCommunicator>(&fSocket, "127.0.0.1", fPeer.Port(), RecordReply,
-                                                      TimesFile);
+        fComm = std::make_unique<TClientCommunicator>(&fSocket, "127.0.0.1", fPeer.Port(), RecordReply, TimesFile);
     }
     // Sends one request and waits until the peer has it, so that replies have somewhere to go.
     void Request(const std::string& Id, const std::string& Payload = "x")
@@ -83,7 +82,10 @@ protected:
         fComm->SendWithLengthManagement(Payload, Id);
         ASSERT_TRUE(WaitFor([&] { return fPeer.Received().size() > Before; }));
     }
-    bool WaitReplies(size_t Count) { return WaitFor([&] { return gReplies.size() >= Count; }); }
+    bool WaitReplies(size_t Count)
+    {
+        return WaitFor([&] { return gReplies.size() >= Count; });
+    }
 
     TRecordingSink fSink;
     TPeer fPeer;
@@ -290,8 +292,7 @@ TEST_F(ScriptedCommunicatorTest, ConnectionFailureIsReportedAndRetried)
     fSocket.fConnectSucceeds = true;
     fComm->ReconnectTick();
     fComm->ReconnectTick(); // connected now: left alone
-    EXPECT_EQ(fSocket.fConnects,
-              (std::vector<std::string>{"10.1.2.3:4321", "10.1.2.3:4321", "10.1.2.3:4321"}));
+    EXPECT_EQ(fSocket.fConnects, (std::vector<std::string>{"10.1.2.3:4321", "10.1.2.3:4321", "10.1.2.3:4321"}));
     EXPECT_EQ(fSink.ErrorCount(), 1);
 }
 

@@ -52,8 +52,7 @@ public:
         if (!fProcess->waitForStarted(10000))
             return false;
         QByteArray Output;
-        const QRegularExpression Ready(
-            QStringLiteral("ready: compta [0-9.]+:([0-9]+), gestion [0-9.]+:([0-9]+)"));
+        const QRegularExpression Ready(QStringLiteral("ready: compta [0-9.]+:([0-9]+), gestion [0-9.]+:([0-9]+)"));
         for (int I = 0; I < 600; ++I) {
             fProcess->waitForReadyRead(100);
             Output += fProcess->readAll();
@@ -81,11 +80,11 @@ public:
 
     void WriteClientSettings() const
     {
-        TestUtils::WriteFile("Data/Parametres.ini",
-                             "[general]\r\nComptaServerIP=127.0.0.1\r\nComptaServerPort=" + std::to_string(fComptaPort) +
-                                 "\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" +
-                                 std::to_string(fGestionPort) +
-                                 "\r\nTraceServerIP=127.0.0.1\r\n[releves]\r\nRepertoireDeSauvegarde=./\r\n");
+        TestUtils::WriteFile(
+            "Data/Parametres.ini",
+            "[general]\r\nComptaServerIP=127.0.0.1\r\nComptaServerPort=" + std::to_string(fComptaPort) +
+                "\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fGestionPort) +
+                "\r\nTraceServerIP=127.0.0.1\r\n[releves]\r\nRepertoireDeSauvegarde=./\r\n");
     }
 
     int fComptaPort = 0;
@@ -205,7 +204,8 @@ TEST_F(EndToEnd, CascadeFillsTheGridsAndAPaymentComesBackThenGoesAway)
     EXPECT_EQ(PaiementsGrid->GetCellByColName("Montant", FindPaymentRow("e2e-paiement")), "12,34");
     // The customer's balance comes back lowered by the payment.
     ASSERT_TRUE(WaitFor([&] { return ClientsGrid->GetCellByColName("Total Du", 1) != BalanceBefore; }));
-    EXPECT_NEAR(StringManager.MyStrToFloat(BalanceBefore) - StringManager.MyStrToFloat(ClientsGrid->GetCellByColName("Total Du", 1)),
+    EXPECT_NEAR(StringManager.MyStrToFloat(BalanceBefore) -
+                    StringManager.MyStrToFloat(ClientsGrid->GetCellByColName("Total Du", 1)),
                 12.34, 0.001);
 
     // Deleting it restores the database and the balance.
@@ -254,9 +254,12 @@ TEST_F(EndToEnd, APaymentAppliedBeforeTheServerIsKilledSurvivesItsRestart)
     ASSERT_TRUE(Server.Start(Compta, Gestion));
     {
         TDatabaseView Db;
-        EXPECT_EQ(Db.Number(QStringLiteral("SELECT COUNT(*) FROM Payments WHERE InvoiceNumber = ? AND CAST(Note AS TEXT) = 'avant-arret'"),
-                            QString::fromStdString(Invoice)),
-                  1);
+        EXPECT_EQ(
+            Db.Number(
+                QStringLiteral(
+                    "SELECT COUNT(*) FROM Payments WHERE InvoiceNumber = ? AND CAST(Note AS TEXT) = 'avant-arret'"),
+                QString::fromStdString(Invoice)),
+            1);
     }
     // The client refreshes from the restarted server and shows the payment again.
     Corvane_Form->Rafraichir_Button->click();
@@ -291,7 +294,8 @@ TEST_F(EndToEnd, APaymentRecordedAroundASigkillOfTheServerIsRecordedExactlyOnce)
         std::cout << "[ figure ] server back -> payment confirmed: " << Confirmed << " ms (" << Note << ")\n";
         RecordProperty("ConfirmedAfterReturnMs_" + Note, static_cast<int>(Confirmed));
         TDatabaseView Db;
-        EXPECT_EQ(Db.Number(QStringLiteral("SELECT COUNT(*) FROM Payments WHERE InvoiceNumber = ? AND CAST(Note AS TEXT) = '") +
+        EXPECT_EQ(Db.Number(QStringLiteral(
+                                "SELECT COUNT(*) FROM Payments WHERE InvoiceNumber = ? AND CAST(Note AS TEXT) = '") +
                                 QString::fromStdString(Note) + QStringLiteral("'"),
                             QString::fromStdString(Invoice)),
                   1);

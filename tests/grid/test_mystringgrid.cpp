@@ -121,7 +121,12 @@ TEST_F(MyStringGridTest, LoadingReplacesTheRows)
     const TCase Cases[] = {
         {"empty text", "", 2, {""}, {"1"}, 0, ""},
         {"ten fields", "A;B;C;D;E;F;G;H;I;J", 3, {"A", "F"}, {"1", "2"}, 2, ""},
-        {"twelve fields", "1;2;3;4;5;6;7;8;9;10;11;12", 4, {"", "", ""}, {"1", "2", "3"}, 0,
+        {"twelve fields",
+         "1;2;3;4;5;6;7;8;9;10;11;12",
+         4,
+         {"", "", ""},
+         {"1", "2", "3"},
+         0,
          "TMyStringGrid.LoadLinesFromString:  12  doit etre multiple de  5"},
     };
     for (const TCase& Case : Cases) {
@@ -207,19 +212,27 @@ TEST_F(MyStringGridTest, CheckedAccessReportsEveryBadPosition)
          [&] { Read = My->GetCellByColName("Nope", 1); },
          {"TMyStringGrid.GetColIndex : colonne n'existe pas : Nope", "TMyStringGrid.GetCell: bad col row :  -1 1"}},
         {"SetCell outside", [&] { My->SetCell(9, 9, "x"); }, {"TMyStringGrid.SetCell:bad col row :  9 9"}},
-        {"SetCell read-only", [&] { My->SetCell(1, 1, "x"); }, {"TMyStringGrid.SetCell:Trying to write in a read-only cell 1 1"}},
+        {"SetCell read-only",
+         [&] { My->SetCell(1, 1, "x"); },
+         {"TMyStringGrid.SetCell:Trying to write in a read-only cell 1 1"}},
         {"ForceCell both",
          [&] { My->ForceCell(7, -1, "x"); },
-         {"le numero de colonne 7 doit etre compris entre 0 et 5", "le numero de ligne -1 doit etre compris entre 0 et 5"}},
-        {"SetRowCount", [&] { My->SetRowCount(1); }, {"TMyStringGrid.SetRowCount : impossible de supprimer la premiere ligne"}},
-        {"setTitles", [&] { My->setTitles("a;b;c;d"); }, {"TMyStringGrid.setTitles : donnees de titre pas a la bonne taille"}},
+         {"le numero de colonne 7 doit etre compris entre 0 et 5",
+          "le numero de ligne -1 doit etre compris entre 0 et 5"}},
+        {"SetRowCount",
+         [&] { My->SetRowCount(1); },
+         {"TMyStringGrid.SetRowCount : impossible de supprimer la premiere ligne"}},
+        {"setTitles",
+         [&] { My->setTitles("a;b;c;d"); },
+         {"TMyStringGrid.setTitles : donnees de titre pas a la bonne taille"}},
         {"SetColName", [&] { My->SetColName(6, "x"); }, {"TMyStringGrid.SetColName: trying to access a bad col"}},
         {"AddColColorConstraint",
          [&] { My->AddColColorConstraint(6, ctAny, clRed, "", nullptr); },
          {"TMyStringGrid.AddColColorConstraint : Bad Col Param :  6"}},
         {"TrierColonne", [&] { My->TrierColonne(6); }, {"TMyStringGrid.TrierColonne: bad col :  6"}},
         {"DeleteLine", [&] { My->DeleteLine(0); }, {"TMyStringGrid.DeleteLine: bad Row Position  0"}},
-        {"OnDrawCell", [&] { My->OnDrawCell(Grid, 9, 1, TRect{}, 0); },
+        {"OnDrawCell",
+         [&] { My->OnDrawCell(Grid, 9, 1, TRect{}, 0); },
          {"TMyStringGrid.GetCell: bad col row :  9 1", "TMyStringGrid.OnDrawCell: bad Col  9"}},
     };
     for (const TCase& Case : Cases) {
@@ -292,12 +305,8 @@ TEST_F(MyStringGridTest, FindCellSearchesOneColumnOrColumnByColumn)
         int Row;
     };
     const TCase Cases[] = {
-        {"k", "Client", 1, 3},
-        {"k", "", 1, 3}, // column 1 comes before the earlier row of column 3
-        {"k", "Date", 3, 2},
-        {"n", "", 4, 3},
-        {"zz", "", -1, -1},
-        {"k", "Nope", -1, -1},
+        {"k", "Client", 1, 3}, {"k", "", 1, 3}, // column 1 comes before the earlier row of column 3
+        {"k", "Date", 3, 2},   {"n", "", 4, 3}, {"zz", "", -1, -1}, {"k", "Nope", -1, -1},
     };
     for (const TCase& Case : Cases) {
         int Col = 0;
@@ -333,7 +342,8 @@ std::string TextOfWidth(TCanvas& Canvas, int Width)
                 const int Rest = Width - NA * WA;
                 if (WB <= 0 || Rest % WB != 0)
                     continue;
-                const std::string Text = std::string(static_cast<size_t>(NA), A) + std::string(static_cast<size_t>(Rest / WB), B);
+                const std::string Text =
+                    std::string(static_cast<size_t>(NA), A) + std::string(static_cast<size_t>(Rest / WB), B);
                 if (Canvas.TextWidth(Text) == Width)
                     return Text;
             }
@@ -615,7 +625,8 @@ TEST_F(MyStringGridTest, SortingMovesWholeRowsAndKeepsTheSelection)
     Selects.clear();
     My->SortAscending = false;
     My->TrierColonne("Date");
-    EXPECT_EQ(Column("Date"), (std::vector<std::string>{"02/01/2022", "15/03/2021", "01/02/2021", "01/02/2021", "31/12/2020"}));
+    EXPECT_EQ(Column("Date"),
+              (std::vector<std::string>{"02/01/2022", "15/03/2021", "01/02/2021", "01/02/2021", "31/12/2020"}));
     EXPECT_EQ(My->GetCellByColName("Facture", 1), "FA000001");
     EXPECT_EQ(My->GetCellByColName("Status", 5), "partiel");
     EXPECT_EQ(My->GetBackColor(3, 5), Orange); // colours follow their rows
@@ -660,8 +671,9 @@ TEST_F(MyStringGridTest, SortingKeepsTheSelectedRowInPlaceOnScreen)
 
 TEST_F(MyStringGridTest, TheDefaultSortFollowsCompareValuesAndACustomOneItsOwnOrder)
 {
-    const std::vector<std::string> Keys = {"10", "9", "abc", "01/02/2021", "31/01/2021", "FA000010", "FA000009",
-                                           "2.5", "-3", "Zed", "10", "AV1000", "AV999", "", "31/12/1999", "7"};
+    const std::vector<std::string> Keys = {"10",       "9",   "abc",        "01/02/2021", "31/01/2021", "FA000010",
+                                           "FA000009", "2.5", "-3",         "Zed",        "10",         "AV1000",
+                                           "AV999",    "",    "31/12/1999", "7"};
     std::string Text;
     for (const std::string& Key : Keys)
         Text += Key + ";x;x;x;x;";
@@ -698,10 +710,12 @@ TEST_F(MyStringGridTest, TitleClicksSortAndReverse)
         QTest::mouseClick(Grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(Title.Left + 2, Title.Top + 2));
     };
     ClickTitle("Facture");
-    EXPECT_EQ(Column("Facture"), (std::vector<std::string>{"FA000001", "FA000002", "FA000003", "FA000004", "FA000005"}));
+    EXPECT_EQ(Column("Facture"),
+              (std::vector<std::string>{"FA000001", "FA000002", "FA000003", "FA000004", "FA000005"}));
     ClickTitle("Facture");
     EXPECT_FALSE(My->SortAscending);
-    EXPECT_EQ(Column("Facture"), (std::vector<std::string>{"FA000005", "FA000004", "FA000003", "FA000002", "FA000001"}));
+    EXPECT_EQ(Column("Facture"),
+              (std::vector<std::string>{"FA000005", "FA000004", "FA000003", "FA000002", "FA000001"}));
     // Another column keeps the direction.
     ClickTitle("Montant TTC");
     EXPECT_EQ(Column("Montant TTC"), (std::vector<std::string>{"50.00", "40.00", "30.00", "20.00", "10.00"}));

@@ -71,8 +71,8 @@ TEST_F(GridDisplay, AmountsAreShownGroupedWhileTheCellsKeepTheServersText)
     const int Montant = My->GetColIndex("Montant");
     My->SetColDisplay(Montant, &Grouped, true);
     EXPECT_EQ(My->GetDisplayText(Montant, 1), "1" + kNbsp + "975" + kNbsp + "355,00");
-    EXPECT_EQ(My->GetDisplayText(Montant, 0), "Montant");  // titles are not amounts
-    EXPECT_EQ(My->GetDisplayText(1, 1), "FA10003");        // other columns show their text
+    EXPECT_EQ(My->GetDisplayText(Montant, 0), "Montant"); // titles are not amounts
+    EXPECT_EQ(My->GetDisplayText(1, 1), "FA10003");       // other columns show their text
     // What the window reads, finds and sorts is the server's text.
     EXPECT_EQ(My->GetCell(Montant, 1), "1975355,00");
     int Col = -1;

@@ -16,8 +16,8 @@ void DumpBlock(const QTextBlock& B, std::string& Out)
 {
     const QTextBlockFormat F = B.blockFormat();
     Out += "P[a" + std::to_string(int(F.alignment() & Qt::AlignHorizontal_Mask)) + " l" + Num(F.leftMargin()) + " r" +
-           Num(F.rightMargin()) + " i" + Num(F.textIndent()) + " t" + Num(F.topMargin()) + " b" + Num(F.bottomMargin()) +
-           (F.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore ? " pb" : "");
+           Num(F.rightMargin()) + " i" + Num(F.textIndent()) + " t" + Num(F.topMargin()) + " b" +
+           Num(F.bottomMargin()) + (F.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore ? " pb" : "");
     for (const QTextOption::Tab& T : F.tabPositions())
         Out += " tab" + std::to_string(int(T.type)) + "@" + Num(T.position);
     Out += "]";
@@ -45,10 +45,11 @@ void DumpFrame(const QTextFrame* Frame, std::string& Out)
                     if (Cell.row() != R || Cell.column() != C)
                         continue;
                     const QTextTableCellFormat F = Cell.format().toTableCellFormat();
-                    Out += " C" + std::to_string(R) + "," + std::to_string(C) + " span" + std::to_string(Cell.rowSpan()) +
-                           "x" + std::to_string(Cell.columnSpan()) + " bg" + Color(F.background()) + " brd" +
-                           Num(F.topBorder() * 15) + "/" + Num(F.leftBorder() * 15) + "/" + Num(F.bottomBorder() * 15) +
-                           "/" + Num(F.rightBorder() * 15) + " va" + std::to_string(int(F.verticalAlignment())) + "\n";
+                    Out += " C" + std::to_string(R) + "," + std::to_string(C) + " span" +
+                           std::to_string(Cell.rowSpan()) + "x" + std::to_string(Cell.columnSpan()) + " bg" +
+                           Color(F.background()) + " brd" + Num(F.topBorder() * 15) + "/" + Num(F.leftBorder() * 15) +
+                           "/" + Num(F.bottomBorder() * 15) + "/" + Num(F.rightBorder() * 15) + " va" +
+                           std::to_string(int(F.verticalAlignment())) + "\n";
                     for (auto In = Cell.begin(); !In.atEnd(); ++In) {
                         Out += "  ";
                         if (In.currentBlock().isValid())

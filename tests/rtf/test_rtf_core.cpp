@@ -70,9 +70,12 @@ TEST(RtfEncoding, EscapesTextForCodePage1252Readers)
         {"\xF0\x9F\x98\x80", "\\u-10179\\'3f\\u-8704\\'3f"}, // a surrogate pair
         {"x\xFFy", "x\\u-3\\'3fy"},                          // a stray byte reads as U+FFFD
         {"\xC3", "\\u-3\\'3f"},                              // cut sequence
-        {"\xED\xA0\x80", "\\u-3\\'3f\\u-3\\'3f\\u-3\\'3f"},     // an encoded surrogate is no character
-        {"\xC0\xAF", "\\u-3\\'3f\\u-3\\'3f"},                  // overlong '/'
-        {"a\tb\xC2\xA0" "c\nd\xE2\x80\xA8" "e", "a\\tab b\\~c d\\line e"},
+        {"\xED\xA0\x80", "\\u-3\\'3f\\u-3\\'3f\\u-3\\'3f"},  // an encoded surrogate is no character
+        {"\xC0\xAF", "\\u-3\\'3f\\u-3\\'3f"},                // overlong '/'
+        {"a\tb\xC2\xA0"
+         "c\nd\xE2\x80\xA8"
+         "e",
+         "a\\tab b\\~c d\\line e"},
     };
     for (const auto& Case : Cases)
         EXPECT_EQ(RtfEncoding::EscapeUtf8(Case.Utf8), Case.Rtf) << Case.Utf8;
@@ -97,8 +100,8 @@ TEST(RtfEncoding, CodePage1252BothWays)
     EXPECT_EQ(Undefined, 5); // 0x81, 0x8d, 0x8f, 0x90, 0x9d
     EXPECT_EQ(RtfEncoding::FromCp1252(0x80), u'\u20AC');
     EXPECT_EQ(RtfEncoding::FromCp1252(0x9F), u'\u0178');
-    for (const char32_t Missing : {char32_t(0), char32_t(0x80), char32_t(0x9D), char32_t(0x100), char32_t(0xFFFD),
-                                   char32_t(0x1F600)})
+    for (const char32_t Missing :
+         {char32_t(0), char32_t(0x80), char32_t(0x9D), char32_t(0x100), char32_t(0xFFFD), char32_t(0x1F600)})
         EXPECT_EQ(RtfEncoding::ToCp1252(Missing), 0) << static_cast<unsigned>(Missing);
 }
 

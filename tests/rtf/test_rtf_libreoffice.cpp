@@ -24,8 +24,8 @@ void Soffice(const QStringList& Arguments)
 {
     const QString Program = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     ASSERT_FALSE(Program.isEmpty()) << "LibreOffice Writer (soffice) is needed: scripts/install-deps.sh --test";
-    const QString Profile = QStringLiteral("-env:UserInstallation=file://") +
-                            QString::fromStdString(fs::absolute("lo-profile").string());
+    const QString Profile =
+        QStringLiteral("-env:UserInstallation=file://") + QString::fromStdString(fs::absolute("lo-profile").string());
     QProcess P;
     P.setProcessChannelMode(QProcess::MergedChannels);
     P.start(Program, QStringList{Profile, QStringLiteral("--headless"), QStringLiteral("--norestore")} + Arguments);
@@ -74,14 +74,13 @@ bool BlockIsBold(const QTextDocument& Doc, const QString& Text)
 TEST(RtfLibreOffice, ReadsWhatItWritesAndItReadsWhatWeWrite)
 {
     // 1. LibreOffice makes RTF from a document with a bold title, paragraphs and a table.
-    WriteFile("peer.html",
-              "<html><head><meta charset=\"utf-8\"></head><body>"
-              "<p><b>Relevé client 0042</b></p>"
-              "<p>Pharmacie du Centre, DOUALA – CAMEROUN</p><p>Solde dû : 1 234,50 €</p>"
-              "<table border=\"1\"><tr><td>Facture</td><td>Date</td><td>Montant</td></tr>"
-              "<tr><td>FA000123</td><td>01/02/2024</td><td>1 000,00</td></tr>"
-              "<tr><td>FA000124</td><td>15/02/2024</td><td>234,50</td></tr></table>"
-              "<p>Fin du relevé</p></body></html>");
+    WriteFile("peer.html", "<html><head><meta charset=\"utf-8\"></head><body>"
+                           "<p><b>Relevé client 0042</b></p>"
+                           "<p>Pharmacie du Centre, DOUALA – CAMEROUN</p><p>Solde dû : 1 234,50 €</p>"
+                           "<table border=\"1\"><tr><td>Facture</td><td>Date</td><td>Montant</td></tr>"
+                           "<tr><td>FA000123</td><td>01/02/2024</td><td>1 000,00</td></tr>"
+                           "<tr><td>FA000124</td><td>15/02/2024</td><td>234,50</td></tr></table>"
+                           "<p>Fin du relevé</p></body></html>");
     Soffice({QStringLiteral("--infilter=HTML (StarWriter)"), QStringLiteral("--convert-to"), QStringLiteral("rtf"),
              QStringLiteral("--outdir"), QStringLiteral("from-lo"), QStringLiteral("peer.html")});
     ASSERT_TRUE(fs::exists("from-lo/peer.rtf")) << "LibreOffice wrote no RTF";
@@ -92,26 +91,26 @@ TEST(RtfLibreOffice, ReadsWhatItWritesAndItReadsWhatWeWrite)
     EXPECT_TRUE(Read.Warnings.empty());
     const QTextDocument& Doc = *FromPeer.document();
     const QString Plain = Doc.toPlainText();
-    for (const char* Expected : {"Relevé client 0042", "Pharmacie du Centre, DOUALA – CAMEROUN", "Solde dû : 1 234,50 €",
-                                 "Fin du relevé"})
+    for (const char* Expected :
+         {"Relevé client 0042", "Pharmacie du Centre, DOUALA – CAMEROUN", "Solde dû : 1 234,50 €", "Fin du relevé"})
         EXPECT_TRUE(Plain.contains(QString::fromUtf8(Expected))) << Expected << "\n" << Plain.toStdString();
     EXPECT_TRUE(BlockIsBold(Doc, QStringLiteral("Relevé client 0042")));
     EXPECT_FALSE(BlockIsBold(Doc, QStringLiteral("Fin du relevé")));
-    const char* Cells[3][3] = {{"Facture", "Date", "Montant"},
-                               {"FA000123", "01/02/2024", "1 000,00"},
-                               {"FA000124", "15/02/2024", "234,50"}};
+    const char* Cells[3][3] = {
+        {"Facture", "Date", "Montant"}, {"FA000123", "01/02/2024", "1 000,00"}, {"FA000124", "15/02/2024", "234,50"}};
     for (int R = 0; R < 3; ++R)
         for (int C = 0; C < 3; ++C)
             EXPECT_EQ(CellText(Doc, 0, R, C), Cells[R][C]) << R << "," << C;
 
     // 2. Our RTF of a statement with a table, after an edit, read by LibreOffice.
     TRichMemo Ours(nullptr);
-    Ours.LoadRtf("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
-                 "\\pard\\qc{\\b\\fs28 Relev\\'e9 client 0042}\\par\\pard Solde d\\u251\\'fb : 1 234,50 \\u8364\\'80\\par"
-                 "\\trowd\\trgaph108\\clbrdrt\\brdrs\\brdrw10\\cellx2500\\clbrdrt\\brdrs\\brdrw10\\cellx5000"
-                 "\\pard\\intbl{\\b Facture}\\cell{\\b Montant}\\cell\\row"
-                 "\\trowd\\trgaph108\\cellx2500\\cellx5000\\pard\\intbl FA000123\\cell 1 000,00\\cell\\row"
-                 "\\pard Fin\\par}");
+    Ours.LoadRtf(
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
+        "\\pard\\qc{\\b\\fs28 Relev\\'e9 client 0042}\\par\\pard Solde d\\u251\\'fb : 1 234,50 \\u8364\\'80\\par"
+        "\\trowd\\trgaph108\\clbrdrt\\brdrs\\brdrw10\\cellx2500\\clbrdrt\\brdrs\\brdrw10\\cellx5000"
+        "\\pard\\intbl{\\b Facture}\\cell{\\b Montant}\\cell\\row"
+        "\\trowd\\trgaph108\\cellx2500\\cellx5000\\pard\\intbl FA000123\\cell 1 000,00\\cell\\row"
+        "\\pard Fin\\par}");
     QTextCursor Cursor(Ours.document());
     Cursor.movePosition(QTextCursor::End);
     Ours.setTextCursor(Cursor);

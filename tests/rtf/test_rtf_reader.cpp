@@ -57,7 +57,10 @@ TEST(RtfReader, TextInCodePagesAndUnicode)
         {"{\\rtf1 a\\\\b\\{c\\}d\\~e\\-f\\_g}", "a\\b{c}d\u00A0e\u00ADf\u2011g"},
         {"{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}", "—–•‘’“”"},
         {"{\\rtf1 a\\tab b\\line c\tx\r\nd}", "a\tb\u2028c\txd"},
-        {"{\\rtf1 a\x01\x7f" "b}", "a\x7f" "b"},
+        {"{\\rtf1 a\x01\x7f"
+         "b}",
+         "a\x7f"
+         "b"},
         {"{\\rtf1 a\\'00\\'09b}", "a\tb"},
     };
     for (const auto& C : Cases) {
@@ -99,12 +102,12 @@ TEST(RtfReader, ParagraphsAndTheirFormats)
 
 TEST(RtfReader, SkipsDestinationsWithoutBodyText)
 {
-    const TRead R = Read(
-        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial{\\*\\panose 020b}{\\*\\falt Helv};}}{\\stylesheet{\\s1 Heading;}}"
-        "{\\info{\\title T}{\\author A}}{\\*\\generator G;}{\\header H}{\\footer F}{\\*\\unknown U{\\x y}}"
-        "{\\pict\\pngblip 89504e47{}}{\\*\\shppict{\\pict\\bin6 }}{{\\x}a}"
-        "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}{\\fldinst PAGE}"
-        "{\\listtext 1.\\tab}item{\\*\\listtext ignored? no: kept}{\\footnote N}{\\nonesttables X}.}");
+    const TRead R =
+        Read("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial{\\*\\panose 020b}{\\*\\falt Helv};}}{\\stylesheet{\\s1 Heading;}}"
+             "{\\info{\\title T}{\\author A}}{\\*\\generator G;}{\\header H}{\\footer F}{\\*\\unknown U{\\x y}}"
+             "{\\pict\\pngblip 89504e47{}}{\\*\\shppict{\\pict\\bin6 }}{{\\x}a}"
+             "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}{\\fldinst PAGE}"
+             "{\\listtext 1.\\tab}item{\\*\\listtext ignored? no: kept}{\\footnote N}{\\nonesttables X}.}");
     EXPECT_EQ(Text(*R.Doc), "link1.\titemignored? no: kept.");
     EXPECT_TRUE(R.Result.Warnings.empty());
 }
@@ -113,40 +116,40 @@ TEST(RtfReader, Tables)
 {
     // Word-like: the row definition first; LibreOffice-like: repeated before each row;
     // and one written again inside a group just before \row.
-    const TRead R = Read(
-        "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}Title\\par"
-        "\\trowd\\trgaph108\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw30\\brdrcf1"
-        "\\clbrdrr\\brdrs\\brdrw10\\cellx1500\\clcbpat2\\clvertalc\\cellx3000"
-        "\\pard\\intbl Facture\\cell Montant\\par second line\\cell\\row"
-        "\\trowd\\cellx1500\\cellx3000\\pard\\intbl FA1\\cell 12,50\\cell"
-        "{\\trowd\\cellx1500\\cellx3000\\row}"
-        "\\pard after\\par}");
-    EXPECT_EQ(DumpDocument(*R.Doc),
-              "P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)Title\n"
-              "T 2x2\n"
-              " C0,0 span1x1 bg- brd10/10/30/10 va0\n"
-              "  P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)Facture\n"
-              " C0,1 span1x1 bg#008000 brd0/0/0/0 va3\n"
-              "  P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)Montant\n"
-              "  P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)second line\n"
-              " C1,0 span1x1 bg- brd0/0/0/0 va0\n"
-              "  P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)FA1\n"
-              " C1,1 span1x1 bg- brd0/0/0/0 va0\n"
-              "  P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)12,50\n"
-              "P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)after\n");
+    const TRead R =
+        Read("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}Title\\par"
+             "\\trowd\\trgaph108\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw30\\brdrcf1"
+             "\\clbrdrr\\brdrs\\brdrw10\\cellx1500\\clcbpat2\\clvertalc\\cellx3000"
+             "\\pard\\intbl Facture\\cell Montant\\par second line\\cell\\row"
+             "\\trowd\\cellx1500\\cellx3000\\pard\\intbl FA1\\cell 12,50\\cell"
+             "{\\trowd\\cellx1500\\cellx3000\\row}"
+             "\\pard after\\par}");
+    EXPECT_EQ(DumpDocument(*R.Doc), "P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)Title\n"
+                                    "T 2x2\n"
+                                    " C0,0 span1x1 bg- brd10/10/30/10 va0\n"
+                                    "  P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)Facture\n"
+                                    " C0,1 span1x1 bg#008000 brd0/0/0/0 va3\n"
+                                    "  P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)Montant\n"
+                                    "  P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)second line\n"
+                                    " C1,0 span1x1 bg- brd0/0/0/0 va0\n"
+                                    "  P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)FA1\n"
+                                    " C1,1 span1x1 bg- brd0/0/0/0 va0\n"
+                                    "  P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)12,50\n"
+                                    "P[a1 l0 r0 i0 t0 b0]( 24 ? - - v0)after\n");
 }
 
 TEST(RtfReader, TableShapes)
 {
     // A title cell over three columns, a row whose cells split the columns differently,
     // merged cells both ways, and more cells than definitions.
-    const TRead R = Read("{\\rtf1"
-                         "\\trowd\\cellx4500\\intbl Releve\\cell\\row"
-                         "\\trowd\\cellx1500\\cellx3000\\cellx4500\\intbl a\\cell b\\cell c\\cell\\row"
-                         "\\trowd\\clmgf\\cellx1500\\clmrg\\cellx3000\\clvmgf\\cellx4500\\intbl ab\\cell\\cell v\\cell\\row"
-                         "\\trowd\\cellx3000\\clvmrg\\cellx4500\\intbl x\\cell\\cell\\row"
-                         "\\trowd\\cellx1500\\intbl 1\\cell 2\\cell 3\\cell\\row"
-                         "\\pard}");
+    const TRead R =
+        Read("{\\rtf1"
+             "\\trowd\\cellx4500\\intbl Releve\\cell\\row"
+             "\\trowd\\cellx1500\\cellx3000\\cellx4500\\intbl a\\cell b\\cell c\\cell\\row"
+             "\\trowd\\clmgf\\cellx1500\\clmrg\\cellx3000\\clvmgf\\cellx4500\\intbl ab\\cell\\cell v\\cell\\row"
+             "\\trowd\\cellx3000\\clvmrg\\cellx4500\\intbl x\\cell\\cell\\row"
+             "\\trowd\\cellx1500\\intbl 1\\cell 2\\cell 3\\cell\\row"
+             "\\pard}");
     const auto& Doc = *R.Doc;
     EXPECT_EQ(CellText(Doc, 0, 0, 0), "Releve");
     EXPECT_EQ(CellText(Doc, 0, 1, 2), "c");
@@ -185,7 +188,8 @@ TEST(RtfReader, BadInputKeepsWhatCanBeRead)
     // Cells beyond the limit are dropped with their rows.
     TRtfReadOptions Small;
     Small.MaxCells = 3;
-    R = Read("{\\rtf1\\trowd\\cellx100\\cellx200\\intbl a\\cell b\\cell\\row\\intbl c\\cell d\\cell\\row\\pard x}", Small);
+    R = Read("{\\rtf1\\trowd\\cellx100\\cellx200\\intbl a\\cell b\\cell\\row\\intbl c\\cell d\\cell\\row\\pard x}",
+             Small);
     EXPECT_EQ(CellText(*R.Doc, 0, 1, 0), "c");
     EXPECT_EQ(CellText(*R.Doc, 0, 1, 1), "");
     EXPECT_EQ(R.Result.Warnings.size(), 1u);

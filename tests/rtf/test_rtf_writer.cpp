@@ -27,7 +27,8 @@ const std::string Statement =
     "\\pard\\li360\\sb120\\sa120 Pharmacie du Centre\\line DOUALA \\endash  CAMEROUN\\par"
     "\\pard\\tqr\\tx8000 Solde d\\u251\\'fb :\\tab{\\cf3\\b 1 234,50 \\u8364\\'80}\\par"
     "\\trowd\\trgaph108\\trqc"
-    "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\clcbpat2\\cellx2000"
+    "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\clcbpat2\\ce"
+    "llx2000"
     "\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clcbpat2\\cellx4000"
     "\\clbrdrt\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\clcbpat2\\clvertalc\\cellx6000"
     "\\pard\\intbl{\\b Facture}\\cell{\\b Date}\\cell\\qr{\\b Montant}\\cell\\row"
@@ -69,7 +70,8 @@ TEST(RtfWriter, EscapesText)
     C.insertText(QStringLiteral("x"), Font);
     const std::string Rtf = WriteRtf(Doc);
     EXPECT_NE(Rtf.find("a\\\\b\\{c\\}"), std::string::npos) << Rtf;
-    EXPECT_NE(Rtf.find("\\tab d\\line e\\~f\\-g \\u233\\'e9\\u8364\\'80\\u-10179\\'3f\\u-8704\\'3f"), std::string::npos) << Rtf;
+    EXPECT_NE(Rtf.find("\\tab d\\line e\\~f\\-g \\u233\\'e9\\u8364\\'80\\u-10179\\'3f\\u-8704\\'3f"), std::string::npos)
+        << Rtf;
     const auto Back = Read(Rtf);
     EXPECT_EQ(Back->toRawText(), Doc.toRawText());
     EXPECT_NE(DumpDocument(*Back).find("Fonte spéciale {1} - - v0)x"), std::string::npos) << DumpDocument(*Back);
@@ -77,8 +79,9 @@ TEST(RtfWriter, EscapesText)
 
 TEST(RtfWriter, TablesBeyondThePageReadBackWithTheirShape)
 {
-    const auto First = Read("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx40000\\cellx99999999\\intbl a\\cell b\\cell c\\cell\\row"
-                            "\\trowd\\cellx99999999\\intbl d\\cell\\row\\pard}");
+    const auto First =
+        Read("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx40000\\cellx99999999\\intbl a\\cell b\\cell c\\cell\\row"
+             "\\trowd\\cellx99999999\\intbl d\\cell\\row\\pard}");
     const std::string Dump = DumpDocument(*First);
     EXPECT_NE(Dump.find("T 2x3"), std::string::npos) << Dump;
     EXPECT_NE(Dump.find(" C1,0 span1x2"), std::string::npos) << Dump;
@@ -129,7 +132,8 @@ TEST(RtfWriter, DocumentFromHtmlReadsBackWithItsTextBoldAndCells)
 TEST(RtfWriter, EmptyParagraphBeforeATableStaysOneParagraph)
 {
     // The document keeps an extra, undrawn block before a table; it is not written.
-    const auto First = Read("{\\rtf1{\\fonttbl{\\f0 Arial;}}A\\par\\par\\trowd\\cellx2000\\intbl x\\cell\\row\\pard B\\par}");
+    const auto First =
+        Read("{\\rtf1{\\fonttbl{\\f0 Arial;}}A\\par\\par\\trowd\\cellx2000\\intbl x\\cell\\row\\pard B\\par}");
     const std::string Written = WriteRtf(*First);
     const size_t A = Written.find("A}\\par");
     const size_t Row = Written.find("\\trowd");

@@ -47,4 +47,3 @@ public:
     quint16 Compta = 0;
     quint16 Gestion = 0;
 };
-

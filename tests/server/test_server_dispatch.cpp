@@ -39,7 +39,8 @@ TEST_P(TServerEngineTest, RepliesHaveTheLayoutsTheClientReads)
         {TServerSide::Compta, "INFOCOMPTAFACTURE", "FA10005", ";FA10005;;;;Non Suivie"},
         {TServerSide::Compta, "GETNOTECLIENT", "1001", "1001;Bon payeur"},
         {TServerSide::Compta, "GETNOTECLIENT", "9999", "9999;"},
-        {TServerSide::Gestion, "INFOCOMPTABLEFACTURE", "FA10005", "FA10005;01/05/2024;1001;PHARMACIE DU CENTRE;7000,00"},
+        {TServerSide::Gestion, "INFOCOMPTABLEFACTURE", "FA10005",
+         "FA10005;01/05/2024;1001;PHARMACIE DU CENTRE;7000,00"},
         {TServerSide::Gestion, "INFOCOMPTABLEFACTURE", "FA99999", "FA99999;;;;"},
     };
     for (const auto& Case : Cases) {
@@ -120,10 +121,10 @@ TEST_P(TServerEngineTest, MalformedUnknownAndRefusedRequestsAreIgnoredWithoutCha
         {TServerSide::Compta, "ADDFACTURE", "FA10005;01/05/2024;1001;PHARMACIE DU CENTRE"},
         {TServerSide::Compta, "ADDFACTURE", "FA10005;31/04/2024;1001;PHARMACIE DU CENTRE;7000"},
         {TServerSide::Compta, "ADDFACTURE", "FA10005;-;-;-;-"},
-        {TServerSide::Compta, "ADDFACTURE", "FA99999;01/05/2024;1001;X;7000"},       // unknown invoice
-        {TServerSide::Compta, "ADDFACTURE", "FA10005;01/05/2024;1002;X;7000"},       // another customer's
-        {TServerSide::Compta, "ADDFACTURE", "FA10005;01/05/2024;1001;X;7000,01"},    // another amount
-        {TServerSide::Compta, "ADDFACTURE", "FA10005;02/05/2024;1001;X;7000"},       // another date
+        {TServerSide::Compta, "ADDFACTURE", "FA99999;01/05/2024;1001;X;7000"},    // unknown invoice
+        {TServerSide::Compta, "ADDFACTURE", "FA10005;01/05/2024;1002;X;7000"},    // another customer's
+        {TServerSide::Compta, "ADDFACTURE", "FA10005;01/05/2024;1001;X;7000,01"}, // another amount
+        {TServerSide::Compta, "ADDFACTURE", "FA10005;02/05/2024;1001;X;7000"},    // another date
         {TServerSide::Compta, "ADDPAIEMENT", "FA10001;14/06/2024;1 000;x"},
         {TServerSide::Compta, "ADDPAIEMENT", "FA10001;1/6/2024;10;x"},
         {TServerSide::Compta, "ADDPAIEMENT", "FA10001;14/06/2024;10"},

@@ -80,8 +80,8 @@ TEST(ServerOptions, TheDatabasePasswordNeverComesFromTheCommandLine)
     EXPECT_FALSE(Parse({QStringLiteral("--db"), QStringLiteral("postgresql://corvane:secret@127.0.0.1:5432/ledger")},
                        &Options, &Error));
     EXPECT_FALSE(Error.contains(QStringLiteral("secret"))) << Error.toStdString();
-    ASSERT_TRUE(Parse({QStringLiteral("--db"), QStringLiteral("postgresql://corvane@127.0.0.1:5432/ledger")}, &Options,
-                      &Error))
+    ASSERT_TRUE(
+        Parse({QStringLiteral("--db"), QStringLiteral("postgresql://corvane@127.0.0.1:5432/ledger")}, &Options, &Error))
         << Error.toStdString();
 
     QString Password;

@@ -58,11 +58,13 @@ TEST(ServerProcess, AnAcknowledgedPaymentSurvivesAKillAndSigtermStopsCleanly)
     EXPECT_EQ(Restarted.fProcess.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Restarted.fProcess.exitCode(), 0);
     // Every log line is stamped, and the request level shows reads and changes alike.
-    const QStringList Log = QString::fromUtf8(Restarted.fProcess.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList Log =
+        QString::fromUtf8(Restarted.fProcess.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QRegularExpression Stamped(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
     ASSERT_FALSE(Log.isEmpty());
     for (const QString& Line : Log)
         EXPECT_TRUE(Stamped.match(Line).hasMatch()) << Line.toStdString();
     EXPECT_TRUE(Log.last().contains(QStringLiteral("corvane-server stopped")));
-    EXPECT_FALSE(Log.filter(QStringLiteral("request: served GRILLEPAIEMENTS ") + QString::fromStdString(Invoice)).isEmpty());
+    EXPECT_FALSE(
+        Log.filter(QStringLiteral("request: served GRILLEPAIEMENTS ") + QString::fromStdString(Invoice)).isEmpty());
 }

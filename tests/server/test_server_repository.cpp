@@ -10,8 +10,7 @@
 
 using ServerFixture::TServerEngineTest;
 
-INSTANTIATE_TEST_SUITE_P(Engines, TServerEngineTest,
-                         ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL),
+INSTANTIATE_TEST_SUITE_P(Engines, TServerEngineTest, ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL),
                          [](const ::testing::TestParamInfo<TSqlEngine>& Info) {
                              return Info.param == TSqlEngine::SQLite ? "SQLite" : "PostgreSQL";
                          });
@@ -120,8 +119,8 @@ TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
         for (const std::string& Statement : ServerSql::Migrations(TSqlEngine::SQLite).front().Statements)
             ASSERT_TRUE(Query.exec(QString::fromStdString(Statement))) << Statement;
         ASSERT_TRUE(Query.exec(QStringLiteral("PRAGMA user_version = 1")));
-        ASSERT_TRUE(Query.exec(QStringLiteral(
-            "INSERT INTO Customers (Code, Name, City, Country) VALUES ('1001', 'PHARMACIE DU CENTRE', 'DOUALA', 'CAMEROUN')")));
+        ASSERT_TRUE(Query.exec(QStringLiteral("INSERT INTO Customers (Code, Name, City, Country) VALUES ('1001', "
+                                              "'PHARMACIE DU CENTRE', 'DOUALA', 'CAMEROUN')")));
         Query.finish();
         Db.close();
     }

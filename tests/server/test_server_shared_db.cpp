@@ -279,8 +279,8 @@ TEST_F(TSharedDatabaseTest, TwoServersOnOnePortShareTheSendersAndTheLedger)
         Threads.emplace_back([&, S] {
             TBlockingClient Client(5000);
             for (int N = 0; N < PerSender; ++N)
-                if (Client.Change(Port, "ADDPAIEMENT", fInvoice + ";17/06/2024;3,75;s" + std::to_string(S) + "-" +
-                                                           std::to_string(N)))
+                if (Client.Change(Port, "ADDPAIEMENT",
+                                  fInvoice + ";17/06/2024;3,75;s" + std::to_string(S) + "-" + std::to_string(N)))
                     ++Acknowledged;
         });
     }

@@ -40,9 +40,11 @@ bool GroupsBalance(const std::string& Rtf)
 
 TEST_F(TServerTest, StatementsAreWellFormedRtfWhoseHeaderTakesAPageSize)
 {
-    const std::pair<const char*, const char*> Requests[] = {
-        {"RELEVECLIENT", "1001"}, {"RELEVECLIENT", "9999"}, {"RELEVEPAYSVILLE", "GABON"},
-        {"RELEVEPAYSVILLE", "NOWHERE"}, {"LISTEFACTURESECHUESUNESEMAINE", ""}};
+    const std::pair<const char*, const char*> Requests[] = {{"RELEVECLIENT", "1001"},
+                                                            {"RELEVECLIENT", "9999"},
+                                                            {"RELEVEPAYSVILLE", "GABON"},
+                                                            {"RELEVEPAYSVILLE", "NOWHERE"},
+                                                            {"LISTEFACTURESECHUESUNESEMAINE", ""}};
     for (const auto& [Id, Payload] : Requests) {
         const TDispatchResult Result = Compta(Id, Payload);
         ASSERT_TRUE(Result.Reply) << Id;
@@ -89,11 +91,16 @@ TEST(ServerStatements, KeysSelectCountriesAndTheCameroonTowns)
         const char* City;
         bool Match;
     } Cases[] = {
-        {"CAMEROUN-DOUALA", "CAMEROUN", "DOUALA", true},      {"CAMEROUN-DOUALA", "CAMEROUN", "YAOUNDE", false},
-        {"CAMEROUN-YAOUNDE", "CAMEROUN", "YAOUNDE", true},    {"CAMEROUN-EXTERIEUR", "CAMEROUN", "GAROUA", true},
-        {"CAMEROUN-EXTERIEUR", "CAMEROUN", "", true},         {"CAMEROUN-EXTERIEUR", "CAMEROUN", "DOUALA", false},
-        {"CAMEROUN-EXTERIEUR", "GABON", "GAROUA", false},     {"CAMEROUN", "CAMEROUN", "DOUALA", true},
-        {"GABON", "GABON", "LIBREVILLE", true},               {"GABON", "gabon", "LIBREVILLE", false},
+        {"CAMEROUN-DOUALA", "CAMEROUN", "DOUALA", true},
+        {"CAMEROUN-DOUALA", "CAMEROUN", "YAOUNDE", false},
+        {"CAMEROUN-YAOUNDE", "CAMEROUN", "YAOUNDE", true},
+        {"CAMEROUN-EXTERIEUR", "CAMEROUN", "GAROUA", true},
+        {"CAMEROUN-EXTERIEUR", "CAMEROUN", "", true},
+        {"CAMEROUN-EXTERIEUR", "CAMEROUN", "DOUALA", false},
+        {"CAMEROUN-EXTERIEUR", "GABON", "GAROUA", false},
+        {"CAMEROUN", "CAMEROUN", "DOUALA", true},
+        {"GABON", "GABON", "LIBREVILLE", true},
+        {"GABON", "gabon", "LIBREVILLE", false},
         {"CAMEROUN-DOUALA", "GABON", "DOUALA", false},
     };
     for (const auto& Case : Cases)
@@ -119,8 +126,10 @@ TEST_F(TServerTest, LibreOfficeReadsTheStatements)
                  {"due", "LISTEFACTURESECHUESUNESEMAINE", ""}};
     QStringList Arguments = {QStringLiteral("-env:UserInstallation=file://") +
                                  QString::fromStdString((Dir / "lo-profile").string()),
-                             QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                             QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("--outdir"),
+                             QStringLiteral("--headless"),
+                             QStringLiteral("--convert-to"),
+                             QStringLiteral("txt:Text (encoded):UTF8"),
+                             QStringLiteral("--outdir"),
                              QString::fromStdString((Dir / "out").string())};
     for (const auto& F : Files) {
         TestUtils::WriteFile(Dir / (std::string(F.File) + ".rtf"), Compta(F.Id, F.Payload).Payload);
@@ -198,7 +207,11 @@ TEST(ServerStatements, ColumnsFitTheirLongestCellAndTheTableTheA4Page)
     // The long name wraps inside the page instead of pushing the table past the margin.
     EXPECT_EQ(Total, Statements::kPageTextWidth);
     // "6 107 889,33" in bold, the balance: its column holds it on one line.
-    EXPECT_GE(Widths[6], Statements::TextWidthTwips("6\xC2\xA0" "107\xC2\xA0" "889,33", 18, true) + 216);
+    EXPECT_GE(Widths[6], Statements::TextWidthTwips("6\xC2\xA0"
+                                                    "107\xC2\xA0"
+                                                    "889,33",
+                                                    18, true) +
+                             216);
     EXPECT_GE(Widths[4], Statements::TextWidthTwips("Montant TTC", 18, true) + 216);
 
     // Widths follow the text: wider digits, bold and larger type each need more room.
@@ -207,10 +220,8 @@ TEST(ServerStatements, ColumnsFitTheirLongestCellAndTheTableTheA4Page)
         int NarrowSize, WideSize;
         bool NarrowBold, WideBold;
     } Cases[] = {
-        {"1 000,00", "10 000,00", 18, 18, false, false},
-        {"iiii", "MMMM", 18, 18, false, false},
-        {"Total", "Total", 18, 18, false, true},
-        {"Total", "Total", 18, 24, false, false},
+        {"1 000,00", "10 000,00", 18, 18, false, false}, {"iiii", "MMMM", 18, 18, false, false},
+        {"Total", "Total", 18, 18, false, true},         {"Total", "Total", 18, 24, false, false},
         {"E", "\xC3\x89", 18, 18, false, false}, // É is no narrower than E
     };
     for (const auto& C : Cases)
@@ -233,7 +244,8 @@ TEST(ServerStatements, LibreOfficeLaysOutEveryAmountOnOneLine)
     TestUtils::WriteFile(Dir / "area.rtf", Rtf);
 
     QProcess Office;
-    Office.start(Soffice, {QStringLiteral("-env:UserInstallation=file://") + QString::fromStdString((Dir / "lo-profile").string()),
+    Office.start(Soffice, {QStringLiteral("-env:UserInstallation=file://") +
+                               QString::fromStdString((Dir / "lo-profile").string()),
                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
                            QStringLiteral("--outdir"), QString::fromStdString(Dir.string()),
                            QString::fromStdString((Dir / "area.rtf").string())});
@@ -244,7 +256,8 @@ TEST(ServerStatements, LibreOfficeLaysOutEveryAmountOnOneLine)
     std::string Out = Text.readAllStandardOutput().toStdString();
     for (std::size_t P = Out.find("\xC2\xA0"); P != std::string::npos; P = Out.find("\xC2\xA0", P))
         Out.replace(P, 2, " ");
-    for (const char* Amount : {"6 120 235,00", "6 107 889,33", "999 999 999,99", "1 006 120 234,99", "1 006 107 889,32", "12 345,67"})
+    for (const char* Amount :
+         {"6 120 235,00", "6 107 889,33", "999 999 999,99", "1 006 120 234,99", "1 006 107 889,32", "12 345,67"})
         EXPECT_NE(Out.find(Amount), std::string::npos) << Amount << " wraps or is missing:\n" << Out;
     EXPECT_NE(Out.find("Montant TTC"), std::string::npos) << Out;
 }

@@ -89,8 +89,10 @@ TEST_P(TServerEngineTest, AReadTheDatabaseCannotAnswerGetsNoReply)
     for (int I = 3; I <= 12; ++I)
         Data.Payments.push_back(ServerFixture::Payment("FA10003", I, QDate(2024, 6, 1), 1'000'000'000'000'000'000, ""));
     ASSERT_TRUE(fRepository.Import(Data));
-    for (const auto& [Id, Payload] : {std::pair{"GRILLECLIENTS", ""}, {"UPDATEGRILLECLIENTS", "1002"},
-                                      {"GRILLEFACTURES", "1002"}, {"INFOCOMPTAFACTURE", "FA10003"},
+    for (const auto& [Id, Payload] : {std::pair{"GRILLECLIENTS", ""},
+                                      {"UPDATEGRILLECLIENTS", "1002"},
+                                      {"GRILLEFACTURES", "1002"},
+                                      {"INFOCOMPTAFACTURE", "FA10003"},
                                       {"RELEVEPAYSVILLE", "CAMEROUN"}}) {
         const TDispatchResult Result = Compta(Id, Payload);
         EXPECT_FALSE(Result.Reply) << Id << " replied " << Result.Payload;

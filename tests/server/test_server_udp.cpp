@@ -104,12 +104,12 @@ TEST_F(TServerUdpTest, BrokenDatagramsAreLoggedAndChangeNothing)
     for (const std::string& Datagram : Bad)
         Client.SendDatagram(fCompta, Datagram);
     // Still serving, and served in order: the bad datagrams came first.
-    EXPECT_EQ(Client.Request(fCompta, "UPDATEGRILLECLIENTS", "1002"), "1002;PHARMACIE DE L'AMITIÉ;0,00;GAROUA;CAMEROUN");
+    EXPECT_EQ(Client.Request(fCompta, "UPDATEGRILLECLIENTS", "1002"),
+              "1002;PHARMACIE DE L'AMITIÉ;0,00;GAROUA;CAMEROUN");
     EXPECT_EQ(fRepository.Dump(), Before);
     EXPECT_EQ(fServer.Ignored(), std::size(Bad));
-    const auto Logged = std::count_if(fLog.begin(), fLog.end(), [](const std::string& L) {
-        return L.rfind("warning: ignored", 0) == 0;
-    });
+    const auto Logged = std::count_if(fLog.begin(), fLog.end(),
+                                      [](const std::string& L) { return L.rfind("warning: ignored", 0) == 0; });
     EXPECT_EQ(Logged, static_cast<long>(std::size(Bad)));
 }
 

@@ -27,9 +27,6 @@ std::string TBothSeparators::Local(std::string S)
     return S;
 }
 
-std::string SeparatorName(const testing::TestParamInfo<char>& Info)
-{
-    return Info.param == ',' ? "Comma" : "Point";
-}
+std::string SeparatorName(const testing::TestParamInfo<char>& Info) { return Info.param == ',' ? "Comma" : "Point"; }
 
 } // namespace TestUtils

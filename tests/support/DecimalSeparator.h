@@ -36,5 +36,5 @@ std::string SeparatorName(const testing::TestParamInfo<char>& Info);
 
 } // namespace TestUtils
 
-#define INSTANTIATE_BOTH_SEPARATORS(Suite) \
+#define INSTANTIATE_BOTH_SEPARATORS(Suite)                                                                             \
     INSTANTIATE_TEST_SUITE_P(Separators, Suite, testing::Values(',', '.'), TestUtils::SeparatorName)

@@ -21,7 +21,7 @@ public:
 
     bool fConnectSucceeds = true;
     bool fConnected = false;
-    int fAccept = 1; // > 0 takes whole datagrams, 0 refuses (full), -1 fails
+    int fAccept = 1;                    // > 0 takes whole datagrams, 0 refuses (full), -1 fails
     std::vector<std::string> fConnects; // "address:port" of every Connect
     std::vector<std::string> fSent;     // every datagram taken
     std::string fIncoming;

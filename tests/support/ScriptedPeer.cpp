@@ -50,12 +50,9 @@ TLedger TLedger::Sample()
         {"0120", "PHARMACIE ESPOIR", "1000", "LIBREVILLE", "GABON"},
     };
     L.Invoices = {
-        {"0001", "FA10001", "05/01/2024", "100000", "due"},
-        {"0001", "FA10002", "20/02/2024", "50000", "partiel"},
-        {"0001", "FA10003", "15/03/2024", "30000", "paye"},
-        {"0001", "FA10004", "01/12/2023", "20000", "surpaye"},
-        {"0001", "FA10005", "10/03/2023", "10000", "Non Suivie"},
-        {"0003", "FA20001", "02/02/2024", "2500", "due"},
+        {"0001", "FA10001", "05/01/2024", "100000", "due"},       {"0001", "FA10002", "20/02/2024", "50000", "partiel"},
+        {"0001", "FA10003", "15/03/2024", "30000", "paye"},       {"0001", "FA10004", "01/12/2023", "20000", "surpaye"},
+        {"0001", "FA10005", "10/03/2023", "10000", "Non Suivie"}, {"0003", "FA20001", "02/02/2024", "2500", "due"},
     };
     L.Payments = {
         {"FA10003", "1", "16/03/2024", "20000", "cheque"},
@@ -72,8 +69,8 @@ TLedger TLedger::Generated(int CustomerCount, int InvoiceCount, int PaymentCount
     static const char* kStatuses[] = {"due", "partiel", "paye", "surpaye"};
     TLedger L;
     for (int C = 1; C <= CustomerCount; ++C)
-        L.Customers.push_back({Pad4(C), "PHARMACIE NUMERO " + std::to_string(C), std::to_string(C * 1000),
-                               kCities[C % 5], "CAMEROUN"});
+        L.Customers.push_back(
+            {Pad4(C), "PHARMACIE NUMERO " + std::to_string(C), std::to_string(C * 1000), kCities[C % 5], "CAMEROUN"});
     const QDate First(2023, 1, 1);
     std::string Newest;
     for (int I = 0; I < InvoiceCount; ++I) {
@@ -127,8 +124,8 @@ void TScriptedPeer::Send(TServer Server, const std::string& Id, const std::strin
     const int I = IndexOf(Server);
     // Long replies leave in fragments, as the servers send them.
     for (const std::string& Text : FrameMessage(Id, Payload))
-        Socket(Server).writeDatagram(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())),
-                                     fClientAddress[I], fClientPort[I]);
+        Socket(Server).writeDatagram(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())), fClientAddress[I],
+                                     fClientPort[I]);
 }
 
 void TScriptedPeer::SendDatagram(TServer Server, const std::string& Datagram)
@@ -244,7 +241,8 @@ void TScriptedPeer::Apply(const std::string& Id, const std::string& Payload)
     ++Applied[Id];
 }
 
-std::optional<std::string> TScriptedPeer::Answer(TServer Server, const std::string& Id, const std::string& Payload) const
+std::optional<std::string> TScriptedPeer::Answer(TServer Server, const std::string& Id,
+                                                 const std::string& Payload) const
 {
     std::vector<std::string> Out;
     if (Server == TServer::Gestion) {

@@ -14,7 +14,10 @@
 
 namespace TestPeer {
 
-enum class TServer { Compta, Gestion };
+enum class TServer {
+    Compta,
+    Gestion
+};
 
 struct TCustomer {
     std::string Code, Name, Total, City, Country;
@@ -31,10 +34,10 @@ struct TLedger {
     std::vector<TCustomer> Customers;
     std::vector<TInvoice> Invoices;
     std::vector<TPayment> Payments;
-    std::map<std::string, std::string> Notes;           // customer code -> note
-    std::map<std::string, std::string> Proposals;       // invoice -> proposed amount
-    std::map<std::string, std::string> ComptaDetails;   // invoice -> INFOCOMPTAFACTURE reply
-    std::map<std::string, std::string> GestionDetails;  // invoice -> INFOCOMPTABLEFACTURE reply
+    std::map<std::string, std::string> Notes;          // customer code -> note
+    std::map<std::string, std::string> Proposals;      // invoice -> proposed amount
+    std::map<std::string, std::string> ComptaDetails;  // invoice -> INFOCOMPTAFACTURE reply
+    std::map<std::string, std::string> GestionDetails; // invoice -> INFOCOMPTABLEFACTURE reply
     std::string Statement = "{\\rtf1\\ansi\\ansicpg1252\\deff0 {\\fonttbl{\\f0 Arial;}}\\f0 Releve\\par}";
 
     // A few customers in Cameroon and Gabon, invoices of every status, two payments.
@@ -83,7 +86,12 @@ public:
 
     // Network faults, decided for each request as it arrives and each reply as it leaves.
     // Delay holds the datagram back for FaultDelayMs, so later ones overtake it.
-    enum class TFault { Deliver, Drop, Duplicate, Delay };
+    enum class TFault {
+        Deliver,
+        Drop,
+        Duplicate,
+        Delay
+    };
     std::function<TFault(TServer, const std::string& Datagram)> RequestFault;
     std::function<TFault(TServer, const std::string& Datagram)> ReplyFault;
     int FaultDelayMs = 400;

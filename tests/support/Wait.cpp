@@ -4,10 +4,7 @@
 
 namespace TestUtils {
 
-bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs)
-{
-    return QTest::qWaitFor(Condition, TimeoutMs);
-}
+bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs) { return QTest::qWaitFor(Condition, TimeoutMs); }
 
 void Spin(int Ms) { QTest::qWait(Ms); }
 

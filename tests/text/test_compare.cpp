@@ -14,7 +14,7 @@ TStringManager& SM = StringManager;
 
 int Sign(int X) { return (X > 0) - (X < 0); }
 
-class Comparing : public TestUtils::TBothSeparators {};
+class Comparing : public TestUtils::TBothSeparators { };
 INSTANTIATE_BOTH_SEPARATORS(Comparing);
 
 TEST_P(Comparing, CompareValuesByKind)
@@ -26,30 +26,30 @@ TEST_P(Comparing, CompareValuesByKind)
     };
     const TCase Cases[] = {
         {"x", "x", 0},
-        {"10", "9", 1},                      // integers by value
+        {"10", "9", 1}, // integers by value
         {"-5", "3", -1},
         {"123456789012345678", "123456789012345677", 1}, // beyond a double's precision
-        {"9.5", "10", -1},                   // reals by value, either mark
+        {"9.5", "10", -1},                               // reals by value, either mark
         {"9,5", "10", -1},
         {"1,5", "1.5", 0},
         {"1.0", "1", 0},
-        {"1234567890123456789", "2", 1},     // too long for an integer, still a real
-        {"01/02/2021", "31/01/2021", 1},     // dates by date
+        {"1234567890123456789", "2", 1}, // too long for an integer, still a real
+        {"01/02/2021", "31/01/2021", 1}, // dates by date
         {"31/12/2020", "01/01/2021", -1},
-        {"AV999", "AV1000", -1},             // document numbers by their digits
+        {"AV999", "AV1000", -1}, // document numbers by their digits
         {"DE9999", "DE10000", -1},
         {"FA99999", "FA10000", 1},
-        {"FA012345", "FA0123456", -1},       // both pass the six-digit form
-        {"FA12345", "FA012345", 1},          // no common form: bytes
-        {"DE012345", "DE1234", -1},          // the zero form does not count
+        {"FA012345", "FA0123456", -1}, // both pass the six-digit form
+        {"FA12345", "FA012345", 1},    // no common form: bytes
+        {"DE012345", "DE1234", -1},    // the zero form does not count
         {"AV999", "DE1000", -1},
-        {"10", "abc", -1},                   // mixed kinds: bytes
+        {"10", "abc", -1}, // mixed kinds: bytes
         {"10", "10/01/2020", -1},
         {"2", "10/01/2020", 1},
         {"abc", "abd", -1},
         {"ab", "abc", -1},
         {"", "a", -1},
-        {"\xE9", "z", 1},                    // unsigned bytes
+        {"\xE9", "z", 1}, // unsigned bytes
     };
     for (const TCase& C : Cases) {
         EXPECT_EQ(Sign(SM.CompareValues(C.A, C.B)), C.Sign) << C.A << " / " << C.B;
@@ -103,7 +103,9 @@ std::vector<std::string> RandomKeys(std::mt19937& Random, size_t Count)
         case 0: K = std::to_string(Pick(2000) - 1000); break;
         case 1: K = std::to_string(static_cast<int64_t>(Random()) * 1000003 + Pick(1000)); break;
         case 2: K = std::to_string(Pick(100) + 1) + Digits(17 + Pick(3)); break; // 18 to 22 digits
-        case 3: K = (Pick(2) ? "-" : "") + std::to_string(Pick(500)) + (Pick(2) ? "," : ".") + Digits(1 + Pick(3)); break;
+        case 3:
+            K = (Pick(2) ? "-" : "") + std::to_string(Pick(500)) + (Pick(2) ? "," : ".") + Digits(1 + Pick(3));
+            break;
         case 4: K = "0" + std::string(Pick(2) ? "," : ".") + Digits(1 + Pick(3)); break;
         case 5: K = TwoDigits(31) + "/" + TwoDigits(12) + "/" + std::to_string(1990 + Pick(40)); break;
         case 6: K = TwoDigits(39) + "/" + TwoDigits(19) + "/" + (Pick(2) ? "1" : "2") + Digits(3); break;
@@ -112,8 +114,9 @@ std::vector<std::string> RandomKeys(std::mt19937& Random, size_t Count)
         case 9: K = "FA" + Digits(5 + Pick(3)); break;
         case 10: K = "FA0" + Digits(5 + Pick(2)); break;
         case 11: {
-            static const char* Words[] = {"CAMEROUN", "GABON", "PHARMACIE DU LAC", "pharmacie", "",
-                                          "10", "10/01", "AV", "FA", "-", "0", "00", "\xC3\xA9t\xC3\xA9"};
+            static const char* Words[] = {
+                "CAMEROUN", "GABON", "PHARMACIE DU LAC", "pharmacie", "", "10", "10/01", "AV", "FA", "-",
+                "0",        "00",    "\xC3\xA9t\xC3\xA9"};
             K = Words[Pick(13)];
             break;
         }
@@ -143,8 +146,8 @@ TEST_P(Comparing, KeysGiveTheSignOfCompareValuesForEveryPair)
             const int Expected = Sign(SM.CompareValues(Keys[I], Keys[J]));
             const int Got = Sign(TStringManager::CompareKeys(Classified[I], Classified[J]));
             if (Expected != Got && ++Mismatches <= 10)
-                ADD_FAILURE() << '"' << Keys[I] << "\" / \"" << Keys[J] << "\": CompareValues " << Expected
-                              << ", keys " << Got;
+                ADD_FAILURE() << '"' << Keys[I] << "\" / \"" << Keys[J] << "\": CompareValues " << Expected << ", keys "
+                              << Got;
         }
     EXPECT_EQ(Mismatches, 0);
 }
@@ -175,8 +178,8 @@ TEST(CompareValues, SortWithinOneKindIsAscending)
     std::vector<std::string> Dates = {"05/03/2021", "31/12/2020", "01/01/2021", "05/03/2021",
                                       "29/02/2020", "01/02/2021", "31/01/2021"};
     SM.SortKeysByCompareValues(Dates);
-    EXPECT_EQ(Dates, (std::vector<std::string>{"29/02/2020", "31/12/2020", "01/01/2021", "31/01/2021",
-                                               "01/02/2021", "05/03/2021", "05/03/2021"}));
+    EXPECT_EQ(Dates, (std::vector<std::string>{"29/02/2020", "31/12/2020", "01/01/2021", "31/01/2021", "01/02/2021",
+                                               "05/03/2021", "05/03/2021"}));
     std::vector<std::string> Mixed = {"AV1000", "10", "9", "AV999", "-1.5", "abc"};
     SM.SortKeysByCompareValues(Mixed);
     EXPECT_EQ(Mixed, (std::vector<std::string>{"-1.5", "9", "10", "AV999", "AV1000", "abc"}));

@@ -9,7 +9,7 @@ namespace {
 
 TStringManager& SM = StringManager;
 
-class Conversions : public TestUtils::TBothSeparators {};
+class Conversions : public TestUtils::TBothSeparators { };
 INSTANTIATE_BOTH_SEPARATORS(Conversions);
 
 TEST_P(Conversions, MyStrToFloatAcceptsEitherMark)
@@ -20,8 +20,13 @@ TEST_P(Conversions, MyStrToFloatAcceptsEitherMark)
         double Value;
     };
     const TCase Cases[] = {
-        {"1.5", 1.5}, {"1,5", 1.5},     {"-0.25", -0.25}, {"0", 0.0},
-        {"12", 12.0}, {"-12,50", -12.5}, {"123456789012345678901234", 1.2345678901234568e23},
+        {"1.5", 1.5},
+        {"1,5", 1.5},
+        {"-0.25", -0.25},
+        {"0", 0.0},
+        {"12", 12.0},
+        {"-12,50", -12.5},
+        {"123456789012345678901234", 1.2345678901234568e23},
     };
     for (const TCase& C : Cases)
         EXPECT_EQ(SM.MyStrToFloat(C.S), C.Value) << C.S;
@@ -34,8 +39,8 @@ TEST_P(Conversions, MyStrToFloatReportsWhatIsNotAReal)
 {
     // Beyond the range of a double is as unreadable as the rest, not infinity.
     const std::string Huge(400, '9');
-    const std::vector<std::string> Texts = {".5", "5.", "1e3", "+1", "1 000", "012", "", "abc",
-                                            Huge, "-" + Huge + ",5"};
+    const std::vector<std::string> Texts = {".5",  "5.", "1e3", "+1", "1 000",
+                                            "012", "",   "abc", Huge, "-" + Huge + ",5"};
     for (const std::string& S : Texts) {
         TestUtils::TRecordingSink Sink;
         EXPECT_EQ(SM.MyStrToFloat(S), 0.0) << S;
@@ -59,7 +64,7 @@ TEST_P(Conversions, LimitDecimals)
         bool Rounded;
     };
     const TCase Cases[] = {
-        {"0,125", ',', 2, "0,12", true},  // halfway goes to the even neighbour
+        {"0,125", ',', 2, "0,12", true}, // halfway goes to the even neighbour
         {"0,375", ',', 2, "0,38", true},
         {"0.625", '.', 2, "0,62", true},
         {"-0,125", ',', 2, "-0,12", true},
@@ -71,8 +76,8 @@ TEST_P(Conversions, LimitDecimals)
         {"0,000012345", ',', 6, "0,000012", true},
         {"1234567890123456,789", ',', 1, "1,23456789012346E15", true},
         {"123456789012345,6", ',', 0, "123456789012346", true},
-        {"1,2", ',', 2, "1,2", false},     // not more places than allowed: unchanged
-        {"1.2", ',', 2, "1,2", false},     // but brought to the asked mark
+        {"1,2", ',', 2, "1,2", false}, // not more places than allowed: unchanged
+        {"1.2", ',', 2, "1,2", false}, // but brought to the asked mark
         {"1,2", '.', 2, "1.2", false},
         {"12", ',', 2, "12", false},
         {"abc", ',', 2, "abc", false},
@@ -106,9 +111,8 @@ TEST(Dates, BadDatesAreReportedAndGiveZero)
 {
     // Wrong shape, out of range, or no calendar date at all (31/02, 29/02 outside leap
     // years): all reported the same way, none escapes to the caller.
-    for (const std::string S : {"00/03/2021", "32/01/2021", "05/13/2021", "05/00/2021", "05/03/0000",
-                                "31/02/2021", "29/02/2021", "29/02/1900", "31/04/2021", "5/3/2021",
-                                "ab/cd/efgh", ""}) {
+    for (const std::string S : {"00/03/2021", "32/01/2021", "05/13/2021", "05/00/2021", "05/03/0000", "31/02/2021",
+                                "29/02/2021", "29/02/1900", "31/04/2021", "5/3/2021", "ab/cd/efgh", ""}) {
         TestUtils::TRecordingSink Sink;
         EXPECT_EQ(SM.MyStrToDate(S, "jj/mm/aaaa"), 0.0) << S;
         EXPECT_EQ(Sink.ErrorCount(), 1) << S;

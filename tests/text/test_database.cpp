@@ -153,8 +153,7 @@ TEST(Database, IndexesSortByKindOfValue)
 {
     auto Db = TableOf("N;D;T\n10;01/02/2021;b\n9;31/01/2021;a\n-3;15/12/2020;c\n100;02/01/2021;B\n");
     EXPECT_EQ(IndexOrder(*Db, 0), (std::vector<std::string>{"-3", "9", "10", "100"}));
-    EXPECT_EQ(IndexOrder(*Db, 1),
-              (std::vector<std::string>{"15/12/2020", "02/01/2021", "31/01/2021", "01/02/2021"}));
+    EXPECT_EQ(IndexOrder(*Db, 1), (std::vector<std::string>{"15/12/2020", "02/01/2021", "31/01/2021", "01/02/2021"}));
     EXPECT_EQ(IndexOrder(*Db, 2), (std::vector<std::string>{"B", "a", "b", "c"}));
 
     // A changed value is found after the next Find rebuilds the stale index.
@@ -172,8 +171,8 @@ TEST(Database, MixedValuesStillGiveAWholeIndex)
     // '9' < '10' by value, '10' < '1a' and '1a' < '9' by bytes: the comparison is not a
     // strict order over such values, and the sort must neither lose nor invent entries.
     std::mt19937 Random(7);
-    const std::vector<std::string> Pieces = {"9", "10", "1a", "01/02/2021", "31/01/2021", "AV999",
-                                             "AV1000", "2.5", "-1", "x", "", "FA12345"};
+    const std::vector<std::string> Pieces = {"9",      "10",  "1a", "01/02/2021", "31/01/2021", "AV999",
+                                             "AV1000", "2.5", "-1", "x",          "",           "FA12345"};
     std::string Content = "V\n";
     const int Count = 3000;
     for (int I = 0; I < Count; ++I)
@@ -234,11 +233,8 @@ TEST(Database, ExactSearchKeepsOnlyTheSameBytes)
         std::vector<int> Found;
     };
     const TCase Cases[] = {
-        {"Montant", "1.5", {0, 2}},
-        {"Montant", "1,5", {1}},
-        {"Montant", "1,50", {3}},
-        {"Facture", "FA012345", {0, 2}},
-        {"Facture", "FA0012345", {1}},
+        {"Montant", "1.5", {0, 2}},      {"Montant", "1,5", {1}},       {"Montant", "1,50", {3}},
+        {"Facture", "FA012345", {0, 2}}, {"Facture", "FA0012345", {1}},
     };
     TRecordingSink Sink;
     for (const TCase& Case : Cases) {
@@ -270,8 +266,7 @@ TEST(Database, SimilarityListsEveryRecordBestFirst)
     EXPECT_EQ(Found[0], "CAMEROUN");
     EXPECT_EQ(Found[1], "CAMERON");
     for (size_t I = 1; I < Found.size(); ++I)
-        EXPECT_GE(StringManager.Similarity("CAMEROUN", Found[I - 1]),
-                  StringManager.Similarity("CAMEROUN", Found[I]));
+        EXPECT_GE(StringManager.Similarity("CAMEROUN", Found[I - 1]), StringManager.Similarity("CAMEROUN", Found[I]));
 
     // Of two equal scores the later index entry comes first.
     auto Tie = TableOf("Nom\nAX\nAY\n");
@@ -289,9 +284,8 @@ TEST(Database, BadPatternsFindNothingAndAreReported)
         EXPECT_EQ(Db->GetFoundCount(), 0) << "mode " << Mode;
         // Once per search, not once per record.
         EXPECT_EQ(Sink.ErrorCount(), 1) << "mode " << Mode;
-        const bool Named = std::any_of(Sink.fLines.begin(), Sink.fLines.end(), [](const std::string& L) {
-            return L.find("TCHAD(") != std::string::npos;
-        });
+        const bool Named = std::any_of(Sink.fLines.begin(), Sink.fLines.end(),
+                                       [](const std::string& L) { return L.find("TCHAD(") != std::string::npos; });
         EXPECT_TRUE(Named) << "mode " << Mode;
     }
     // Each stored value is its own pattern: the two bad ones are reported, the others
@@ -307,8 +301,7 @@ TEST(Database, DichotomicFindFirst)
     auto Db = TableOf("V\n12\n123\n13\n124\n2\nAB\nABC\nB\n");
     const TMyList* Index = Db->GetIndex(0);
     ASSERT_NE(Index, nullptr);
-    ASSERT_EQ(IndexOrder(*Db, 0),
-              (std::vector<std::string>{"2", "12", "13", "123", "124", "AB", "ABC", "B"}));
+    ASSERT_EQ(IndexOrder(*Db, 0), (std::vector<std::string>{"2", "12", "13", "123", "124", "AB", "ABC", "B"}));
     struct TCase {
         std::string Key;
         int Start, Finish, First, Last;

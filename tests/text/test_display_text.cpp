@@ -14,19 +14,26 @@ TEST(FoldForSearch, CapitalsWithoutAccents)
 {
     const TFoldCase Cases[] = {
         {"therese", "THERESE"},
-        {"TH\xC3\x89R\xC3\x88SE", "THERESE"},            // THÉRÈSE
-        {"h\xC3\xB4pital", "HOPITAL"},                    // hôpital
-        {"H\xC3\x94PITAL", "HOPITAL"},                    // HÔPITAL
-        {"Fran\xC3\xA7ois", "FRANCOIS"},                  // François
-        {"\xC5\x93uvre \xC3\x86gide", "OEUVRE AEGIDE"},   // œuvre Ægide
-        {"Stra\xC3\x9F" "e", "STRASSE"},                  // Straße
-        {"\xC5\xBD" "ofia \xC4\x8D", "ZOFIA C"},          // Žofia č (Latin Extended-A)
-        {"TH\x45\xCC\x81RE\xCC\x80SE", "THERESE"},        // decomposed: E + combining accents
-        {"n\xC2\xB0 12 & 3;4", "N\xC2\xB0 12 & 3;4"},    // signs and digits stay
-        {"2\xC3\x97" "3", "2\xC3\x97" "3"},               // × is not a letter
-        {"\xD0\xB4\xD0\xB0", "\xD0\xB4\xD0\xB0"},         // another script stays as it is
-        {"bad \xC3", "BAD \xC3"},                         // a cut sequence stays, no overrun
-        {"\xC3\x28", "\xC3("},                            // lead byte without continuation
+        {"TH\xC3\x89R\xC3\x88SE", "THERESE"},           // THÉRÈSE
+        {"h\xC3\xB4pital", "HOPITAL"},                  // hôpital
+        {"H\xC3\x94PITAL", "HOPITAL"},                  // HÔPITAL
+        {"Fran\xC3\xA7ois", "FRANCOIS"},                // François
+        {"\xC5\x93uvre \xC3\x86gide", "OEUVRE AEGIDE"}, // œuvre Ægide
+        {"Stra\xC3\x9F"
+         "e",
+         "STRASSE"}, // Straße
+        {"\xC5\xBD"
+         "ofia \xC4\x8D",
+         "ZOFIA C"},                                  // Žofia č (Latin Extended-A)
+        {"TH\x45\xCC\x81RE\xCC\x80SE", "THERESE"},    // decomposed: E + combining accents
+        {"n\xC2\xB0 12 & 3;4", "N\xC2\xB0 12 & 3;4"}, // signs and digits stay
+        {"2\xC3\x97"
+         "3",
+         "2\xC3\x97"
+         "3"},                                    // × is not a letter
+        {"\xD0\xB4\xD0\xB0", "\xD0\xB4\xD0\xB0"}, // another script stays as it is
+        {"bad \xC3", "BAD \xC3"},                 // a cut sequence stays, no overrun
+        {"\xC3\x28", "\xC3("},                    // lead byte without continuation
         {"", ""},
     };
     for (const TFoldCase& Case : Cases)
@@ -44,8 +51,13 @@ std::string WithNbsp(std::string Text)
 TEST(GroupThousands, GroupsTheIntegerPart)
 {
     const TFoldCase Cases[] = {
-        {"1975355,00", "1 975 355,00"}, {"-1975355.5", "-1 975 355.5"}, {"100000", "100 000"},
-        {"1000", "1 000"}, {"999", "999"}, {"0,05", "0,05"}, {"-12", "-12"},
+        {"1975355,00", "1 975 355,00"},
+        {"-1975355.5", "-1 975 355.5"},
+        {"100000", "100 000"},
+        {"1000", "1 000"},
+        {"999", "999"},
+        {"0,05", "0,05"},
+        {"-12", "-12"},
     };
     for (const TFoldCase& Case : Cases)
         EXPECT_EQ(GroupThousands(Case.Text), WithNbsp(Case.Folded)) << Case.Text;

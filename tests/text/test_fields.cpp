@@ -72,8 +72,8 @@ TEST(Searching, BeginsEndsReverse)
         bool Begins, Ends;
     };
     const TCase Cases[] = {
-        {"abc", "ab", true, false}, {"abc", "bc", false, true}, {"abc", "abc", true, true},
-        {"abc", "abcd", false, false}, {"", "", false, false},   {"abc", "", false, false},
+        {"abc", "ab", true, false},    {"abc", "bc", false, true}, {"abc", "abc", true, true},
+        {"abc", "abcd", false, false}, {"", "", false, false},     {"abc", "", false, false},
         {"", "a", false, false},       {"aXa", "a", true, true},
     };
     for (const TCase& C : Cases) {
@@ -92,9 +92,8 @@ TEST(Cutting, SubString)
         std::string Expected;
     };
     const TCase Cases[] = {
-        {"abcdef", 0, 3, "abc"}, {"abc", 2, 10, "bc"},   {"abc", 3, 2, ""},
-        {"abc", 2, 2, "b"},      {"abc", -5, -1, ""},    {"abc", 4, 9, ""},
-        {"", 1, 3, ""},          {"abc", -2147483647 - 1, 2147483647, "abc"},
+        {"abcdef", 0, 3, "abc"}, {"abc", 2, 10, "bc"}, {"abc", 3, 2, ""}, {"abc", 2, 2, "b"},
+        {"abc", -5, -1, ""},     {"abc", 4, 9, ""},    {"", 1, 3, ""},    {"abc", -2147483647 - 1, 2147483647, "abc"},
     };
     for (const TCase& C : Cases)
         EXPECT_EQ(SM.SubString(C.S, C.From, C.To), C.Expected) << C.S << " " << C.From << ".." << C.To;
@@ -130,10 +129,9 @@ TEST(IniLines, Classification)
         std::string Line, Type;
     };
     const TCase Cases[] = {
-        {"[general]", "section"}, {"  [a b]  ", "section"}, {"[]", "section"},
-        {"  ; x", "comment"},     {"'x", "comment"},        {"   ", "comment"},
-        {"", "comment"},          {";a=b", "comment"},      {"=x", "keyvalue"},
-        {"key = v", "keyvalue"},  {"[a=b", "keyvalue"},     {"[a", "error"},
+        {"[general]", "section"}, {"  [a b]  ", "section"}, {"[]", "section"},    {"  ; x", "comment"},
+        {"'x", "comment"},        {"   ", "comment"},       {"", "comment"},      {";a=b", "comment"},
+        {"=x", "keyvalue"},       {"key = v", "keyvalue"},  {"[a=b", "keyvalue"}, {"[a", "error"},
         {"abc", "error"},         {"\tabc", "error"},
     };
     for (const TCase& C : Cases)

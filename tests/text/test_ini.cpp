@@ -18,26 +18,25 @@ const char* const CantFind = "Ini_Manager_Unit:TIniManager:GetInt:Can't Find ";
 
 TEST(IniManager, ReadsSectionsKeysAndValues)
 {
-    WriteFile("t.ini",
-              "orphan=1\r\n"
-              "[general]\r\n"
-              " ComptaServerPort = 1234 \r\n"
-              "; ComptaServerIP=10.0.0.1\n"
-              "' Note=commented\r"
-              "Both=a=b\n"
-              "NoValue==\n"
-              "=NoKey\n"
-              "Spaced = two words ; not a comment\n"
-              "abc\n"
-              "\t[other]\n"
-              "AfterTab=kept in general\n"
-              "[ ]\n"
-              "Lost=1\n"
-              "[]\n"
-              "Lost2=1\n"
-              "[ zone ]\n"
-              "Tab=\tx\t\n"
-              "Negative=-7\n");
+    WriteFile("t.ini", "orphan=1\r\n"
+                       "[general]\r\n"
+                       " ComptaServerPort = 1234 \r\n"
+                       "; ComptaServerIP=10.0.0.1\n"
+                       "' Note=commented\r"
+                       "Both=a=b\n"
+                       "NoValue==\n"
+                       "=NoKey\n"
+                       "Spaced = two words ; not a comment\n"
+                       "abc\n"
+                       "\t[other]\n"
+                       "AfterTab=kept in general\n"
+                       "[ ]\n"
+                       "Lost=1\n"
+                       "[]\n"
+                       "Lost2=1\n"
+                       "[ zone ]\n"
+                       "Tab=\tx\t\n"
+                       "Negative=-7\n");
     TRecordingSink Sink;
     TIniManager Ini("t.ini");
     EXPECT_EQ(Sink.ErrorCount(), 0);
@@ -65,10 +64,9 @@ TEST(IniManager, ReadsSectionsKeysAndValues)
 
 TEST(IniManager, DuplicatesAndLetterCase)
 {
-    WriteFile("t.ini",
-              "[general]\nPort=1\nPort=2\nOnlyFirst=x\n"
-              "[Compta]\nIP=compta\n"
-              "[general]\nOther=y\n");
+    WriteFile("t.ini", "[general]\nPort=1\nPort=2\nOnlyFirst=x\n"
+                       "[Compta]\nIP=compta\n"
+                       "[general]\nOther=y\n");
     TRecordingSink Sink;
     TIniManager Ini("t.ini");
     // The repeated key is reported once while reading; the later value wins.
@@ -96,9 +94,8 @@ TEST(IniManager, DuplicatesAndLetterCase)
 
 TEST(IniManager, GetIntAcceptsOnlyIntegers)
 {
-    WriteFile("t.ini",
-              "[n]\nA=080\nB=+5\nC=12a\nD=-7\nE=0\nF=2147483647\nG=2147483648\nH=-2147483648\n"
-              "I=999999999999999999\n");
+    WriteFile("t.ini", "[n]\nA=080\nB=+5\nC=12a\nD=-7\nE=0\nF=2147483647\nG=2147483648\nH=-2147483648\n"
+                       "I=999999999999999999\n");
     TIniManager Ini("t.ini");
     struct TCase {
         const char* Key;
@@ -106,10 +103,9 @@ TEST(IniManager, GetIntAcceptsOnlyIntegers)
         bool Reported;
     };
     const TCase Cases[] = {
-        {"A", 0, true},          {"B", 0, true},          {"C", 0, true},
-        {"D", -7, false},        {"E", 0, false},         {"F", 2147483647, false},
-        {"G", 0, true},          {"H", -2147483647 - 1, false},
-        {"I", 0, true},          {"Z", 0, true},
+        {"A", 0, true},  {"B", 0, true},           {"C", 0, true}, {"D", -7, false},
+        {"E", 0, false}, {"F", 2147483647, false}, {"G", 0, true}, {"H", -2147483647 - 1, false},
+        {"I", 0, true},  {"Z", 0, true},
     };
     TRecordingSink Sink;
     for (const TCase& Case : Cases) {

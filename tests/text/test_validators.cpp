@@ -50,7 +50,11 @@ const TCase Cases[] = {
     {"IsDigits", &TStringManager::IsDigits, "0012", true},
     {"IsDigits", &TStringManager::IsDigits, "", false},
     {"IsDigits", &TStringManager::IsDigits, "-1", false},
-    {"IsDigits", &TStringManager::IsDigits, std::string("12\0" "3", 4), false},
+    {"IsDigits", &TStringManager::IsDigits,
+     std::string("12\0"
+                 "3",
+                 4),
+     false},
     {"IsEmail", &TStringManager::IsEmail, "jean.dupont@pharma-sud.cm", true},
     {"IsEmail", &TStringManager::IsEmail, "a_b@ab.info", true},
     {"IsEmail", &TStringManager::IsEmail, "Jean.dupont@pharma-sud.cm", false},
@@ -152,13 +156,13 @@ TEST(MatchesRegExpr, WholeValueAnchorsAndLineBreaks)
     TestUtils::TRecordingSink Sink;
     EXPECT_TRUE(SM.MatchesRegExpr("^ABC$", "ABC"));
     EXPECT_FALSE(SM.MatchesRegExpr("^ABC$", "ABC DEF"));
-    EXPECT_TRUE(SM.MatchesRegExpr("B", "ABC DEF"));           // unanchored: anywhere
-    EXPECT_FALSE(SM.MatchesRegExpr("b", "ABC"));              // case-sensitive
-    EXPECT_FALSE(SM.MatchesRegExpr("^a.b$", "a\r\nb"));      // the point is one byte
-    EXPECT_TRUE(SM.MatchesRegExpr("^a..b$", "a\r\nb"));       // ... line breaks included
+    EXPECT_TRUE(SM.MatchesRegExpr("B", "ABC DEF"));     // unanchored: anywhere
+    EXPECT_FALSE(SM.MatchesRegExpr("b", "ABC"));        // case-sensitive
+    EXPECT_FALSE(SM.MatchesRegExpr("^a.b$", "a\r\nb")); // the point is one byte
+    EXPECT_TRUE(SM.MatchesRegExpr("^a..b$", "a\r\nb")); // ... line breaks included
     EXPECT_TRUE(SM.MatchesRegExpr("^.*X.*$", "line1\nX\nline3"));
-    EXPECT_FALSE(SM.MatchesRegExpr("^ABC$", "ABC\n"));        // '$' only at the very end
-    EXPECT_FALSE(SM.MatchesRegExpr("^B", "A\nB"));            // '^' only at the start
+    EXPECT_FALSE(SM.MatchesRegExpr("^ABC$", "ABC\n")); // '$' only at the very end
+    EXPECT_FALSE(SM.MatchesRegExpr("^B", "A\nB"));     // '^' only at the start
     EXPECT_TRUE(SM.MatchesRegExpr("", "anything"));
     EXPECT_TRUE(SM.MatchesRegExpr("^C.TE D'IVOIRE$", "COTE D'IVOIRE"));
     EXPECT_TRUE(SM.MatchesRegExpr(std::string("^a\0b$", 5), std::string("a\0b", 3)));
@@ -174,8 +178,7 @@ TEST(MatchesRegExpr, BadPatternIsReportedAsNoMatch)
         ASSERT_EQ(Sink.ErrorCount(), 1) << Pattern;
         // The pattern is a part of the message.
         const std::string& Line = Sink.fLines.back();
-        EXPECT_EQ(Line.rfind("TStringManager.MatchesRegExpr : expression invalide : " + Pattern + " ", 0), 0u)
-            << Line;
+        EXPECT_EQ(Line.rfind("TStringManager.MatchesRegExpr : expression invalide : " + Pattern + " ", 0), 0u) << Line;
     }
 }
 

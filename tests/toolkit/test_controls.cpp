@@ -23,7 +23,7 @@ TEST(DateEdit, KeepsAnyTypedTextAndReadsOnlyRealDates)
         QDate Date;
     } Cases[] = {
         {"31/12/2021", QDate(2021, 12, 31)},
-        {"31/02/2024", QDate()},  // the shape of a date, but no day of the calendar
+        {"31/02/2024", QDate()}, // the shape of a date, but no day of the calendar
         {"5/4/2024", QDate()},
         {"demain", QDate()},
         {"", QDate()},

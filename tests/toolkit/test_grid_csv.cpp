@@ -122,8 +122,8 @@ TEST(GridCsv, ContextMenuExportsAFileThatCalcReadsAsItStands)
     Office.start(Soffice, {QStringLiteral("-env:UserInstallation=file://") +
                                QString::fromStdString(fs::absolute("lo-profile").string()),
                            QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:59,34,76,1,,1036"),
-                           QStringLiteral("--convert-to"), QStringLiteral("html:HTML (StarCalc)"), QStringLiteral("--outdir"),
-                           QStringLiteral("out"), QString::fromStdString(File.string())});
+                           QStringLiteral("--convert-to"), QStringLiteral("html:HTML (StarCalc)"),
+                           QStringLiteral("--outdir"), QStringLiteral("out"), QString::fromStdString(File.string())});
     ASSERT_TRUE(Office.waitForFinished(240000)) << "LibreOffice did not finish";
     ASSERT_TRUE(fs::exists("out/clients.html")) << Office.readAll().toStdString();
     const std::string Html = TestUtils::ReadFile("out/clients.html");

@@ -81,17 +81,12 @@ TEST_F(StringGridTest, KeyboardMovesTheCurrentCell)
         int Row;
     };
     const TStep Steps[] = {
-        {Qt::Key_Down, Qt::NoModifier, 1, 2},
-        {Qt::Key_Up, Qt::NoModifier, 1, 1},
+        {Qt::Key_Down, Qt::NoModifier, 1, 2},   {Qt::Key_Up, Qt::NoModifier, 1, 1},
         {Qt::Key_Up, Qt::NoModifier, 1, 1}, // never into the title row
-        {Qt::Key_Right, Qt::NoModifier, 2, 1},
-        {Qt::Key_End, Qt::NoModifier, 3, 1},
-        {Qt::Key_Home, Qt::NoModifier, 1, 1},
-        {Qt::Key_PageDown, Qt::NoModifier, 1, 1 + Page},
-        {Qt::Key_PageUp, Qt::NoModifier, 1, 1},
-        {Qt::Key_End, Qt::ControlModifier, 3, 49},
-        {Qt::Key_Down, Qt::NoModifier, 3, 49},
-        {Qt::Key_Home, Qt::ControlModifier, 1, 1},
+        {Qt::Key_Right, Qt::NoModifier, 2, 1},  {Qt::Key_End, Qt::NoModifier, 3, 1},
+        {Qt::Key_Home, Qt::NoModifier, 1, 1},   {Qt::Key_PageDown, Qt::NoModifier, 1, 1 + Page},
+        {Qt::Key_PageUp, Qt::NoModifier, 1, 1}, {Qt::Key_End, Qt::ControlModifier, 3, 49},
+        {Qt::Key_Down, Qt::NoModifier, 3, 49},  {Qt::Key_Home, Qt::ControlModifier, 1, 1},
         {Qt::Key_Left, Qt::NoModifier, 1, 1}, // never into the number column
     };
     for (const TStep& Step : Steps) {

@@ -11,9 +11,9 @@
 
 namespace {
 
+using TestPeer::TServer;
 using TestUtils::Spin;
 using TestUtils::WaitFor;
-using TestPeer::TServer;
 
 // The shared loopback peer, silent: it records what arrives and sends what it is told.
 struct TPeer {

@@ -46,11 +46,7 @@ TEST(Framing, ExactDatagramsAroundTheFragmentSize)
         std::vector<size_t> ChunkLengths; // empty: one plain datagram
     };
     const TCase Cases[] = {
-        {0, {}},
-        {20000, {}},
-        {20001, {20000, 1}},
-        {40000, {20000, 20000, 0}},
-        {40001, {20000, 20000, 1}},
+        {0, {}}, {20000, {}}, {20001, {20000, 1}}, {40000, {20000, 20000, 0}}, {40001, {20000, 20000, 1}},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Length);

@@ -25,7 +25,8 @@ TEST(ProtocolTable, SeventeenCommandsFiveChangesEachConfirmedByABufferedRead)
         }
     }
     EXPECT_EQ(Names.size(), 17u);
-    EXPECT_EQ(Changes, (std::set<std::string>{"ADDFACTURE", "ADDPAIEMENT", "SETNOTECLIENT", "SUPPRFACTURE", "SUPPRPAIEMENT"}));
+    EXPECT_EQ(Changes,
+              (std::set<std::string>{"ADDFACTURE", "ADDPAIEMENT", "SETNOTECLIENT", "SUPPRFACTURE", "SUPPRPAIEMENT"}));
     EXPECT_EQ(FindCommand("INFOCOMPTABLEFACTURE")->Channel, TChannel::Gestion);
     // Exact names only.
     EXPECT_EQ(FindCommand("grilleclients"), nullptr);
