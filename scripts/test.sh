@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
 
+echo "== format"
+bash scripts/check-format.sh
+
 pg_state=$(mktemp /tmp/corvane-pg-state.XXXXXX)
 trap 'bash scripts/pg-test-instance.sh stop "$pg_state"' EXIT
 echo "== PostgreSQL test instance"
