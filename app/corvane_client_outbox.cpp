@@ -147,6 +147,14 @@ void TCorvane_Form::OutboxChanged()
         Status_Line->ShowMessage("Les operations en attente n'ont pas pu etre enregistrees dans " +
                                  std::string(kOutboxFile));
     const int Count = fOutbox->Count();
+    // Say when changes made while the server was away or slow are confirmed, so that nobody
+    // has to wonder whether a payment recorded earlier reached the server.
+    if (Count < fLastOutboxCount)
+        Status_Line->ShowMessage(Count == 0 ? "Toutes les opérations sont confirmées par le serveur Compta"
+                                            : std::to_string(fLastOutboxCount - Count) +
+                                                  " opération(s) confirmée(s) par le serveur Compta",
+                                 15000);
+    fLastOutboxCount = Count;
     std::string State;
     if (Count > 0)
         State = std::to_string(Count) + (Count == 1 ? " operation" : " operations") + " en attente de confirmation";

@@ -212,6 +212,8 @@ private:
     std::unique_ptr<TTimer> fOutboxTimer;
     bool fServerSilentShown = false;
     int fSilentTicks = 0;
+    // Changes awaiting confirmation at the last count: a drop is told to the user.
+    int fLastOutboxCount = 0;
     // The payment grid's last table from the server, and the invoice it belongs to.
     std::string fShownPayments;
     std::string fShownPaymentsInvoice;

@@ -125,6 +125,7 @@ TEST_F(MainWindowOutbox, PaymentDuringAnOutageShowsPendingThenIsRecordedOnce)
     ASSERT_TRUE(WaitFor([&] { return GridRowsWithIndex("3") == 1; }));
     EXPECT_EQ(GridRowsWithIndex("en attente"), 0);
     EXPECT_EQ(Form->Status_Line->StateText(), "");
+    EXPECT_EQ(Form->Status_Line->Message(), "Toutes les opérations sont confirmées par le serveur Compta");
     for (const std::string& D : Compta())
         EXPECT_NE(D.rfind("SUPPRPAIEMENT", 0), 0u) << D;
 }
