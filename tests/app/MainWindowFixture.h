@@ -36,6 +36,15 @@ const Datagrams kCascade = {"GRILLECLIENTS;", "GETNOTECLIENT;0001", "GRILLEFACTU
 
 inline std::string Today() { return TDateEdit::FormatDate(QDate::currentDate()); }
 
+// A statement window of the test's own, standing as the program's while it lives.
+struct TOwnStatementWindow {
+    TReleve_Form Form;
+    TOwnStatementWindow() { Releve_Form = &Form; }
+    ~TOwnStatementWindow() { Releve_Form = nullptr; }
+    TOwnStatementWindow(const TOwnStatementWindow&) = delete;
+    TOwnStatementWindow& operator=(const TOwnStatementWindow&) = delete;
+};
+
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override

@@ -458,11 +458,8 @@ TEST_F(MainWindow, StatementRequestsUseTheCustomerAndItsCountryKey)
 TEST_F(MainWindow, StatementRepliesOpenTheStatementWindow)
 {
     StartLoaded();
-    TReleve_Form Releve;
-    Releve_Form = &Releve;
-    struct TForget {
-        ~TForget() { Releve_Form = nullptr; }
-    } Forget;
+    TOwnStatementWindow Own;
+    TReleve_Form& Releve = Own.Form;
     auto Shows = [&](const QString& Text) {
         return Releve.isVisible() && Releve.RichMemo1->toPlainText().contains(Text);
     };

@@ -7,11 +7,8 @@ namespace MainWindowTest {
 TEST_F(MainWindow, StatementWindowKnowsTheKeyOfTheStatementItShows)
 {
     StartLoaded();
-    TReleve_Form Releve;
-    Releve_Form = &Releve;
-    struct TForget {
-        ~TForget() { Releve_Form = nullptr; }
-    } Forget;
+    TOwnStatementWindow Own;
+    TReleve_Form& Releve = Own.Form;
     const std::string Day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     const struct {
         TButton* Button;
