@@ -510,8 +510,16 @@ bool TOutbox::LoadFrom(const std::string& Path)
         return false;
     std::ostringstream Text;
     Text << In.rdbuf();
+    In.close();
     if (!Load(Text.str())) {
-        Messenger.Error("TOutbox.LoadFrom : fichier illisible", Path);
+        // The next save would write an empty list over it: the changes it holds are kept
+        // aside, under a name no later run overwrites, for someone to look at.
+        std::string Aside = Path + ".illisible";
+        for (int N = 2; std::filesystem::exists(Aside); ++N)
+            Aside = Path + ".illisible." + std::to_string(N);
+        std::error_code Error;
+        std::filesystem::rename(Path, Aside, Error);
+        Messenger.Error("TOutbox.LoadFrom : fichier illisible, mis de cote", Path, Aside);
         return false;
     }
     return true;

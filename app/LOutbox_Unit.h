@@ -127,6 +127,8 @@ public:
     bool Load(const std::string& Text);
     // Writes Serialize() to Path through a temporary file renamed over it; false on failure.
     bool SaveTo(const std::string& Path) const;
+    // A file that cannot be read is moved aside to Path.illisible (.2, .3, ... when taken),
+    // so that saving the empty list does not lose what it held.
     bool LoadFrom(const std::string& Path);
 
 private:

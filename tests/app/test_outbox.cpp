@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "app/LOutbox_Unit.h"
@@ -293,6 +294,20 @@ TEST_F(Outbox, SurvivesASaveAndALoad)
                             "ADDPAIEMENT\tx\tFA1\tdeux\t\t-1\n"}) {
         EXPECT_FALSE(Again.Load(Bad)) << Bad;
         EXPECT_EQ(Again.Count(), 2) << Bad;
+    }
+}
+
+TEST_F(Outbox, UnreadableFileIsKeptAsideBeforeTheEmptyListIsSaved)
+{
+    const std::string Path = "outbox-bad.txt";
+    for (const std::string& Aside : {Path + ".illisible", Path + ".illisible.2"}) {
+        std::ofstream(Path, std::ios::binary) << "ADDPAIEMENT\tFA10003;10/12/2026;5;x\n";
+        TOutbox Box([](const std::string&, const std::string&, bool) {}, [this] { return Now; });
+        EXPECT_FALSE(Box.LoadFrom(Path));
+        ASSERT_TRUE(Box.SaveTo(Path));
+        std::ifstream Kept(Aside, std::ios::binary);
+        const std::string Text((std::istreambuf_iterator<char>(Kept)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(Text, "ADDPAIEMENT\tFA10003;10/12/2026;5;x\n") << Aside;
     }
 }
 
