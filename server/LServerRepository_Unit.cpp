@@ -394,12 +394,24 @@ TRows<TInvoiceStanding> TServerRepository::FollowedInvoices(const std::string& C
 {
     QSqlQuery& Query = Prepared(TSqlStatement::FollowedInvoices);
     TFinish Done(Query);
-    const QString Customer = Utf8(Code);
-    Query.bindValue(0, Customer);
-    Query.bindValue(1, Customer);
+    Query.bindValue(0, Utf8(Code));
     if (!Exec(Query, "FollowedInvoices"))
         return std::nullopt;
-    return ReadStandings(Query, "FollowedInvoices");
+    std::vector<TInvoiceStanding> Rows;
+    while (Query.next()) {
+        TInvoiceStanding Row;
+        Row.Invoice.Number = Bytes(Query.value(0));
+        Row.Invoice.Date = FromIso(Query.value(1));
+        Row.Invoice.CustomerCode = Code;
+        Row.Invoice.AmountCents = Query.value(2).toLongLong();
+        Row.Invoice.TermsDays = Query.value(3).toInt();
+        Row.Followed = true;
+        Row.PaidCents = Query.value(4).toLongLong();
+        Rows.push_back(std::move(Row));
+    }
+    if (!ReadEnded(Query, "FollowedInvoices"))
+        return std::nullopt;
+    return Rows;
 }
 
 TLookup<TInvoiceStanding> TServerRepository::FindInvoice(const std::string& Number)

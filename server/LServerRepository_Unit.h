@@ -124,7 +124,8 @@ public:
     // No row when the customer is unknown or follows no invoice.
     TLookup<TCustomerBalance> CustomerBalance(const std::string& Code);
     TLookup<TCustomer> FindCustomer(const std::string& Code);
-    // Followed invoices of a customer, the latest first.
+    // Followed invoices of a customer, the latest first; their CustomerName is left empty
+    // (the caller knows the customer).
     TRows<TInvoiceStanding> FollowedInvoices(const std::string& Code);
     TLookup<TInvoiceStanding> FindInvoice(const std::string& Number);
     // Payments of an invoice by index.

@@ -44,15 +44,11 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
     case TSqlStatement::CustomerBalances: return std::string(BalancesSelect) + "GROUP BY c.Code ORDER BY c.Code";
     case TSqlStatement::CustomerBalance: return std::string(BalancesSelect) + "WHERE c.Code = ? GROUP BY c.Code";
     case TSqlStatement::FindCustomer: return "SELECT Code, Name, City, Country, Note FROM Customers WHERE Code = ?";
-    // The hottest read (GRILLEFACTURES): the customer's name is looked up once, not joined
-    // on every row, and the rows come in index order. Binds the customer code twice.
+    // The hottest read (GRILLEFACTURES): one range of one index holds every column it shows,
+    // in the order of the invoice table, the customer being the one asked for.
     case TSqlStatement::FollowedInvoices:
-        return "SELECT i.Number, i.InvoiceDate, i.CustomerCode, i.AmountCents, i.TermsDays,"
-               " (SELECT c.Name FROM Customers c WHERE c.Code = ?), TRUE,"
-               " (SELECT CAST(COALESCE(SUM(p.AmountCents), 0) AS BIGINT) FROM Payments p WHERE p.InvoiceNumber = "
-               "i.Number)"
-               " FROM Invoices i JOIN FollowedInvoices f ON f.Number = i.Number"
-               " WHERE i.CustomerCode = ? ORDER BY i.InvoiceDate DESC, i.Number DESC";
+        return "SELECT Number, InvoiceDate, AmountCents, TermsDays, PaidCents FROM Invoices"
+               " WHERE CustomerCode = ? AND Followed = 1 ORDER BY InvoiceDate DESC, Number DESC";
     case TSqlStatement::FindInvoice: return std::string(StandingSelect) + "WHERE i.Number = ?";
     case TSqlStatement::FollowedInvoicesDueBetween:
         return std::string(StandingSelect) + "WHERE f.Number IS NOT NULL AND " + DueDate(Engine) + " BETWEEN " +
@@ -108,6 +104,64 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
     }
     return {};
 }
+
+namespace {
+
+std::vector<std::string> InvoiceSummaryMigration(TSqlEngine Engine)
+{
+    const bool Pg = IsPg(Engine);
+    std::vector<std::string> Out = {
+        "ALTER TABLE Invoices ADD COLUMN Followed INTEGER NOT NULL DEFAULT 0",
+        // A sum past 64 bits fails on PostgreSQL; SQLite would turn it into an inexact
+        // real number, which the check refuses.
+        Pg ? "ALTER TABLE Invoices ADD COLUMN PaidCents BIGINT NOT NULL DEFAULT 0"
+           : "ALTER TABLE Invoices ADD COLUMN PaidCents INTEGER NOT NULL DEFAULT 0 CHECK (typeof(PaidCents) = "
+             "'integer')",
+        "UPDATE Invoices SET"
+        " Followed = CASE WHEN EXISTS (SELECT 1 FROM FollowedInvoices f WHERE f.Number = Invoices.Number)"
+        " THEN 1 ELSE 0 END,"
+        " PaidCents = (SELECT CAST(COALESCE(SUM(p.AmountCents), 0) AS BIGINT) FROM Payments p"
+        " WHERE p.InvoiceNumber = Invoices.Number)",
+    };
+    if (Pg) {
+        Out.push_back("CREATE FUNCTION InvoiceFollowedChanged() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                      " IF TG_OP = 'INSERT' THEN UPDATE Invoices SET Followed = 1 WHERE Number = NEW.Number;"
+                      " ELSE UPDATE Invoices SET Followed = 0 WHERE Number = OLD.Number; END IF;"
+                      " RETURN NULL; END $$");
+        Out.push_back("CREATE TRIGGER FollowedInvoicesChanged AFTER INSERT OR DELETE ON FollowedInvoices"
+                      " FOR EACH ROW EXECUTE FUNCTION InvoiceFollowedChanged()");
+        Out.push_back("CREATE FUNCTION InvoicePaidChanged() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                      " IF TG_OP <> 'INSERT' THEN"
+                      " UPDATE Invoices SET PaidCents = PaidCents - OLD.AmountCents WHERE Number = OLD.InvoiceNumber;"
+                      " END IF;"
+                      " IF TG_OP <> 'DELETE' THEN"
+                      " UPDATE Invoices SET PaidCents = PaidCents + NEW.AmountCents WHERE Number = NEW.InvoiceNumber;"
+                      " END IF;"
+                      " RETURN NULL; END $$");
+        Out.push_back("CREATE TRIGGER PaymentsChanged AFTER INSERT OR DELETE OR UPDATE OF InvoiceNumber, AmountCents"
+                      " ON Payments FOR EACH ROW EXECUTE FUNCTION InvoicePaidChanged()");
+    } else {
+        Out.push_back("CREATE TRIGGER FollowedInvoiceAdded AFTER INSERT ON FollowedInvoices BEGIN"
+                      " UPDATE Invoices SET Followed = 1 WHERE Number = NEW.Number; END");
+        Out.push_back("CREATE TRIGGER FollowedInvoiceRemoved AFTER DELETE ON FollowedInvoices BEGIN"
+                      " UPDATE Invoices SET Followed = 0 WHERE Number = OLD.Number; END");
+        Out.push_back("CREATE TRIGGER PaymentAdded AFTER INSERT ON Payments BEGIN"
+                      " UPDATE Invoices SET PaidCents = PaidCents + NEW.AmountCents WHERE Number = NEW.InvoiceNumber;"
+                      " END");
+        Out.push_back("CREATE TRIGGER PaymentRemoved AFTER DELETE ON Payments BEGIN"
+                      " UPDATE Invoices SET PaidCents = PaidCents - OLD.AmountCents WHERE Number = OLD.InvoiceNumber;"
+                      " END");
+        Out.push_back("CREATE TRIGGER PaymentChanged AFTER UPDATE OF InvoiceNumber, AmountCents ON Payments BEGIN"
+                      " UPDATE Invoices SET PaidCents = PaidCents - OLD.AmountCents WHERE Number = OLD.InvoiceNumber;"
+                      " UPDATE Invoices SET PaidCents = PaidCents + NEW.AmountCents WHERE Number = NEW.InvoiceNumber;"
+                      " END");
+    }
+    Out.push_back("CREATE INDEX FollowedInvoicesByCustomerDate ON Invoices"
+                  " (CustomerCode, Followed, InvoiceDate DESC, Number DESC, AmountCents, TermsDays, PaidCents)");
+    return Out;
+}
+
+} // namespace
 
 const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
 {
@@ -165,6 +219,11 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
                  "DROP INDEX IF EXISTS InvoicesByCustomer",
                  "CREATE INDEX IF NOT EXISTS PaymentAmounts ON Payments (InvoiceNumber, AmountCents)",
              }},
+            // Each invoice also carries whether it is followed and the sum of its payments,
+            // kept by the database itself on every change of those tables, so that a
+            // customer's followed invoices are read from one index range, without a lookup
+            // per invoice.
+            {3, InvoiceSummaryMigration(E)},
         };
     };
     static const std::vector<TSqlMigration> SQLite = Make(TSqlEngine::SQLite);

@@ -14,9 +14,22 @@ namespace {
 
 const char* SideName(TServerSide Side) { return Side == TServerSide::Compta ? "compta" : "gestion"; }
 
+// "a.b.c.d:port", written straight from the address's number for IPv4, as this names the
+// sender of every datagram.
 std::string PeerText(const QHostAddress& Address, quint16 Port)
 {
-    return Address.toString().toStdString() + ":" + std::to_string(Port);
+    bool Ipv4 = false;
+    const quint32 Ip = Address.toIPv4Address(&Ipv4);
+    if (!Ipv4)
+        return Address.toString().toStdString() + ":" + std::to_string(Port);
+    std::string Text;
+    Text.reserve(21);
+    for (int Shift = 24; Shift >= 0; Shift -= 8) {
+        Text += std::to_string((Ip >> Shift) & 0xFF);
+        Text += Shift ? '.' : ':';
+    }
+    Text += std::to_string(Port);
+    return Text;
 }
 
 // Binds Socket to an IPv4 address and port that other processes of this user may bind too.
@@ -121,7 +134,7 @@ void TServerUdp::Serve(TServerSide Side, const QHostAddress& From, quint16 FromP
     ++fServed;
     if (Result.Changed)
         ServerLog::Info("applied", Id, ServerLog::Excerpt(Payload), "from", PeerText(From, FromPort));
-    else
+    else if (ServerLog::Enabled(ServerLog::TLevel::Request))
         ServerLog::Request("served", Id, ServerLog::Excerpt(Payload), "from", PeerText(From, FromPort), "reply of",
                            static_cast<long long>(Result.Payload.size()), "bytes");
     if (!Result.Reply)

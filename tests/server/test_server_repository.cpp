@@ -77,6 +77,42 @@ TEST_P(TServerEngineTest, PaymentsComeBackWhenAnInvoiceIsFollowedAgain)
     EXPECT_EQ(Invoice->Status(), ServerFormat::TInvoiceStatus::Partial);
 }
 
+// A customer's followed invoices are read from totals the database keeps beside each
+// invoice: after any mix of changes they equal what the payments and the followed list say.
+TEST_P(TServerEngineTest, TheFollowedInvoicesOfACustomerFollowEveryChange)
+{
+    const auto ExpectAgrees = [this](const std::string& Customer, std::vector<std::string> Followed) {
+        const std::vector<TInvoiceStanding> Rows = fRepository.FollowedInvoices(Customer).value();
+        std::vector<std::string> Numbers;
+        for (const TInvoiceStanding& Row : Rows) {
+            Numbers.push_back(Row.Invoice.Number);
+            const TInvoiceStanding Found = fRepository.FindInvoice(Row.Invoice.Number).Row.value();
+            EXPECT_TRUE(Found.Followed) << Row.Invoice.Number;
+            EXPECT_EQ(Row.PaidCents, Found.PaidCents) << Row.Invoice.Number;
+            EXPECT_EQ(Row.Invoice.AmountCents, Found.Invoice.AmountCents) << Row.Invoice.Number;
+            EXPECT_EQ(Row.Invoice.Date, Found.Invoice.Date) << Row.Invoice.Number;
+            EXPECT_EQ(Row.Invoice.CustomerCode, Customer);
+        }
+        EXPECT_EQ(Numbers, Followed); // latest first
+    };
+    ExpectAgrees("1001", {"FA10001", "FA10002"});
+    int Index = 0;
+    ASSERT_EQ(fRepository.AddPayment("FA10002", QDate(2024, 6, 1), 150, "a", &Index), TChangeResult::Applied);
+    ASSERT_EQ(fRepository.AddPayment("FA10002", QDate(2024, 6, 2), -40, "avoir", &Index), TChangeResult::Applied);
+    ASSERT_EQ(fRepository.DeletePayment("FA10002", 1), TChangeResult::Applied);
+    ASSERT_EQ(fRepository.FollowInvoice("FA10005"), TChangeResult::Applied);
+    ExpectAgrees("1001", {"FA10001", "FA10005", "FA10002"});
+    EXPECT_EQ(fRepository.FindInvoice("FA10002").Row->PaidCents, 110);
+    ASSERT_EQ(fRepository.UnfollowInvoice("FA10001"), TChangeResult::Applied);
+    ASSERT_EQ(fRepository.UnfollowInvoice("FA10002"), TChangeResult::Applied);
+    ExpectAgrees("1001", {"FA10005"});
+    // Followed again, an invoice shows the payments it kept.
+    ASSERT_EQ(fRepository.FollowInvoice("FA10002"), TChangeResult::Applied);
+    ExpectAgrees("1001", {"FA10005", "FA10002"});
+    ExpectAgrees("3001", {});
+    ExpectAgrees("9999", {});
+}
+
 TEST_P(TServerEngineTest, NotesKeepTheirExactBytes)
 {
     using namespace std::string_literals;
@@ -121,6 +157,14 @@ TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
         ASSERT_TRUE(Query.exec(QStringLiteral("PRAGMA user_version = 1")));
         ASSERT_TRUE(Query.exec(QStringLiteral("INSERT INTO Customers (Code, Name, City, Country) VALUES ('1001', "
                                               "'PHARMACIE DU CENTRE', 'DOUALA', 'CAMEROUN')")));
+        for (const char* Statement :
+             {"INSERT INTO Invoices (Number, InvoiceDate, CustomerCode, AmountCents) VALUES"
+              " ('FA10001', '2024-05-20', '1001', 10000), ('FA10002', '2024-05-21', '1001', 20000)",
+              "INSERT INTO FollowedInvoices (Number) VALUES ('FA10002')",
+              "INSERT INTO Payments (InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, Note) VALUES"
+              " ('FA10002', 1, '2024-06-01', 700, x''), ('FA10002', 2, '2024-06-02', 50, x''),"
+              " ('FA10001', 1, '2024-06-01', 9, x'')"})
+            ASSERT_TRUE(Query.exec(QString::fromUtf8(Statement))) << Statement;
         Query.finish();
         Db.close();
     }
@@ -128,15 +172,20 @@ TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
 
     TServerRepository Repository;
     ASSERT_TRUE(Repository.Open(Path));
-    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2, 3}));
     ASSERT_TRUE(Repository.FindCustomer("1001").Row);
     EXPECT_EQ(Repository.FindCustomer("1001").Row->Name, "PHARMACIE DU CENTRE");
+    // Invoices followed and paid before the migration read as they were.
+    const std::vector<TInvoiceStanding> Followed = Repository.FollowedInvoices("1001").value();
+    ASSERT_EQ(Followed.size(), 1u);
+    EXPECT_EQ(Followed[0].Invoice.Number, "FA10002");
+    EXPECT_EQ(Followed[0].PaidCents, 750);
     ASSERT_EQ(Repository.SetCustomerNote("1001", "migrée"), TChangeResult::Applied);
     Repository.Close();
 
     // Opened again: nothing left to apply. A version this server does not know refuses.
     ASSERT_TRUE(Repository.Open(Path));
-    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(Repository.FindCustomer("1001").Row->Note, "migrée");
     Repository.Close();
     {

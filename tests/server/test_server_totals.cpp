@@ -84,20 +84,38 @@ TEST_P(TServerEngineTest, APaymentThatWouldPassTheLedgerBoundIsRefusedAndReadsSt
 
 TEST_P(TServerEngineTest, AReadTheDatabaseCannotAnswerGetsNoReply)
 {
-    // Imported past any bound: the sums of FA10003 no longer fit in 64 bits.
+    // Imported past any bound: each of two invoices of 1002 holds 5e18 cents of payments,
+    // which fits, but the customer's sums no longer fit in 64 bits.
     TDataSet Data;
-    for (int I = 3; I <= 12; ++I)
+    Data.Invoices = {{"FA10007", QDate(2024, 4, 2), "1002", 3000000, 30}};
+    Data.Followed = {"FA10007"};
+    for (int I = 3; I <= 7; ++I)
         Data.Payments.push_back(ServerFixture::Payment("FA10003", I, QDate(2024, 6, 1), 1'000'000'000'000'000'000, ""));
+    for (int I = 1; I <= 5; ++I)
+        Data.Payments.push_back(ServerFixture::Payment("FA10007", I, QDate(2024, 6, 1), 1'000'000'000'000'000'000, ""));
     ASSERT_TRUE(fRepository.Import(Data));
-    for (const auto& [Id, Payload] : {std::pair{"GRILLECLIENTS", ""},
-                                      {"UPDATEGRILLECLIENTS", "1002"},
-                                      {"GRILLEFACTURES", "1002"},
-                                      {"INFOCOMPTAFACTURE", "FA10003"},
-                                      {"RELEVEPAYSVILLE", "CAMEROUN"}}) {
+    for (const auto& [Id, Payload] :
+         {std::pair{"GRILLECLIENTS", ""}, {"UPDATEGRILLECLIENTS", "1002"}, {"RELEVEPAYSVILLE", "CAMEROUN"}}) {
         const TDispatchResult Result = Compta(Id, Payload);
         EXPECT_FALSE(Result.Reply) << Id << " replied " << Result.Payload;
         EXPECT_NE(Result.Problem.find("database failure"), std::string::npos) << Id << ": " << Result.Problem;
     }
+    // An invoice's own total still fits: what shows invoices one by one answers whole.
+    EXPECT_EQ(CustomerRows(Compta("GRILLEFACTURES", "1002").Payload), 2u);
+    EXPECT_EQ(Compta("INFOCOMPTAFACTURE", "FA10003").Payload,
+              "1002;FA10003;PHARMACIE DE L'AMITIÉ;01/04/2024;30000,00;surpaye");
     // A customer whose sums still fit is answered as before.
     EXPECT_EQ(Compta("UPDATEGRILLECLIENTS", "2001").Payload, "2001;PHARMACIE DE LA GARE;-2000,00;LIBREVILLE;GABON");
+}
+
+TEST_P(TServerEngineTest, AnImportThatWouldTakeOneInvoicePastSixtyFourBitsIsRefusedWhole)
+{
+    const std::string Before = fRepository.Dump();
+    const std::string Invoices = Compta("GRILLEFACTURES", "1002").Payload;
+    TDataSet Data;
+    for (int I = 3; I <= 12; ++I)
+        Data.Payments.push_back(ServerFixture::Payment("FA10003", I, QDate(2024, 6, 1), 1'000'000'000'000'000'000, ""));
+    EXPECT_FALSE(fRepository.Import(Data));
+    EXPECT_EQ(fRepository.Dump(), Before);
+    EXPECT_EQ(Compta("GRILLEFACTURES", "1002").Payload, Invoices);
 }
