@@ -314,6 +314,17 @@ TEST_F(MainWindowKeys, AmountsAreShownGroupedButSentAsTheServerWroteThem)
     EXPECT_EQ(FacturesGrid->GetDisplayText(FacturesGrid->GetColIndex("Montant TTC"), 1), "30" + kNbsp + "000");
     EXPECT_EQ(PaiementsGrid->GetDisplayText(PaiementsGrid->GetColIndex("Montant"), 1), "20" + kNbsp + "000");
 
+    // The payment grid fits its columns to their texts and leaves the rest to the note
+    // (checked on the payments loaded at start: adding an invoice below reloads the grid).
+    const int DateCol = PaiementsGrid->GetColIndex("Date");
+    EXPECT_LE(Form->Paiements_StringGrid->ColWidths(DateCol), PaiementsGrid->GetCanvas().TextWidth("16/03/2024") + 16);
+    // The columns fill the grid's width, without a gap or a horizontal scroll bar.
+    int Sum = 0;
+    for (int C = 0; C < PaiementsGrid->GetColCount(); ++C)
+        Sum += Form->Paiements_StringGrid->ColWidths(C);
+    EXPECT_LE(Sum, Form->Paiements_StringGrid->width());
+    EXPECT_GE(Sum, Form->Paiements_StringGrid->width() - 40);
+
     // The invoice panel shows the amount grouped; "Ajouter" sends it as received.
     QTest::keyClicks(Form->AjouterFacture_Edit, QStringLiteral("40001"));
     ASSERT_TRUE(WaitFor([&] { return Form->Facture_Montant_Label->Caption() == "1975355,00"; }));
@@ -325,12 +336,6 @@ TEST_F(MainWindowKeys, AmountsAreShownGroupedButSentAsTheServerWroteThem)
     Flush();
     ASSERT_FALSE(Compta().empty());
     EXPECT_EQ(Compta().front(), "ADDFACTURE;FA40001;02/02/2024;0005;PHARMACIE TH;1975355,00");
-
-    // The payment grid fits its columns to their texts and leaves the rest to the note.
-    const int DateCol = PaiementsGrid->GetColIndex("Date");
-    EXPECT_LE(Form->Paiements_StringGrid->ColWidths(DateCol), PaiementsGrid->GetCanvas().TextWidth("16/03/2024") + 16);
-    EXPECT_GT(Form->Paiements_StringGrid->ColWidths(PaiementsGrid->GetColIndex("Note")),
-              Form->Paiements_StringGrid->ColWidths(DateCol));
 }
 
 TEST(ProgramFront, TheMainWindowIsInFrontAfterStart)
