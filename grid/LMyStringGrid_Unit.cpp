@@ -1,8 +1,6 @@
 #include "grid/LMyStringGrid_Unit.h"
 
 #include <algorithm>
-#include <cmath>
-#include <unordered_map>
 #include <utility>
 
 #include "base/ltrace_unit.h"
