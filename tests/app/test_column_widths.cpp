@@ -74,7 +74,7 @@ TEST(ColumnWidthMemory, AFileThatIsNotSettingsChangesNothing)
     EXPECT_EQ(Grid.Control->ColWidths(2), Before);
 }
 
-class ColumnWidthsBetweenRuns : public MainWindow {};
+class ColumnWidthsBetweenRuns : public MainWindow { };
 
 TEST_F(ColumnWidthsBetweenRuns, TheMainWindowsGridsComeBackWithTheWidthsTheUserGaveThem)
 {
