@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <utility>
+#include <vector>
 
 #include "app/CorvaneLayoutMemory.h"
 #include "app/Releve_unit.h"

@@ -21,7 +21,8 @@ public:
     void CreateWindows();
     // Runs the event loop until the main window closes; returns the loop's exit code.
     int Run();
-    // Remembers where the windows are and the grids' chosen column widths, frees them in reverse order, then stops the modules.
+    // Remembers where the windows are and the grids' chosen column widths, frees the windows
+    // in reverse order, then stops the modules.
     void Stop();
 
 private:
