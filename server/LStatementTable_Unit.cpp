@@ -98,36 +98,41 @@ int Advance(std::uint32_t Code, bool Bold) { return std::max(ArialAdvance(Code, 
 
 } // namespace
 
-int TextWidthTwips(const std::string& Utf8, int HalfPoints, bool Bold)
+namespace {
+
+// Width of UTF-8 Text in 1/1000 em, and in WidestWord that of its widest word (what a
+// column must hold for no word to break).
+std::int64_t PerMilleOf(const std::string& Utf8, bool Bold, std::int64_t* WidestWord = nullptr)
 {
-    std::int64_t PerMille = 0;
+    std::int64_t Total = 0;
+    std::int64_t Word = 0;
+    std::int64_t Widest = 0;
     std::size_t Pos = 0;
-    while (Pos < Utf8.size())
-        PerMille += Advance(NextCodePoint(Utf8, Pos), Bold);
+    while (Pos < Utf8.size()) {
+        const std::uint32_t Code = NextCodePoint(Utf8, Pos);
+        const int Width = Advance(Code, Bold);
+        Total += Width;
+        Word = Code == ' ' ? 0 : Word + Width;
+        Widest = std::max(Widest, Word);
+    }
+    if (WidestWord)
+        *WidestWord = Widest;
+    return Total;
+}
+
+int TwipsOf(std::int64_t PerMille, int HalfPoints)
+{
     // 1 em = the font size; HalfPoints / 2 points of 20 twips each.
     const std::int64_t Twips = PerMille * HalfPoints * 10 / 1000;
     return static_cast<int>(Twips + Twips * kReservePerMille / 1000 + 1);
 }
 
-namespace {
-
-// The widest word of Text, in twips: a column at least this wide breaks no word.
-int WidestWordTwips(const std::string& Text, int HalfPoints, bool Bold)
-{
-    int Widest = 0;
-    std::size_t Start = 0;
-    while (Start <= Text.size()) {
-        std::size_t End = Text.find(' ', Start);
-        if (End == std::string::npos)
-            End = Text.size();
-        if (End > Start)
-            Widest = std::max(Widest, TextWidthTwips(Text.substr(Start, End - Start), HalfPoints, Bold));
-        Start = End + 1;
-    }
-    return Widest;
-}
-
 } // namespace
+
+int TextWidthTwips(const std::string& Utf8, int HalfPoints, bool Bold)
+{
+    return TwipsOf(PerMilleOf(Utf8, Bold), HalfPoints);
+}
 
 TStatementTable::TStatementTable(std::vector<bool> Flexible, int HalfPoints)
     : fFlexible(std::move(Flexible)), fHalfPoints(HalfPoints)
@@ -136,41 +141,47 @@ TStatementTable::TStatementTable(std::vector<bool> Flexible, int HalfPoints)
 
 void TStatementTable::Add(std::vector<TStatementRtf::TCell> Cells) { fRows.push_back(std::move(Cells)); }
 
-TStatementTable::TColumns TStatementTable::Measure(int HalfPoints) const
+TStatementTable::TColumns TStatementTable::Measure() const
 {
+    // Widths scale with the type size: the texts are measured once, in em.
     const std::size_t Count = fFlexible.size();
-    TColumns Columns{std::vector<int>(Count, 0), std::vector<int>(Count, 0), 0, 0};
+    TColumns Columns{std::vector<std::int64_t>(Count, 0), std::vector<std::int64_t>(Count, 0)};
     for (const auto& Row : fRows)
         for (std::size_t C = 0; C < Count && C < Row.size(); ++C) {
-            const TStatementRtf::TCell& Cell = Row[C];
-            Columns.Longest[C] = std::max(Columns.Longest[C], TextWidthTwips(Cell.Text, HalfPoints, Cell.Bold));
-            if (fFlexible[C])
-                Columns.WidestWord[C] =
-                    std::max(Columns.WidestWord[C], WidestWordTwips(Cell.Text, HalfPoints, Cell.Bold));
+            std::int64_t Word = 0;
+            Columns.Longest[C] = std::max(Columns.Longest[C], PerMilleOf(Row[C].Text, Row[C].Bold, &Word));
+            Columns.WidestWord[C] = std::max(Columns.WidestWord[C], Word);
         }
-    const int Ordinary = kOrdinaryTextEm * HalfPoints * 10;
-    for (std::size_t C = 0; C < Count; ++C) {
-        Columns.Longest[C] += kCellPadding;
-        Columns.WidestWord[C] += kCellPadding;
-        if (fFlexible[C])
-            Columns.Wanted += std::max(kMinFlexible, std::min(Columns.Longest[C], Ordinary + kCellPadding));
-        else
-            Columns.Fixed += Columns.Longest[C];
-    }
     return Columns;
+}
+
+TStatementTable::TLayout TStatementTable::LayoutAt(const TColumns& Columns, int HalfPoints) const
+{
+    const std::size_t Count = fFlexible.size();
+    TLayout Layout{HalfPoints, std::vector<int>(Count, 0), std::vector<int>(Count, 0), 0, 0};
+    const int Ordinary = kOrdinaryTextEm * HalfPoints * 10 + kCellPadding;
+    for (std::size_t C = 0; C < Count; ++C) {
+        Layout.Widths[C] = TwipsOf(Columns.Longest[C], HalfPoints) + kCellPadding;
+        Layout.WidestWord[C] = TwipsOf(Columns.WidestWord[C], HalfPoints) + kCellPadding;
+        if (fFlexible[C])
+            Layout.Wanted += std::max(kMinFlexible, std::min(Layout.Widths[C], Ordinary));
+        else
+            Layout.Fixed += Layout.Widths[C];
+    }
+    return Layout;
 }
 
 TStatementTable::TLayout TStatementTable::Layout() const
 {
     // The type shrinks, a half-point at a time, only while the fixed columns leave the free
     // text less than a usual name: the amounts keep their room whatever the size.
+    const TColumns Columns = Measure();
     int Size = fHalfPoints;
-    TColumns Columns = Measure(Size);
-    while (Size > kMinHalfPoints && Columns.Fixed + Columns.Wanted > kPageTextWidth)
-        Columns = Measure(--Size);
+    TLayout Result = LayoutAt(Columns, Size);
+    while (Size > kMinHalfPoints && Result.Fixed + Result.Wanted > kPageTextWidth)
+        Result = LayoutAt(Columns, --Size);
 
     const std::size_t Count = fFlexible.size();
-    TLayout Result{Size, Columns.Longest};
     std::vector<int>& Widths = Result.Widths;
     int Needed = 0;
     int FlexibleCount = 0;
@@ -183,14 +194,14 @@ TStatementTable::TLayout TStatementTable::Layout() const
         return Result;
     // The flexible columns share what the others leave, in proportion to their own needs,
     // so that a long name wraps rather than an amount; never so narrow that a word breaks.
-    const int Left = std::max(kPageTextWidth - Columns.Fixed, kMinFlexible * FlexibleCount);
+    const int Left = std::max(kPageTextWidth - Result.Fixed, kMinFlexible * FlexibleCount);
     int Given = 0;
     int LastFlexible = 0;
     for (std::size_t C = 0; C < Count; ++C) {
         if (!fFlexible[C])
             continue;
         const std::int64_t Share = static_cast<std::int64_t>(Left) * Widths[C] / std::max(Needed, 1);
-        Widths[C] = std::max({kMinFlexible, Columns.WidestWord[C], static_cast<int>(Share)});
+        Widths[C] = std::max({kMinFlexible, Result.WidestWord[C], static_cast<int>(Share)});
         Given += Widths[C];
         LastFlexible = static_cast<int>(C);
     }

@@ -5,6 +5,7 @@
 // font (Arial) or of the sans serif that a reader without Arial puts instead (DejaVu Sans),
 // whichever is wider. When the page is too narrow for the fixed columns and a usual name
 // beside them, the table is set in smaller type (down to 7 pt) rather than break a name.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,17 +36,21 @@ public:
     void WriteTo(TStatementRtf& Writer) const;
 
 private:
+    // Each column's longest cell and widest word, in 1/1000 em.
     struct TColumns {
-        std::vector<int> Longest;    // each column's longest cell, padding included
-        std::vector<int> WidestWord; // flexible columns: their widest word, padding included
-        int Fixed = 0;               // the fixed columns together
-        int Wanted = 0;              // the flexible ones, each with room for a usual name
+        std::vector<std::int64_t> Longest;
+        std::vector<std::int64_t> WidestWord;
     };
-    TColumns Measure(int HalfPoints) const;
+    // Twips at one type size, cell padding included.
     struct TLayout {
         int HalfPoints;
-        std::vector<int> Widths;
+        std::vector<int> Widths;     // each column's longest cell; flexible ones: their share
+        std::vector<int> WidestWord; // each column's widest word
+        int Fixed;                   // the fixed columns together
+        int Wanted;                  // the flexible ones, each with room for a usual name
     };
+    TColumns Measure() const;
+    TLayout LayoutAt(const TColumns& Columns, int HalfPoints) const;
     TLayout Layout() const;
 
     std::vector<bool> fFlexible;
