@@ -116,7 +116,8 @@ void TMyStringGrid::SetUserColWidths(const std::map<std::string, int>& Widths)
 {
     for (const auto& [Name, Width] : Widths) {
         const int Col = Name.empty() ? -1 : FindColIndex(Name);
-        if (Col >= 0 && Width >= TStringGrid::MinDraggedColWidth && Width <= kMaxUserColWidth)
+        if (Col >= 0 && static_cast<size_t>(Col) < fUserColWidths.size() && Width >= TStringGrid::MinDraggedColWidth &&
+            Width <= kMaxUserColWidth)
             fUserColWidths[static_cast<size_t>(Col)] = Width;
     }
     AdjustColWidths();
