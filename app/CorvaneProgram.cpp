@@ -4,12 +4,15 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <utility>
+#include <vector>
 
 #include "app/CorvaneLayoutMemory.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/ltrace_form.h"
 #include "base/ltrace_unit.h"
+#include "grid/LMyStringGrid_Unit.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TGridCsv.h"
 #include "toolkit/TStatusLine.h"
@@ -19,6 +22,14 @@ namespace {
 const QString MainName = QStringLiteral("principale");
 const QString TraceName = QStringLiteral("trace");
 const QString ReleveName = QStringLiteral("releve");
+
+// The main window's grids, each with the name its column widths are kept under.
+std::vector<std::pair<TMyStringGrid*, QString>> MainGrids()
+{
+    return {{ClientsGrid.get(), QStringLiteral("clients")},
+            {FacturesGrid.get(), QStringLiteral("factures")},
+            {PaiementsGrid.get(), QStringLiteral("paiements")}};
+}
 
 // Qt's French catalogue (qtbase_fr.qm, Debian package qt6-translations-l10n).
 std::unique_ptr<QTranslator> LoadQtFrench()
@@ -53,6 +64,9 @@ void TCorvaneProgram::CreateWindows()
     // exit(), not quit(): quit() would first try to close the other windows, which only hide.
     fMain->OnClose = [] { QCoreApplication::exit(0); };
     CorvaneLayoutMemory::RestoreWindow(fMain.get(), MainName);
+    for (const auto& [Grid, Name] : MainGrids())
+        if (Grid)
+            CorvaneLayoutMemory::RestoreColumnWidths(*Grid, Name);
     fMain->show();
 
     fTrace = std::make_unique<TTrace_Form>();
@@ -84,6 +98,9 @@ void TCorvaneProgram::Stop()
     SetCsvExportReporter({});
     if (fMain && fTrace && fReleve) {
         CorvaneLayoutMemory::SaveWindow(fMain.get(), MainName);
+        for (const auto& [Grid, Name] : MainGrids())
+            if (Grid)
+                CorvaneLayoutMemory::SaveColumnWidths(*Grid, Name);
         CorvaneLayoutMemory::SaveWindow(fTrace.get(), TraceName);
         CorvaneLayoutMemory::SaveWindow(fReleve.get(), ReleveName);
     }

@@ -16,11 +16,13 @@ public:
     TCorvaneProgram& operator=(const TCorvaneProgram&) = delete;
 
     // Starts the modules and Qt's French texts, then creates the main, trace and statement
-    // windows in that order, each where it was at the end of the last run.
+    // windows in that order, each where it was at the end of the last run, the main window's
+    // grids with the column widths the user had chosen.
     void CreateWindows();
     // Runs the event loop until the main window closes; returns the loop's exit code.
     int Run();
-    // Remembers where the windows are, frees them in reverse order, then stops the modules.
+    // Remembers where the windows are and the grids' chosen column widths, frees the windows
+    // in reverse order, then stops the modules.
     void Stop();
 
 private:

@@ -37,12 +37,13 @@ TStringGrid* NewGrid(QWidget* Parent)
 {
     auto* Grid = new TStringGrid(Parent);
     // One fixed column and one fixed row (the toolkit's defaults); whole-row selection,
-    // both kinds of grid lines, smooth scrolling, no in-place editing.
+    // both kinds of grid lines, smooth scrolling, columns sized by dragging their titles'
+    // edges, no in-place editing.
     Grid->SetFixedCols(1);
     Grid->SetFixedRows(1);
-    Grid->SetOptions(
-        (Grid->Options() | goRowSelect | goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goSmoothScroll) &
-        ~goEditing);
+    Grid->SetOptions((Grid->Options() | goRowSelect | goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine |
+                      goSmoothScroll | goColSizing) &
+                     ~goEditing);
     return Grid;
 }
 

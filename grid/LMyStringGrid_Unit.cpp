@@ -1,8 +1,6 @@
 #include "grid/LMyStringGrid_Unit.h"
 
 #include <algorithm>
-#include <cmath>
-#include <unordered_map>
 #include <utility>
 
 #include "base/ltrace_unit.h"
@@ -11,10 +9,6 @@
 namespace {
 
 const TColorConstraintList NoConstraints;
-
-// Pixels added to a fitted data column's widest text (LastColTakesRest): narrow grids
-// must still show every column.
-constexpr int kFitPadding = 8;
 
 // Key codes that start editing the current cell: space, digits, letters and the keypad's
 // digits and signs. The function keys that share the keypad's numeric range are left out,
@@ -91,6 +85,10 @@ TMyStringGrid::TMyStringGrid(TStringGrid* Grid, TCellChangedEvent OnCellChanged)
                                        [this](QObject* S, int C, int R, bool& Can) { GridSelectCell(S, C, R, Can); });
     fSavedOnSetEditText = std::exchange(
         fGrid->OnSetEditText, [this](QObject* S, int C, int R, const std::string& V) { GridSetEditText(S, C, R, V); });
+    fSavedOnColWidthChanged =
+        std::exchange(fGrid->OnColWidthChanged, [this](QObject* S, int C, int W) { GridColWidthChanged(S, C, W); });
+    fSavedOnColWidthReset =
+        std::exchange(fGrid->OnColWidthReset, [this](QObject* S, int C) { GridColWidthReset(S, C); });
 
     InitColors();
     ClearColorConstraints();
@@ -119,6 +117,8 @@ TMyStringGrid::~TMyStringGrid()
     fGrid->OnMouseWheelUp = std::move(fSavedOnMouseWheelUp);
     fGrid->OnSelectCell = std::move(fSavedOnSelectCell);
     fGrid->OnSetEditText = std::move(fSavedOnSetEditText);
+    fGrid->OnColWidthChanged = std::move(fSavedOnColWidthChanged);
+    fGrid->OnColWidthReset = std::move(fSavedOnColWidthReset);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -147,56 +147,6 @@ void TMyStringGrid::Refresh()
 {
     AdjustArrays();
     fGrid->Repaint();
-}
-
-void TMyStringGrid::AdjustColWidths()
-{
-    const int Cols = GetColCount();
-    const int Rows = GetRowCount();
-    if (Cols <= 0)
-        return;
-    const int ScrollBar = fGrid->VisibleRowCount() + GetFixedRows() < Rows ? 1 : 0;
-    TCanvas& Canvas = GetCanvas();
-    std::vector<int> Widths(static_cast<size_t>(Cols));
-    // Columns repeat many values (dates, statuses): each distinct text is measured once.
-    std::unordered_map<std::string, int> Measured;
-    // Fitted columns get room on both sides of their widest text.
-    const int Padding = LastColTakesRest ? kFitPadding : 0;
-    for (int C = 0; C < Cols; ++C) {
-        // A column shown through a format is measured as shown.
-        const bool Formatted =
-            static_cast<size_t>(C) < fColDisplay.size() && fColDisplay[static_cast<size_t>(C)].Format;
-        int Width = 25;
-        for (int R = 0; R < Rows; ++R) {
-            const std::string& Text = fGrid->Cells(C, R);
-            if (Text.empty())
-                continue;
-            const std::string Shown = Formatted && R >= GetFixedRows() ? GetDisplayText(C, R) : Text;
-            auto [It, New] = Measured.try_emplace(Shown, 0);
-            if (New)
-                It->second = Canvas.TextWidth(Shown);
-            Width = std::max(Width, It->second + (C < GetFixedCols() ? 0 : Padding));
-        }
-        Widths[static_cast<size_t>(C)] = Width;
-    }
-    auto TotalOf = [&Widths] {
-        int Total = 0;
-        for (int W : Widths)
-            Total += W;
-        return Total;
-    };
-    int Total = TotalOf();
-    int Free = GetWidth() - Total - 15 * ScrollBar - 12 - Cols;
-    if (Free > 0 && !LastColTakesRest) {
-        for (int& W : Widths)
-            W += static_cast<int>(std::trunc(static_cast<double>(W) / Total * Free));
-        Total = TotalOf();
-        Free = GetWidth() - Total - 15 * ScrollBar - 12 - Cols;
-    }
-    if (Free > 0 || LastColTakesRest)
-        Widths.back() = std::max(25, Widths.back() + Free);
-    for (int C = 0; C < Cols; ++C)
-        fGrid->SetColWidths(C, Widths[static_cast<size_t>(C)]);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -321,6 +271,7 @@ void TMyStringGrid::AdjustArrays()
     ResizeTable(fGridHint, Cols, Rows, FirstDataRow, fDefaultHint);
 
     fColNames.resize(Cols);
+    fUserColWidths.resize(Cols, 0);
     NumberRows();
     InitColors();
     ExecuteColorconstraints();
@@ -477,13 +428,20 @@ void TMyStringGrid::SetColName(int Col, const std::string& Name)
     ForceCell(Col, 0, Name);
 }
 
-int TMyStringGrid::GetColIndex(const std::string& Name) const
+int TMyStringGrid::FindColIndex(const std::string& Name) const
 {
     for (size_t C = 0; C < fColNames.size(); ++C)
         if (fColNames[C] == Name)
             return static_cast<int>(C);
-    Messenger.Error("TMyStringGrid.GetColIndex : colonne n'existe pas : " + Name);
     return -1;
+}
+
+int TMyStringGrid::GetColIndex(const std::string& Name) const
+{
+    const int Col = FindColIndex(Name);
+    if (Col < 0)
+        Messenger.Error("TMyStringGrid.GetColIndex : colonne n'existe pas : " + Name);
+    return Col;
 }
 
 std::string TMyStringGrid::GetCellByColName(const std::string& ColName, int Row) const

@@ -2,13 +2,15 @@
 // TMyStringGrid: the common behaviour of the program's tables over a toolkit string grid
 // it does not own. Named columns and a title row, checked cell access, loading from
 // separated text, per-cell attributes (background, font, read-only flag, colour rules,
-// hint) that follow the grid's size, colour rules, owner drawing and sorting by column.
+// hint) that follow the grid's size, colour rules, owner drawing and sorting by column, and
+// the widths the user gave columns by dragging their edges.
 //
-// The wrapper hooks sixteen events of the grid; after its own work each hook calls the
+// The wrapper hooks eighteen events of the grid; after its own work each hook calls the
 // handler the grid had when the wrapper was built. Destroying the wrapper gives the grid
 // its former handlers back. Problems go to Messenger; nothing throws.
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +68,20 @@ public:
     void SetWidth(int Width);
     void SetHeight(int Height);
     void Refresh();
+    // Fits the columns to their contents and spreads the free width (see LastColTakesRest);
+    // a column the user sized keeps its width and takes no share.
     void AdjustColWidths();
+
+    // Widths in pixels that the user gave columns (goColSizing drags, or restored ones). A
+    // double-click on a column's edge forgets its width: the column fits its contents again.
+    int GetUserColWidth(int Col) const; // 0 when the column fits its contents
+    // Width 0 forgets; a width outside MinDraggedColWidth..kMaxUserColWidth is ignored.
+    void SetUserColWidth(int Col, int Width);
+    // By column name, so that widths follow their columns when the order or count changes.
+    // Unnamed columns are left out; names the grid does not have are ignored.
+    std::map<std::string, int> GetUserColWidths() const;
+    void SetUserColWidths(const std::map<std::string, int>& Widths);
+    static constexpr int kMaxUserColWidth = 10000;
 
     // Counts and selection
     int GetColCount() const;
@@ -146,6 +161,8 @@ private:
 
     void AdjustArrays();
     void NumberRows();
+    // The column named Name, -1 when there is none; reports nothing.
+    int FindColIndex(const std::string& Name) const;
     bool CheckColRow(int Col, int Row) const;
     bool InGrid(int Col, int Row) const;
     void NotifyCellChanged(int Col, int Row, const std::string& OldText);
@@ -169,6 +186,8 @@ private:
     void GridMouseWheelUp(QObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled);
     void GridSelectCell(QObject* Sender, int Col, int Row, bool& CanSelect);
     void GridSetEditText(QObject* Sender, int Col, int Row, const std::string& Value);
+    void GridColWidthChanged(QObject* Sender, int Col, int Width);
+    void GridColWidthReset(QObject* Sender, int Col);
 
     TStringGrid* fGrid;
     // Tells the destructor whether the grid is still there to take its handlers back.
@@ -187,6 +206,7 @@ private:
         bool RightAligned = false;
     };
     std::vector<TColDisplay> fColDisplay; // by column; shorter than the grid means plain
+    std::vector<int> fUserColWidths;      // by column, pixels; 0 = fitted to the contents
 
     std::string fCellTextOnEnter;
     int fLastSortCol = 0;
@@ -214,4 +234,6 @@ private:
     TMouseWheelUpDownEvent fSavedOnMouseWheelUp;
     TSelectCellEvent fSavedOnSelectCell;
     TSetEditEvent fSavedOnSetEditText;
+    TColWidthEvent fSavedOnColWidthChanged;
+    TColEvent fSavedOnColWidthReset;
 };

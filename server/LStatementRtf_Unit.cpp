@@ -50,7 +50,7 @@ void TStatementRtf::EmptyParagraph()
 void TStatementRtf::Row(const std::vector<int>& Widths, const std::vector<TCell>& Cells, int HalfPoints)
 {
     fInTable = true;
-    fOut += "\\trowd\\trgaph108\\trleft0";
+    fOut += "\\trowd\\trgaph" + std::to_string(kCellGap) + "\\trleft0";
     int Right = 0;
     for (std::size_t I = 0; I < Widths.size(); ++I) {
         fOut += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"

@@ -33,6 +33,9 @@ public:
 
     TStatementRtf();
 
+    // Space between a cell's text and its borders, on each side (\trgaph), in twips.
+    static constexpr int kCellGap = 72;
+
     void Paragraph(const std::string& Text, bool Bold = false, int HalfPoints = 20, int Color = clAuto,
                    TAlign Align = TAlign::Left);
     void EmptyParagraph();

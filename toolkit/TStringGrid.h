@@ -10,6 +10,9 @@
 // refuse the move. While the grid has the keyboard, the current row (or cell, without
 // goRowSelect) is outlined. SetRow below the fixed rows goes to the first data row and raises the
 // event even when that row is already current.
+//
+// With goColSizing the user sizes a column by dragging its right edge in the fixed rows; such
+// a drag raises no click or mouse event, only OnColWidthChanged when it ends.
 #include <QAbstractScrollArea>
 #include <functional>
 #include <memory>
@@ -29,6 +32,7 @@ constexpr TGridOptions goHorzLine = 8;
 constexpr TGridOptions goRowSelect = 16; // the whole row is selected, a click selects it
 constexpr TGridOptions goEditing = 32;   // the current cell may be edited in place
 constexpr TGridOptions goSmoothScroll = 64;
+constexpr TGridOptions goColSizing = 128; // a column's right edge in the fixed rows can be dragged
 constexpr TGridOptions goDefaultGridOptions =
     goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goSmoothScroll;
 
@@ -54,6 +58,9 @@ using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, i
 // Handled = true stops the grid from scrolling.
 using TMouseWheelUpDownEvent = std::function<void(QObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 using TSelectCellEvent = std::function<void(QObject* Sender, int ACol, int ARow, bool& CanSelect)>;
+// Width in pixels.
+using TColWidthEvent = std::function<void(QObject* Sender, int ACol, int Width)>;
+using TColEvent = std::function<void(QObject* Sender, int ACol)>;
 
 // The pointer's position on the screen.
 TPoint MouseCursorPos();
@@ -98,6 +105,11 @@ public:
     void SetDefaultColWidth(int Width);
     int DefaultRowHeight() const { return fRowHeight; }
     void SetDefaultRowHeight(int Height);
+    // The narrowest a drag leaves a column, in pixels.
+    static constexpr int MinDraggedColWidth = 10;
+    // The column whose right edge lies within a few pixels of the client point (X, Y) in the
+    // fixed rows, where a drag would size it; -1 when there is none or without goColSizing.
+    int ColSizingEdgeAt(int X, int Y) const;
 
     TGridOptions Options() const { return fOptions; }
     void SetOptions(TGridOptions Options);
@@ -150,6 +162,11 @@ public:
     TMouseWheelUpDownEvent OnMouseWheelUp;
     TSelectCellEvent OnSelectCell;
     TSetEditEvent OnSetEditText;
+    // The user ended a drag that changed column ACol's width (goColSizing).
+    TColWidthEvent OnColWidthChanged;
+    // The user double-clicked column ACol's sizing edge: the owner gives the column its natural
+    // width back. Nothing happens without a handler.
+    TColEvent OnColWidthReset;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -184,6 +201,12 @@ private:
     void PaintCell(QPainter& Painter, int ACol, int ARow, const TRect& Rect);
     // Outlines the current row (or cell) while the grid has the keyboard.
     void PaintFocus(QPainter& Painter);
+    // Column sizing by the mouse (goColSizing). Begin and End return true when they took
+    // the event (a drag began / one was under way).
+    bool BeginColSizing(int X, int Y);
+    void DragColSizing(int X);
+    bool EndColSizing(int X, int Y);
+    void ShowSizingCursor(int X, int Y);
     // Left edge of column ACol in the client area (fixed columns first, then the scrolled
     // ones) and the total width of the fixed columns.
     int ColLeft(int ACol) const;
@@ -215,4 +238,9 @@ private:
     std::string fEditOriginal;
     bool fPressedOnGrid = false;
     bool fFocusInside = false;
+    // The column whose edge is being dragged (-1: none), its width when the drag began, and
+    // where the pointer held the edge (pointer X minus the edge's X).
+    int fSizingCol = -1;
+    int fSizingStartWidth = 0;
+    int fSizingGrab = 0;
 };

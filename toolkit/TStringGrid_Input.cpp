@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 #include "toolkit/TControls.h"
 
@@ -16,6 +18,8 @@ namespace {
 
 // Rows a wheel notch scrolls.
 constexpr int WheelRows = 3;
+// How far from a column's edge, in pixels, the pointer still takes hold of it.
+constexpr int SizingReach = 3;
 
 } // namespace
 
@@ -234,6 +238,8 @@ void TStringGrid::mousePressEvent(QMouseEvent* Event)
 {
     setFocus(Qt::MouseFocusReason);
     const QPoint P = Event->position().toPoint();
+    if (Event->button() == Qt::LeftButton && BeginColSizing(P.x(), P.y()))
+        return;
     int C;
     int R;
     MouseToCell(P.x(), P.y(), C, R);
@@ -254,7 +260,10 @@ void TStringGrid::mousePressEvent(QMouseEvent* Event)
 
 void TStringGrid::mouseReleaseEvent(QMouseEvent* Event)
 {
+    // The end of a drag on a column's edge is no click: a title click would sort.
     const QPoint P = Event->position().toPoint();
+    if (Event->button() == Qt::LeftButton && EndColSizing(P.x(), P.y()))
+        return;
     if (Event->button() == Qt::LeftButton && fPressedOnGrid) {
         fPressedOnGrid = false;
         if (OnClick)
@@ -271,6 +280,16 @@ void TStringGrid::mouseDoubleClickEvent(QMouseEvent* Event)
 {
     if (Event->button() != Qt::LeftButton)
         return;
+    const QPoint Pos = Event->position().toPoint();
+    const int Sized = ColSizingEdgeAt(Pos.x(), Pos.y());
+    if (Sized >= 0) {
+        if (OnColWidthReset)
+            OnColWidthReset(this, Sized);
+        // The button is still down: what follows is a drag of the edge where it now lies,
+        // and the release that ends it is no click either.
+        BeginColSizing(Pos.x(), Pos.y());
+        return;
+    }
     fPressedOnGrid = true;
     if (OnDblClick)
         OnDblClick(this);
@@ -285,6 +304,16 @@ void TStringGrid::mouseDoubleClickEvent(QMouseEvent* Event)
 void TStringGrid::mouseMoveEvent(QMouseEvent* Event)
 {
     const QPoint P = Event->position().toPoint();
+    if (fSizingCol >= 0) {
+        // A release the grid never saw (the window lost the mouse) ends the drag too.
+        if (Event->buttons() & Qt::LeftButton)
+            DragColSizing(P.x());
+        else
+            EndColSizing(P.x(), P.y());
+        return;
+    }
+    if (Event->buttons() == Qt::NoButton)
+        ShowSizingCursor(P.x(), P.y());
     if ((Event->buttons() & Qt::LeftButton) && fPressedOnGrid) {
         int C;
         int R;
@@ -294,6 +323,71 @@ void TStringGrid::mouseMoveEvent(QMouseEvent* Event)
     }
     if (OnMouseMove)
         OnMouseMove(this, ShiftStateOf(Event->modifiers(), Event->buttons()), P.x(), P.y());
+}
+
+// ---------------------------------------------------------------------------------------
+// Column sizing
+
+int TStringGrid::ColSizingEdgeAt(int X, int Y) const
+{
+    if (!(fOptions & goColSizing) || Y < 0 || Y >= FixedHeight() || X < 0 || X >= viewport()->width())
+        return -1;
+    // The nearest edge wins; a scrolled column's edge hidden under the fixed ones is not there.
+    int Found = -1;
+    int Best = SizingReach + 1;
+    for (int C = 0; C < fColCount; ++C) {
+        const int Edge = ColLeft(C) + ColWidths(C) - 1; // the column's grid line
+        if (C >= fFixedCols && Edge < FixedWidth())
+            continue;
+        const int Distance = std::abs(X - Edge);
+        if (Distance < Best) {
+            Best = Distance;
+            Found = C;
+        }
+    }
+    return Found;
+}
+
+bool TStringGrid::BeginColSizing(int X, int Y)
+{
+    const int C = ColSizingEdgeAt(X, Y);
+    if (C < 0)
+        return false;
+    if (fEditorShown)
+        SetEditorMode(false);
+    fSizingCol = C;
+    fSizingStartWidth = ColWidths(C);
+    fSizingGrab = X - (ColLeft(C) + ColWidths(C) - 1);
+    fPressedOnGrid = false;
+    viewport()->setCursor(Qt::SplitHCursor);
+    return true;
+}
+
+void TStringGrid::DragColSizing(int X)
+{
+    const int Width = std::max(MinDraggedColWidth, X - fSizingGrab - ColLeft(fSizingCol) + 1);
+    if (Width != ColWidths(fSizingCol))
+        SetColWidths(fSizingCol, Width);
+}
+
+bool TStringGrid::EndColSizing(int X, int Y)
+{
+    if (fSizingCol < 0)
+        return false;
+    const int C = std::exchange(fSizingCol, -1);
+    const int Width = ColWidths(C);
+    ShowSizingCursor(X, Y);
+    if (Width != fSizingStartWidth && OnColWidthChanged)
+        OnColWidthChanged(this, C, Width);
+    return true;
+}
+
+void TStringGrid::ShowSizingCursor(int X, int Y)
+{
+    if (ColSizingEdgeAt(X, Y) >= 0)
+        viewport()->setCursor(Qt::SplitHCursor);
+    else
+        viewport()->unsetCursor();
 }
 
 void TStringGrid::wheelEvent(QWheelEvent* Event)

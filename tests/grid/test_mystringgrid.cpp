@@ -445,6 +445,15 @@ TEST_F(MyStringGridTest, HooksChainToTheWindowsHandlers)
     Plain.OnKeyDown = [&Seen](QObject*, TKeyCode& Key, TShiftState) { Seen.push_back("key " + std::to_string(Key)); };
     int Selected = 0;
     Plain.OnSelectCell = [&Selected](QObject*, int, int, bool&) { ++Selected; };
+    Plain.SetOptions(Plain.Options() | goColSizing);
+    int Sized = 0;
+    Plain.OnColWidthChanged = [&Sized](QObject*, int, int) { ++Sized; };
+    auto DragTitleEdge = [&Plain] {
+        const TRect Title = Plain.CellRect(1, 0);
+        QTest::mousePress(Plain.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(Title.Right, 4));
+        QTest::mouseMove(Plain.viewport(), QPoint(Title.Right + 20, 4));
+        QTest::mouseRelease(Plain.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(Title.Right + 20, 4));
+    };
     {
         TMyStringGrid Typed(&Plain);
         Typed.LoadLinesFromString("1;2;3;4;5;6;7;8", ';');
@@ -461,6 +470,8 @@ TEST_F(MyStringGridTest, HooksChainToTheWindowsHandlers)
         }
         Plain.setFocus();
         QTest::keyClick(&Plain, Qt::Key_Down);
+        DragTitleEdge();
+        EXPECT_EQ(Sized, 1);
     }
     ASSERT_FALSE(Seen.empty());
     EXPECT_EQ(Seen.front(), "draw");
@@ -472,6 +483,8 @@ TEST_F(MyStringGridTest, HooksChainToTheWindowsHandlers)
     const int Before = Selected;
     Plain.SetRow(1);
     EXPECT_EQ(Selected, Before + 1);
+    DragTitleEdge();
+    EXPECT_EQ(Sized, 2);
 }
 
 TEST_F(MyStringGridTest, MouseMoveShowsTheCellsHint)

@@ -1,5 +1,5 @@
-// The typed grid's display formats (the text drawn is not the text kept) and the column
-// fitting that gives the free width to the last column.
+// The typed grid's display formats (the text drawn is not the text kept), the column
+// fitting that gives the free width to the last column, and the widths the user chose.
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "grid/LMyStringGrid_Unit.h"
+#include "tests/support/TestUtils.h"
 #include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
 
@@ -136,6 +137,116 @@ TEST_F(GridDisplay, FittedColumnsLeaveTheRestToTheLastOne)
         Total += Grid->ColWidths(C);
     EXPECT_LE(Total, My->GetWidth() - 12 - My->GetColCount());
     EXPECT_LT(Grid->ColWidths(5), Canvas.TextWidth(std::string(200, 'W')));
+}
+
+// ---------------------------------------------------------------------------------------
+// Widths the user chose
+
+int TotalWidth(const TStringGrid& Grid)
+{
+    int Total = 0;
+    for (int C = 0; C < Grid.ColCount(); ++C)
+        Total += Grid.ColWidths(C);
+    return Total;
+}
+
+class UserWidths : public GridDisplay {
+protected:
+    void SetUp() override
+    {
+        GridDisplay::SetUp();
+        Grid->SetOptions(Grid->Options() | goColSizing);
+    }
+
+    // Drags column Col's edge in the title row by DX pixels, as the user would.
+    void DragEdge(int Col, int DX)
+    {
+        const TRect Title = Grid->CellRect(Col, 0);
+        const QPoint From(Title.Right, Title.Top + 4);
+        QTest::mousePress(Grid->viewport(), Qt::LeftButton, Qt::NoModifier, From);
+        QTest::mouseMove(Grid->viewport(), From + QPoint(DX, 0));
+        QTest::mouseRelease(Grid->viewport(), Qt::LeftButton, Qt::NoModifier, From + QPoint(DX, 0));
+    }
+
+    // What the fitted columns fill: the grid's width less the frame and the grid lines.
+    int Fill() const { return My->GetWidth() - 12 - My->GetColCount(); }
+};
+
+TEST_F(UserWidths, ADraggedColumnKeepsItsWidthThroughReloadsAndResizes)
+{
+    for (const bool LastTakesRest : {false, true}) {
+        SCOPED_TRACE(LastTakesRest ? "last column takes the rest" : "columns share the free width");
+        My->SetUserColWidth(3, 0);
+        My->SetWidth(600);
+        My->LastColTakesRest = LastTakesRest;
+        My->AdjustColWidths();
+        const int Date = My->GetColIndex("Date");
+        const int Start = Grid->ColWidths(Date);
+        const std::vector<std::string> Invoices = {My->GetCell(1, 1), My->GetCell(1, 2), My->GetCell(1, 3)};
+
+        DragEdge(Date, 40);
+        const int Chosen = Start + 40;
+        EXPECT_EQ(Grid->ColWidths(Date), Chosen);
+        EXPECT_EQ(My->GetUserColWidths(), (std::map<std::string, int>{{"Date", Chosen}}));
+        // The title was not clicked: no sort.
+        EXPECT_EQ((std::vector<std::string>{My->GetCell(1, 1), My->GetCell(1, 2), My->GetCell(1, 3)}), Invoices);
+        // The other columns took up the change: the columns still fill the grid.
+        EXPECT_EQ(TotalWidth(*Grid), Fill());
+
+        // A reload with other texts, a refresh, a narrower grid: the width stays, the rest fits.
+        My->LoadLinesFromString("FA20001;1;01/01/2025;5,00;autre note", ';');
+        My->Refresh();
+        My->SetWidth(520);
+        EXPECT_EQ(Grid->ColWidths(Date), Chosen);
+        EXPECT_EQ(TotalWidth(*Grid), Fill());
+        My->LoadLinesFromString(kPayments, ';');
+
+        // A double-click on the edge gives the column back to the fitting.
+        const TRect Title = Grid->CellRect(Date, 0);
+        QTest::mouseDClick(Grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(Title.Right, Title.Top + 4));
+        EXPECT_TRUE(My->GetUserColWidths().empty());
+        EXPECT_EQ(My->GetUserColWidth(Date), 0);
+        My->SetWidth(600);
+        EXPECT_EQ(Grid->ColWidths(Date), Start);
+    }
+}
+
+TEST_F(UserWidths, ASizedLastColumnNoLongerTakesTheRest)
+{
+    My->LastColTakesRest = true;
+    My->AdjustColWidths();
+    const int Note = My->GetColIndex("Note");
+    DragEdge(Note, -60);
+    const int Chosen = Grid->ColWidths(Note);
+    EXPECT_EQ(My->GetUserColWidth(Note), Chosen);
+    My->SetWidth(700);
+    EXPECT_EQ(Grid->ColWidths(Note), Chosen);
+    EXPECT_LT(TotalWidth(*Grid), Fill());
+}
+
+TEST_F(UserWidths, WidthsGoByColumnNameAndOnlyPlausibleOnesAreTaken)
+{
+    TestUtils::TRecordingSink Sink;
+    My->SetUserColWidths({{"Montant", 140},
+                          {"Colonne inconnue", 90},
+                          {"", 80},
+                          {"Date", TStringGrid::MinDraggedColWidth - 1},
+                          {"Index", TMyStringGrid::kMaxUserColWidth + 1},
+                          {"Note", -5}});
+    EXPECT_EQ(My->GetUserColWidths(), (std::map<std::string, int>{{"Montant", 140}}));
+    EXPECT_EQ(Grid->ColWidths(My->GetColIndex("Montant")), 140);
+    EXPECT_EQ(Sink.ErrorCount(), 0); // unknown names are no error
+
+    // Another grid whose columns come in another order and number takes them by name.
+    TStringGrid OtherGrid(&Window);
+    OtherGrid.resize(400, 200);
+    TMyStringGrid Other(&OtherGrid);
+    Other.SetColCount(4);
+    Other.setTitles("Note;Montant;Facture");
+    Other.SetUserColWidths(My->GetUserColWidths());
+    EXPECT_EQ(Other.GetUserColWidth(2), 140);
+    EXPECT_EQ(OtherGrid.ColWidths(2), 140);
+    EXPECT_EQ(Other.GetUserColWidth(1), 0);
 }
 
 } // namespace

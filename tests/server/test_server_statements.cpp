@@ -192,6 +192,16 @@ std::vector<int> FirstRowWidths(const std::string& Rtf)
     return Widths;
 }
 
+// The type size (half-points) of the first table row's cells.
+int FirstRowHalfPoints(const std::string& Rtf)
+{
+    const std::size_t Cell = Rtf.find("\\fs", Rtf.find("\\intbl"));
+    return Cell == std::string::npos ? 0 : std::stoi(Rtf.substr(Cell + 3));
+}
+
+// What a cell adds to its text: the gap on both sides.
+constexpr int kGaps = 2 * TStatementRtf::kCellGap;
+
 } // namespace
 
 TEST(ServerStatements, ColumnsFitTheirLongestCellAndTheTableTheA4Page)
@@ -207,12 +217,13 @@ TEST(ServerStatements, ColumnsFitTheirLongestCellAndTheTableTheA4Page)
     // The long name wraps inside the page instead of pushing the table past the margin.
     EXPECT_EQ(Total, Statements::kPageTextWidth);
     // "6 107 889,33" in bold, the balance: its column holds it on one line.
+    const int Size = FirstRowHalfPoints(Rtf);
     EXPECT_GE(Widths[6], Statements::TextWidthTwips("6\xC2\xA0"
                                                     "107\xC2\xA0"
                                                     "889,33",
-                                                    18, true) +
-                             216);
-    EXPECT_GE(Widths[4], Statements::TextWidthTwips("Montant TTC", 18, true) + 216);
+                                                    Size, true) +
+                             kGaps);
+    EXPECT_GE(Widths[4], Statements::TextWidthTwips("Montant TTC", Size, true) + kGaps);
 
     // Widths follow the text: wider digits, bold and larger type each need more room.
     const struct {
@@ -230,8 +241,59 @@ TEST(ServerStatements, ColumnsFitTheirLongestCellAndTheTableTheA4Page)
             << C.Narrow << " / " << C.Wide;
 }
 
+TEST(ServerStatements, UsualCompanyNamesStayOnOneLineBesideAmountsThatNeverWrap)
+{
+    auto Balance = [](const char* Code, const char* Name, const char* City, std::int64_t Invoiced, std::int64_t Paid) {
+        TCustomerBalance B;
+        B.Customer = {Code, Name, City, "CAMEROUN", ""};
+        B.FollowedCount = 412;
+        B.InvoicedCents = Invoiced;
+        B.PaidCents = Paid;
+        return B;
+    };
+    // A country's totals run to thousands of millions, in bold.
+    const std::string Rtf = Statements::AreaStatement(
+        "CAMEROUN",
+        {Balance("1001", "PHARMACIE BETHESDA", "DOUALA", 72345678912, 50000000000),
+         Balance("1002", "PHARMACIE DE L'HÔPITAL", "NGAOUNDERE", 70710172088, 47455729000),
+         Balance("1003", "PHARMACIE CENTRALE DE LA RÉUNIFICATION BONAMOUSSADI", "DOUALA", 0, 0)},
+        QDate(2024, 6, 17));
+    const std::vector<int> Widths = FirstRowWidths(Rtf);
+    ASSERT_EQ(Widths.size(), 7u) << Rtf;
+    const int Size = FirstRowHalfPoints(Rtf);
+    // Smaller type makes the room, not narrower amounts.
+    EXPECT_LT(Size, 18);
+    EXPECT_GE(Size, 14);
+    int Total = 0;
+    for (int W : Widths)
+        Total += W;
+    EXPECT_EQ(Total, Statements::kPageTextWidth);
+
+    const std::string Nbsp = "\xC2\xA0";
+    const struct {
+        std::size_t Col;
+        std::string Text;
+        bool Bold;
+    } OneLine[] = {
+        {1, "PHARMACIE BETHESDA", false},
+        {1, "PHARMACIE DE L'HÔPITAL", false},
+        {1, "RÉUNIFICATION", false}, // a long name wraps between words, never inside one
+        {2, "NGAOUNDERE", false},
+        {4, "1" + Nbsp + "430" + Nbsp + "558" + Nbsp + "510,00", true},
+        {5, "974" + Nbsp + "557" + Nbsp + "290,00", true},
+        {6, "456" + Nbsp + "001" + Nbsp + "220,00", true},
+    };
+    for (const auto& Cell : OneLine)
+        EXPECT_GE(Widths[Cell.Col], Statements::TextWidthTwips(Cell.Text, Size, Cell.Bold) + kGaps) << Cell.Text;
+
+    // A statement with room for its names keeps the usual type.
+    const std::string Small = Statements::AreaStatement(
+        "CAMEROUN", {Balance("1001", "PHARMACIE BETHESDA", "DOUALA", 12345600, 0)}, QDate(2024, 6, 17));
+    EXPECT_EQ(FirstRowHalfPoints(Small), 18);
+}
+
 // LibreOffice lays the statement out on an A4 page; its PDF read back as text keeps every
-// amount on one line.
+// amount, and the usual names, on one line.
 TEST(ServerStatements, LibreOfficeLaysOutEveryAmountOnOneLine)
 {
     const QString Soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -239,7 +301,14 @@ TEST(ServerStatements, LibreOfficeLaysOutEveryAmountOnOneLine)
     ASSERT_FALSE(Soffice.isEmpty() || PdfToText.isEmpty()) << "soffice and pdftotext: scripts/install-deps.sh --test";
     const std::filesystem::path Dir = TestUtils::WorkDir();
     // The page size goes in as the client writes it, after the fourth backslash.
-    std::string Rtf = Statements::AreaStatement("CAMEROUN", LargeBalances(), QDate(2024, 6, 17));
+    // With usual names beside them, which must not wrap either.
+    std::vector<TCustomerBalance> Balances = LargeBalances();
+    for (const char* Name : {"PHARMACIE BETHESDA", "PHARMACIE DE L'HÔPITAL"}) {
+        TCustomerBalance Usual;
+        Usual.Customer = {"1003", Name, "NGAOUNDERE", "CAMEROUN", ""};
+        Balances.push_back(Usual);
+    }
+    std::string Rtf = Statements::AreaStatement("CAMEROUN", Balances, QDate(2024, 6, 17));
     Rtf.insert(Rtf.find("\\deff0") + 1, "paperw11909\\paperh16834\\");
     TestUtils::WriteFile(Dir / "area.rtf", Rtf);
 
@@ -260,4 +329,6 @@ TEST(ServerStatements, LibreOfficeLaysOutEveryAmountOnOneLine)
          {"6 120 235,00", "6 107 889,33", "999 999 999,99", "1 006 120 234,99", "1 006 107 889,32", "12 345,67"})
         EXPECT_NE(Out.find(Amount), std::string::npos) << Amount << " wraps or is missing:\n" << Out;
     EXPECT_NE(Out.find("Montant TTC"), std::string::npos) << Out;
+    for (const char* Name : {"PHARMACIE BETHESDA", "PHARMACIE DE L'HÔPITAL"})
+        EXPECT_NE(Out.find(Name), std::string::npos) << Name << " wraps or is missing:\n" << Out;
 }

@@ -1,5 +1,5 @@
 // The toolkit's string grid control: current cell and its select-cell event, keyboard
-// navigation, painting of the visible cells only, geometry, editing.
+// navigation, painting of the visible cells only, geometry, editing, column sizing.
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -265,6 +265,126 @@ TEST_F(StringGridTest, WheelScrollsUnlessAHandlerTakesIt)
     Wheel(-120);
     EXPECT_EQ(Grid.TopRow(), 4);
     EXPECT_EQ(Grid.Row(), 1); // scrolling leaves the selection alone
+}
+
+// ---------------------------------------------------------------------------------------
+// Column sizing
+
+struct TSizingRecord {
+    std::vector<std::pair<int, int>> Changed; // (column, width)
+    std::vector<int> Reset;
+    std::vector<std::string> Mouse; // other mouse events: none may come from the edge
+};
+
+class ColumnSizing : public StringGridTest {
+protected:
+    void SetUp() override
+    {
+        StringGridTest::SetUp();
+        Grid.SetOptions(Grid.Options() | goColSizing);
+        Grid.OnColWidthChanged = [this](QObject*, int C, int W) { Seen.Changed.push_back({C, W}); };
+        Grid.OnColWidthReset = [this](QObject*, int C) { Seen.Reset.push_back(C); };
+        Grid.OnMouseDown = [this](QObject*, TMouseButton, TShiftState, int, int) { Seen.Mouse.push_back("down"); };
+        Grid.OnMouseUp = [this](QObject*, TMouseButton, TShiftState, int, int) { Seen.Mouse.push_back("up"); };
+        Grid.OnClick = [this](QObject*) { Seen.Mouse.push_back("click"); };
+        Grid.OnDblClick = [this](QObject*) { Seen.Mouse.push_back("double"); };
+    }
+
+    // The point on column C's right grid line in row Row, shifted by DX.
+    QPoint Edge(int C, int Row = 0, int DX = 0) const
+    {
+        const TRect R = Grid.CellRect(C, Row);
+        return QPoint(R.Right + DX, R.Top + 4);
+    }
+
+    void Drag(QPoint From, QPoint To)
+    {
+        QTest::mousePress(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, From);
+        QTest::mouseMove(Grid.viewport(), (From + To) / 2);
+        QTest::mouseMove(Grid.viewport(), To);
+        QTest::mouseRelease(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, To);
+    }
+
+    TSizingRecord Seen;
+};
+
+TEST_F(ColumnSizing, DraggingATitleEdgeSizesTheColumnAndRaisesOneEvent)
+{
+    const int Start = Grid.ColWidths(2);
+    const int NextLeft = Grid.CellRect(3, 0).Left;
+    // Taken a pixel off the line, the edge follows the pointer by the same distance.
+    Drag(Edge(2, 0, 2), Edge(2, 0, 32));
+    EXPECT_EQ(Grid.ColWidths(2), Start + 30);
+    EXPECT_EQ(Grid.CellRect(3, 0).Left, NextLeft + 30);
+    EXPECT_EQ(Seen.Changed, (std::vector<std::pair<int, int>>{{2, Start + 30}}));
+    // Neither a click nor a title's mouse events: the wrapper would sort on them.
+    EXPECT_TRUE(Seen.Mouse.empty());
+    EXPECT_EQ(Grid.Col(), 1);
+    EXPECT_EQ(Grid.Row(), 1);
+    EXPECT_TRUE(Calls.empty());
+
+    // Dragged far past its left edge, a column keeps the minimum width.
+    Drag(Edge(2), Edge(1, 0, -20));
+    EXPECT_EQ(Grid.ColWidths(2), TStringGrid::MinDraggedColWidth);
+    ASSERT_EQ(Seen.Changed.size(), 2u);
+    EXPECT_EQ(Seen.Changed.back(), std::make_pair(2, TStringGrid::MinDraggedColWidth));
+
+    // A press and release on the edge that moves nothing changes nothing.
+    QTest::mouseClick(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, Edge(3));
+    EXPECT_EQ(Seen.Changed.size(), 2u);
+    EXPECT_TRUE(Seen.Mouse.empty());
+}
+
+TEST_F(ColumnSizing, OnlyTitleEdgesOfAGridThatAllowsItCanBeDragged)
+{
+    const int Start = Grid.ColWidths(2);
+    // The same line in a data row: an ordinary drag that selects cells.
+    Drag(Edge(2, 3), Edge(2, 3, 30));
+    EXPECT_EQ(Grid.ColWidths(2), Start);
+    EXPECT_EQ(Grid.Row(), 3);
+    // In the middle of a title: an ordinary click.
+    Seen.Mouse.clear();
+    QTest::mouseClick(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, Edge(2, 0, -Start / 2));
+    EXPECT_EQ(Seen.Mouse, (std::vector<std::string>{"down", "click", "up"}));
+
+    Grid.SetOptions(Grid.Options() & ~goColSizing);
+    Seen.Mouse.clear();
+    Drag(Edge(2), Edge(2, 0, 30));
+    EXPECT_EQ(Grid.ColWidths(2), Start);
+    EXPECT_EQ(Seen.Mouse, (std::vector<std::string>{"down", "click", "up"}));
+    EXPECT_TRUE(Seen.Changed.empty());
+}
+
+TEST_F(ColumnSizing, TheCursorShowsWhereAnEdgeCanBeTaken)
+{
+    const struct {
+        QPoint At;
+        bool Split;
+    } Cases[] = {{Edge(2), true},          {Edge(2, 0, -3), true}, {Edge(2, 0, 3), true},
+                 {Edge(2, 0, -12), false}, {Edge(2, 4), false},    {Edge(0), true}};
+    for (const auto& Case : Cases) {
+        QTest::mouseMove(Grid.viewport(), Case.At);
+        EXPECT_EQ(Grid.viewport()->cursor().shape() == Qt::SplitHCursor, Case.Split)
+            << Case.At.x() << "," << Case.At.y();
+    }
+    Grid.SetOptions(Grid.Options() & ~goColSizing);
+    QTest::mouseMove(Grid.viewport(), Edge(1, 0, 1));
+    QTest::mouseMove(Grid.viewport(), Edge(2));
+    EXPECT_NE(Grid.viewport()->cursor().shape(), Qt::SplitHCursor);
+}
+
+TEST_F(ColumnSizing, DoubleClickOnAnEdgeAsksForTheNaturalWidth)
+{
+    Grid.OnColWidthReset = [this](QObject*, int C) {
+        Seen.Reset.push_back(C);
+        Grid.SetColWidths(C, 120);
+    };
+    QTest::mouseDClick(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, Edge(3));
+    EXPECT_EQ(Seen.Reset, std::vector<int>{3});
+    EXPECT_EQ(Grid.ColWidths(3), 120);
+    // The handler set the width; the double-click itself is no drag, no click.
+    EXPECT_TRUE(Seen.Changed.empty());
+    EXPECT_TRUE(Seen.Mouse.empty());
 }
 
 } // namespace

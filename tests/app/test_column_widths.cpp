@@ -1,0 +1,133 @@
+// Column widths the user chose in the main window's grids: kept by column name in the
+// program's own ./corvane-affichage.ini, restored at the next start, never written to
+// Data/Parametres.ini; damaged entries are ignored.
+#include <QSettings>
+#include <filesystem>
+#include <fstream>
+
+#include "app/CorvaneLayoutMemory.h"
+#include "app/CorvaneProgram.h"
+#include "tests/app/MainWindowFixture.h"
+
+using namespace TestPeer;
+using namespace MainWindowTest;
+
+namespace {
+
+// A grid with named columns, as the main window's.
+struct TNamedGrid {
+    QWidget Window;
+    TStringGrid* Control = new TStringGrid(&Window);
+    TMyStringGrid Grid{Control};
+    explicit TNamedGrid(const std::string& Titles)
+    {
+        Control->resize(700, 200);
+        Grid.SetColCount(1 + StringManager.CountFields(Titles, ';'));
+        Grid.setTitles(Titles);
+    }
+};
+
+TEST(ColumnWidthMemory, WidthsGoBackByColumnNameAndDamagedEntriesChangeNothing)
+{
+    {
+        TNamedGrid Saved("Client;Societe;Total Du;Ville;Pays");
+        Saved.Grid.SetUserColWidths({{"Societe", 260}, {"Total Du", 150}});
+        CorvaneLayoutMemory::SaveColumnWidths(Saved.Grid, QStringLiteral("clients"));
+    }
+    {
+        // Entries a hand or a crash could leave: words, negative, zero, absurd, unknown names.
+        QSettings File(CorvaneLayoutMemory::FileName(), QSettings::IniFormat);
+        File.setValue(QStringLiteral("colonnes/clients/Ville"), QStringLiteral("large"));
+        File.setValue(QStringLiteral("colonnes/clients/Pays"), -40);
+        File.setValue(QStringLiteral("colonnes/clients/Client"), 0);
+        File.setValue(QStringLiteral("colonnes/clients/Inconnue"), 90);
+        File.setValue(QStringLiteral("colonnes/factures/Facture"), 99999999);
+    }
+    // Another order and count of columns: each width finds its column by name.
+    TNamedGrid Restored("Pays;Ville;Total Du;Societe");
+    CorvaneLayoutMemory::RestoreColumnWidths(Restored.Grid, QStringLiteral("clients"));
+    EXPECT_EQ(Restored.Grid.GetUserColWidths(), (std::map<std::string, int>{{"Societe", 260}, {"Total Du", 150}}));
+    EXPECT_EQ(Restored.Control->ColWidths(4), 260);
+    EXPECT_EQ(Restored.Control->ColWidths(3), 150);
+
+    TNamedGrid Invoices("Client;Facture;Date;Montant TTC;Status");
+    CorvaneLayoutMemory::RestoreColumnWidths(Invoices.Grid, QStringLiteral("factures"));
+    CorvaneLayoutMemory::RestoreColumnWidths(Invoices.Grid, QStringLiteral("absente"));
+    EXPECT_TRUE(Invoices.Grid.GetUserColWidths().empty());
+
+    // Saving again replaces the grid's entries: a width given back to the fitting is gone.
+    Restored.Grid.SetUserColWidth(3, 0);
+    CorvaneLayoutMemory::SaveColumnWidths(Restored.Grid, QStringLiteral("clients"));
+    TNamedGrid Again("Client;Societe;Total Du;Ville;Pays");
+    CorvaneLayoutMemory::RestoreColumnWidths(Again.Grid, QStringLiteral("clients"));
+    EXPECT_EQ(Again.Grid.GetUserColWidths(), (std::map<std::string, int>{{"Societe", 260}}));
+}
+
+TEST(ColumnWidthMemory, AFileThatIsNotSettingsChangesNothing)
+{
+    std::ofstream(CorvaneLayoutMemory::FileName().toStdString(), std::ios::binary)
+        << std::string("\x00\xff[colonnes\n=\n\\\\\n", 12) << "clients\\Societe\n[[]]=\x01";
+    TNamedGrid Grid("Client;Societe;Total Du;Ville;Pays");
+    const int Before = Grid.Control->ColWidths(2);
+    CorvaneLayoutMemory::RestoreColumnWidths(Grid.Grid, QStringLiteral("clients"));
+    EXPECT_TRUE(Grid.Grid.GetUserColWidths().empty());
+    EXPECT_EQ(Grid.Control->ColWidths(2), Before);
+}
+
+class ColumnWidthsBetweenRuns : public MainWindow { };
+
+TEST_F(ColumnWidthsBetweenRuns, TheMainWindowsGridsComeBackWithTheWidthsTheUserGaveThem)
+{
+    const std::string Settings = TestUtils::ReadFile("Data/Parametres.ini");
+    int Chosen = 0;
+    int Note = 0;
+    {
+        TCorvaneProgram Program;
+        Program.CreateWindows();
+        TStringGrid* Clients = Corvane_Form->Clients_StringGrid;
+        ASSERT_TRUE(WaitFor([&] { return ClientsGrid->GetRowCount() > 2 && AllGreen(); }));
+        const int Societe = ClientsGrid->GetColIndex("Societe");
+        const std::string FirstCode = ClientsGrid->GetCell(1, 1);
+
+        // The user drags the right edge of "Societe" in the title row.
+        const TRect Title = Clients->CellRect(Societe, 0);
+        const QPoint From(Title.Right, Title.Top + 4);
+        const QPoint To = From + QPoint(-Title.Width() / 3, 0);
+        QTest::mousePress(Clients->viewport(), Qt::LeftButton, Qt::NoModifier, From);
+        QTest::mouseMove(Clients->viewport(), To);
+        QTest::mouseRelease(Clients->viewport(), Qt::LeftButton, Qt::NoModifier, To);
+        Chosen = Clients->ColWidths(Societe);
+        ASSERT_LT(Chosen, Title.Width());
+        EXPECT_EQ(ClientsGrid->GetCell(1, 1), FirstCode); // a drag, not a title click that sorts
+
+        // "Rafraichir" reloads every grid: the width stays.
+        QTest::mouseClick(Corvane_Form->Rafraichir_Button, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !AllGreen(); }));
+        ASSERT_TRUE(WaitFor([&] { return AllGreen() && ClientsGrid->GetRowCount() > 2; }));
+        EXPECT_EQ(Clients->ColWidths(Societe), Chosen);
+
+        // The payment note, which otherwise takes the rest, sized too.
+        PaiementsGrid->SetUserColWidths({{"Note", 77}});
+        Note = Corvane_Form->Paiements_StringGrid->ColWidths(PaiementsGrid->GetColIndex("Note"));
+        ASSERT_EQ(Note, 77);
+        Program.Stop();
+    }
+    {
+        QSettings File(CorvaneLayoutMemory::FileName(), QSettings::IniFormat);
+        EXPECT_EQ(File.value(QStringLiteral("colonnes/clients/Societe")).toInt(), Chosen);
+    }
+
+    TCorvaneProgram Program;
+    Program.CreateWindows();
+    EXPECT_EQ(ClientsGrid->GetUserColWidths(), (std::map<std::string, int>{{"Societe", Chosen}}));
+    EXPECT_EQ(Corvane_Form->Clients_StringGrid->ColWidths(ClientsGrid->GetColIndex("Societe")), Chosen);
+    EXPECT_EQ(PaiementsGrid->GetUserColWidths(), (std::map<std::string, int>{{"Note", Note}}));
+    EXPECT_TRUE(FacturesGrid->GetUserColWidths().empty());
+    // Still so once the data has come in and the grids refitted the other columns.
+    ASSERT_TRUE(WaitFor([&] { return ClientsGrid->GetRowCount() > 2 && AllGreen(); }));
+    EXPECT_EQ(Corvane_Form->Clients_StringGrid->ColWidths(ClientsGrid->GetColIndex("Societe")), Chosen);
+    Program.Stop();
+    EXPECT_EQ(TestUtils::ReadFile("Data/Parametres.ini"), Settings);
+}
+
+} // namespace
