@@ -131,13 +131,14 @@ std::optional<QDate> ParseDate(std::string_view S)
 
 std::string FormatDate(const QDate& Date)
 {
-    // By hand: this runs for every row of every table reply.
-    if (!Date.isValid() || Date.year() < 1 || Date.year() > 9999)
+    // By hand, the calendar asked once: this runs for every row of every table reply.
+    int Year = 0;
+    int Month = 0;
+    int Day = 0;
+    Date.getDate(&Year, &Month, &Day);
+    if (!Date.isValid() || Year < 1 || Year > 9999)
         return Date.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
     char Text[11];
-    const int Day = Date.day();
-    const int Month = Date.month();
-    const int Year = Date.year();
     Text[0] = char('0' + Day / 10);
     Text[1] = char('0' + Day % 10);
     Text[2] = '/';

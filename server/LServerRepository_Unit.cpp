@@ -43,6 +43,9 @@ QDate FromIso(const QVariant& Value)
 QString Utf8(const std::string& Text) { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); }
 std::string Bytes(const QVariant& Value)
 {
+    // Texts come as QString and notes as QByteArray: each read without a type conversion.
+    if (Value.metaType().id() == QMetaType::QString)
+        return Value.toString().toStdString();
     const QByteArray Data = Value.toByteArray();
     return std::string(Data.constData(), std::size_t(Data.size()));
 }
