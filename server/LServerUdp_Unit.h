@@ -3,18 +3,21 @@
 // fragmented requests per sender, dispatch, and replies to the address and port each
 // request came from, split into fragments when long. Outgoing datagrams are paced, so that
 // a long statement does not overrun the client's receive buffer in one burst. Runs on the
-// thread that owns it, driven by its event loop.
+// thread that owns it, driven by its event loop. The sockets are the system's own, read
+// until empty on each wake-up and written directly: a request costs no more system calls
+// than it must.
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <sys/socket.h>
 
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LRequestIntake_Unit.h"
 
-class QUdpSocket;
 
 class TServerUdp final : public QObject {
     Q_DISABLE_COPY_MOVE(TServerUdp)
@@ -38,23 +41,27 @@ public:
     std::uint64_t Ignored() const { return fIgnored; }
 
 private:
+    // A sender's or receiver's address, as the system gives it.
+    struct TPeer {
+        sockaddr_storage Address{};
+        socklen_t Length = 0;
+    };
     struct TOutgoing {
         TServerSide Side;
-        QHostAddress Address;
-        quint16 Port;
+        TPeer To;
         std::string Datagram;
     };
+    struct TSocket;
 
     void ReadPending(TServerSide Side);
-    void HandleDatagram(TServerSide Side, const QHostAddress& From, quint16 FromPort, const std::string& Datagram);
-    void Serve(TServerSide Side, const QHostAddress& From, quint16 FromPort, const std::string& Id,
-               const std::string& Payload);
+    void HandleDatagram(TServerSide Side, const TPeer& From, const std::string& Datagram);
+    void Serve(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload);
     void Flush();
-    QUdpSocket* Socket(TServerSide Side) const;
+    TSocket* Socket(TServerSide Side) const;
 
     TRequestDispatcher& fDispatcher;
-    QUdpSocket* fCompta = nullptr;
-    QUdpSocket* fGestion = nullptr;
+    std::unique_ptr<TSocket> fCompta;
+    std::unique_ptr<TSocket> fGestion;
     TRequestIntake fIntake{TRequestDispatcher::MaxPayload};
     std::deque<TOutgoing> fOutgoing;
     bool fFlushScheduled = false;

@@ -5,7 +5,7 @@
 // CORVANE_TEST_PG_URL names a PostgreSQL server (scripts/pg-test-instance.sh start), the
 // same round trips against a server on PostgreSQL, and against two corvane-server
 // processes sharing that database, the requests going to each in turn. The ratios are
-// printed after the table.
+// printed after the table, from the median of each round trip's five runs.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
@@ -218,16 +218,16 @@ void RoundTrips(benchmark::State& State, const std::vector<quint16>& Ports)
 }
 
 void BM_EchoRoundTrip(benchmark::State& State) { RoundTrips(State, {StartEcho()}); }
-BENCHMARK(BM_EchoRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EchoRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(5);
 
 void BM_GrilleFacturesRoundTrip(benchmark::State& State) { RoundTrips(State, {StartServer()}); }
-BENCHMARK(BM_GrilleFacturesRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_GrilleFacturesRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(5);
 
 void BM_GrilleFacturesRoundTripPostgreSQL(benchmark::State& State) { RoundTrips(State, {StartPgServer()}); }
-BENCHMARK(BM_GrilleFacturesRoundTripPostgreSQL)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_GrilleFacturesRoundTripPostgreSQL)->UseRealTime()->MinTime(0.5)->Repetitions(5);
 
 void BM_GrilleFacturesRoundTripTwoProcesses(benchmark::State& State) { RoundTrips(State, StartPgProcesses()); }
-BENCHMARK(BM_GrilleFacturesRoundTripTwoProcesses)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_GrilleFacturesRoundTripTwoProcesses)->UseRealTime()->MinTime(0.5)->Repetitions(5);
 
 void BM_GrilleFacturesDispatchOnly(benchmark::State& State)
 {
@@ -271,7 +271,13 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const int Result = BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
+    // The round trips run five times each, in an order shuffled across them, and count by
+    // their medians: a virtual machine's passing slowdowns then weigh on neither side alone.
+    std::vector<char*> Args(argv, argv + argc);
+    char Interleave[] = "--benchmark_enable_random_interleaving=true";
+    Args.insert(Args.begin() + 1, Interleave);
+    int ArgCount = int(Args.size());
+    const int Result = BenchSupport::RunBenchmarks(ArgCount, Args.data(), [](const BenchSupport::TRatioReporter& R) {
         for (const char* Name : {"BM_GrilleFacturesRoundTrip", "BM_EchoRoundTrip", "BM_GrilleFacturesDispatchOnly",
                                  "BM_GrilleFacturesRoundTripPostgreSQL", "BM_GrilleFacturesRoundTripTwoProcesses"})
             if (const BenchSupport::TRunTimes* T = R.Find(Name); T && T->Real > 0)

@@ -1,8 +1,20 @@
 #include "bench/support/BenchRatios.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace BenchSupport {
+
+namespace {
+
+double Median(std::vector<double> Values)
+{
+    std::sort(Values.begin(), Values.end());
+    const std::size_t Mid = Values.size() / 2;
+    return Values.size() % 2 ? Values[Mid] : (Values[Mid - 1] + Values[Mid]) / 2;
+}
+
+} // namespace
 
 void TRatioReporter::ReportRuns(const std::vector<Run>& Runs)
 {
@@ -11,11 +23,23 @@ void TRatioReporter::ReportRuns(const std::vector<Run>& Runs)
         if (R.error_occurred || R.run_type != Run::RT_Iteration)
             continue;
         const std::string Name = R.run_name.function_name + (R.run_name.args.empty() ? "" : "/" + R.run_name.args);
-        TRunTimes& Times = fRuns[Name];
-        Times.Real = R.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(R.time_unit);
-        Times.Cpu = R.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(R.time_unit);
+        std::vector<TRunTimes>& Samples = fSamples[Name];
+        TRunTimes& Sample = Samples.emplace_back();
+        Sample.Real = R.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(R.time_unit);
+        Sample.Cpu = R.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(R.time_unit);
         for (const auto& [Counter, Value] : R.counters)
-            Times.Counters[Counter] = Value.value;
+            Sample.Counters[Counter] = Value.value;
+        // A benchmark repeated (interleaved with the others) counts by its median run.
+        std::vector<double> Real;
+        std::vector<double> Cpu;
+        for (const TRunTimes& T : Samples) {
+            Real.push_back(T.Real);
+            Cpu.push_back(T.Cpu);
+        }
+        TRunTimes& Times = fRuns[Name];
+        Times.Real = Median(Real);
+        Times.Cpu = Median(Cpu);
+        Times.Counters = Sample.Counters;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one way every benchmark prints its ratios: a console reporter that keeps each run's
-// real and CPU seconds per iteration (and its counters), and prints, after the table, one
-// line per ratio with its budget:
+// real and CPU seconds per iteration (and its counters), the median of its runs when it is
+// repeated, and prints, after the table, one line per ratio with its budget:
 //   ratio <label> = <real> real, <cpu> CPU (budget <budget>)
 // scripts/bench.sh collects these lines from every benchmark.
 #include <benchmark/benchmark.h>
@@ -35,6 +35,7 @@ public:
 
 private:
     std::map<std::string, TRunTimes> fRuns;
+    std::map<std::string, std::vector<TRunTimes>> fSamples;
 };
 
 // The main of a benchmark executable: runs the benchmarks named on the command line with
