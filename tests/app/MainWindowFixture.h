@@ -2,6 +2,7 @@
 // The main window driven offscreen against a scripted peer on 127.0.0.1 that plays both
 // servers: the fixture shared by the window's test files.
 #include <QDate>
+#include <algorithm>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -86,14 +87,26 @@ protected:
     const Datagrams& Gestion() const { return Peer->Received(TServer::Gestion); }
 
     // Queues a marker behind everything the window has queued and waits until the peer has
-    // it: the queue keeps its order, so every earlier request has left by then. The marker
-    // itself is dropped from the record.
+    // it: the queue keeps its order, so every earlier request has left by then. Requests the
+    // window makes meanwhile, on replies that arrive, may follow it. The marker itself is
+    // dropped from the record.
     void Flush()
     {
+        const std::size_t Before = Compta().size();
         ComptaCommunicator->SendWithLengthManagement("", "MARQUEUR");
-        ASSERT_TRUE(WaitFor([&] { return !Compta().empty() && Compta().back() == "MARQUEUR;"; }));
+        auto Marker = [&] { return std::find(Compta().begin() + std::ptrdiff_t(Before), Compta().end(), "MARQUEUR;"); };
+        ASSERT_TRUE(WaitFor([&] { return Compta().size() > Before && Marker() != Compta().end(); }));
         auto& Record = const_cast<Datagrams&>(Compta());
-        Record.pop_back();
+        Record.erase(Marker());
+    }
+
+    // The last request the accounting server received that begins with Prefix; empty if none.
+    std::string LastCompta(const std::string& Prefix) const
+    {
+        for (auto It = Compta().rbegin(); It != Compta().rend(); ++It)
+            if (It->starts_with(Prefix))
+                return *It;
+        return {};
     }
 
     // Sends a reply the way the server would, then waits until it has been handled: a note

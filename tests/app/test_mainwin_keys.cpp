@@ -89,7 +89,7 @@ TEST_F(MainWindowKeys, SearchIgnoresCaseAndAccents)
     }
     // Selecting the match asks for its invoices.
     Flush();
-    EXPECT_EQ(Compta().back(), "GRILLEFACTURES;0120");
+    EXPECT_EQ(LastCompta("GRILLEFACTURES;"), "GRILLEFACTURES;0120");
 }
 
 TEST_F(MainWindowKeys, NoMatchTurnsTheBoxPinkSaysSoAndLeavesNoPartialMatchSelected)
@@ -104,7 +104,7 @@ TEST_F(MainWindowKeys, NoMatchTurnsTheBoxPinkSaysSoAndLeavesNoPartialMatchSelect
     // Back to the customer selected before the search began, not the partial match.
     EXPECT_EQ(SelectedClient(), "0001");
     Flush();
-    EXPECT_EQ(Compta().back(), "GRILLEFACTURES;0001");
+    EXPECT_EQ(LastCompta("GRILLEFACTURES;"), "GRILLEFACTURES;0001");
 
     // A match again: the box and the status line calm down.
     QTest::keyClick(Form->Recherche_Edit, Qt::Key_Backspace);
