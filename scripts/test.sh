@@ -20,14 +20,12 @@ echo "$CORVANE_TEST_PG_URL"
 echo "== build (release)"
 bash scripts/build.sh release
 echo "== tests (release)"
-# A test that fails is run once more before the stage fails: a window test that misses a
-# bounded wait under load is told apart from a fault that fails every time.
-ctest --test-dir build --output-on-failure -j 2 --repeat until-pass:2
+ctest --test-dir build --output-on-failure -j 2
 
 echo "== build (asan + ubsan)"
 bash scripts/build.sh asan
 echo "== tests (asan + ubsan)"
-ctest --test-dir build-asan --output-on-failure -j 2 --repeat until-pass:2
+ctest --test-dir build-asan --output-on-failure -j 2
 bash scripts/pg-test-instance.sh stop "$pg_state"
 
 echo "== fuzz (short runs)"
