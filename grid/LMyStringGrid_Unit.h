@@ -82,6 +82,8 @@ public:
     std::map<std::string, int> GetUserColWidths() const;
     void SetUserColWidths(const std::map<std::string, int>& Widths);
     static constexpr int kMaxUserColWidth = 10000;
+    // A width a drag could give: MinDraggedColWidth..kMaxUserColWidth.
+    static bool IsUserColWidth(int Width);
 
     // Counts and selection
     int GetColCount() const;

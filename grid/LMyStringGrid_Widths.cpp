@@ -14,6 +14,11 @@ constexpr int kFitPadding = 8;
 
 } // namespace
 
+bool TMyStringGrid::IsUserColWidth(int Width)
+{
+    return Width >= TStringGrid::MinDraggedColWidth && Width <= kMaxUserColWidth;
+}
+
 void TMyStringGrid::AdjustColWidths()
 {
     const int Cols = GetColCount();
@@ -27,11 +32,11 @@ void TMyStringGrid::AdjustColWidths()
     std::unordered_map<std::string, int> Measured;
     // Fitted columns get room on both sides of their widest text.
     const int Padding = LastColTakesRest ? kFitPadding : 0;
-    std::vector<bool> Fitted(static_cast<size_t>(Cols), true);
+    // A column is fitted unless the user sized it.
+    const auto Fitted = [this](int C) { return GetUserColWidth(C) <= 0; };
     for (int C = 0; C < Cols; ++C) {
-        if (const int User = GetUserColWidth(C); User > 0) {
-            Widths[static_cast<size_t>(C)] = User;
-            Fitted[static_cast<size_t>(C)] = false;
+        if (!Fitted(C)) {
+            Widths[static_cast<size_t>(C)] = GetUserColWidth(C);
             continue;
         }
         // A column shown through a format is measured as shown.
@@ -62,13 +67,13 @@ void TMyStringGrid::AdjustColWidths()
     int FittedTotal = 0;
     int Rest = -1;
     for (int C = 0; C < Cols; ++C)
-        if (Fitted[static_cast<size_t>(C)]) {
+        if (Fitted(C)) {
             FittedTotal += Widths[static_cast<size_t>(C)];
             Rest = C;
         }
     if (Free > 0 && !LastColTakesRest && FittedTotal > 0) {
         for (int C = 0; C < Cols; ++C)
-            if (Fitted[static_cast<size_t>(C)]) {
+            if (Fitted(C)) {
                 int& W = Widths[static_cast<size_t>(C)];
                 W += static_cast<int>(std::trunc(static_cast<double>(W) / FittedTotal * Free));
             }
@@ -76,7 +81,7 @@ void TMyStringGrid::AdjustColWidths()
     }
     // The last column takes the rest only while it is fitted: a width the user chose stays.
     if (LastColTakesRest)
-        Rest = Fitted.back() ? Cols - 1 : -1;
+        Rest = Fitted(Cols - 1) ? Cols - 1 : -1;
     if ((Free > 0 || LastColTakesRest) && Rest >= 0)
         Widths[static_cast<size_t>(Rest)] = std::max(25, Widths[static_cast<size_t>(Rest)] + Free);
     for (int C = 0; C < Cols; ++C)
@@ -97,7 +102,7 @@ void TMyStringGrid::SetUserColWidth(int Col, int Width)
 {
     if (Col < 0 || static_cast<size_t>(Col) >= fUserColWidths.size())
         return;
-    if (Width != 0 && (Width < TStringGrid::MinDraggedColWidth || Width > kMaxUserColWidth))
+    if (Width != 0 && !IsUserColWidth(Width))
         return;
     fUserColWidths[static_cast<size_t>(Col)] = Width;
     AdjustColWidths();
@@ -116,8 +121,7 @@ void TMyStringGrid::SetUserColWidths(const std::map<std::string, int>& Widths)
 {
     for (const auto& [Name, Width] : Widths) {
         const int Col = Name.empty() ? -1 : FindColIndex(Name);
-        if (Col >= 0 && static_cast<size_t>(Col) < fUserColWidths.size() && Width >= TStringGrid::MinDraggedColWidth &&
-            Width <= kMaxUserColWidth)
+        if (Col >= 0 && static_cast<size_t>(Col) < fUserColWidths.size() && IsUserColWidth(Width))
             fUserColWidths[static_cast<size_t>(Col)] = Width;
     }
     AdjustColWidths();

@@ -123,38 +123,33 @@ std::vector<std::string> InvoiceSummaryMigration(TSqlEngine Engine)
         " PaidCents = (SELECT CAST(COALESCE(SUM(p.AmountCents), 0) AS BIGINT) FROM Payments p"
         " WHERE p.InvoiceNumber = Invoices.Number)",
     };
+    // What each change of a followed invoice or a payment does to the invoice's summary,
+    // the same on both engines; only the trigger around it differs.
+    const std::string Follow = " UPDATE Invoices SET Followed = 1 WHERE Number = NEW.Number;";
+    const std::string Unfollow = " UPDATE Invoices SET Followed = 0 WHERE Number = OLD.Number;";
+    const std::string AddPaid =
+        " UPDATE Invoices SET PaidCents = PaidCents + NEW.AmountCents WHERE Number = NEW.InvoiceNumber;";
+    const std::string RemovePaid =
+        " UPDATE Invoices SET PaidCents = PaidCents - OLD.AmountCents WHERE Number = OLD.InvoiceNumber;";
     if (Pg) {
         Out.push_back("CREATE FUNCTION InvoiceFollowedChanged() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-                      " IF TG_OP = 'INSERT' THEN UPDATE Invoices SET Followed = 1 WHERE Number = NEW.Number;"
-                      " ELSE UPDATE Invoices SET Followed = 0 WHERE Number = OLD.Number; END IF;"
-                      " RETURN NULL; END $$");
+                      " IF TG_OP = 'INSERT' THEN" +
+                      Follow + " ELSE" + Unfollow + " END IF; RETURN NULL; END $$");
         Out.push_back("CREATE TRIGGER FollowedInvoicesChanged AFTER INSERT OR DELETE ON FollowedInvoices"
                       " FOR EACH ROW EXECUTE FUNCTION InvoiceFollowedChanged()");
         Out.push_back("CREATE FUNCTION InvoicePaidChanged() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-                      " IF TG_OP <> 'INSERT' THEN"
-                      " UPDATE Invoices SET PaidCents = PaidCents - OLD.AmountCents WHERE Number = OLD.InvoiceNumber;"
-                      " END IF;"
-                      " IF TG_OP <> 'DELETE' THEN"
-                      " UPDATE Invoices SET PaidCents = PaidCents + NEW.AmountCents WHERE Number = NEW.InvoiceNumber;"
-                      " END IF;"
-                      " RETURN NULL; END $$");
+                      " IF TG_OP <> 'INSERT' THEN" +
+                      RemovePaid + " END IF; IF TG_OP <> 'DELETE' THEN" + AddPaid + " END IF; RETURN NULL; END $$");
         Out.push_back("CREATE TRIGGER PaymentsChanged AFTER INSERT OR DELETE OR UPDATE OF InvoiceNumber, AmountCents"
                       " ON Payments FOR EACH ROW EXECUTE FUNCTION InvoicePaidChanged()");
     } else {
-        Out.push_back("CREATE TRIGGER FollowedInvoiceAdded AFTER INSERT ON FollowedInvoices BEGIN"
-                      " UPDATE Invoices SET Followed = 1 WHERE Number = NEW.Number; END");
-        Out.push_back("CREATE TRIGGER FollowedInvoiceRemoved AFTER DELETE ON FollowedInvoices BEGIN"
-                      " UPDATE Invoices SET Followed = 0 WHERE Number = OLD.Number; END");
-        Out.push_back("CREATE TRIGGER PaymentAdded AFTER INSERT ON Payments BEGIN"
-                      " UPDATE Invoices SET PaidCents = PaidCents + NEW.AmountCents WHERE Number = NEW.InvoiceNumber;"
+        Out.push_back("CREATE TRIGGER FollowedInvoiceAdded AFTER INSERT ON FollowedInvoices BEGIN" + Follow + " END");
+        Out.push_back("CREATE TRIGGER FollowedInvoiceRemoved AFTER DELETE ON FollowedInvoices BEGIN" + Unfollow +
                       " END");
-        Out.push_back("CREATE TRIGGER PaymentRemoved AFTER DELETE ON Payments BEGIN"
-                      " UPDATE Invoices SET PaidCents = PaidCents - OLD.AmountCents WHERE Number = OLD.InvoiceNumber;"
-                      " END");
-        Out.push_back("CREATE TRIGGER PaymentChanged AFTER UPDATE OF InvoiceNumber, AmountCents ON Payments BEGIN"
-                      " UPDATE Invoices SET PaidCents = PaidCents - OLD.AmountCents WHERE Number = OLD.InvoiceNumber;"
-                      " UPDATE Invoices SET PaidCents = PaidCents + NEW.AmountCents WHERE Number = NEW.InvoiceNumber;"
-                      " END");
+        Out.push_back("CREATE TRIGGER PaymentAdded AFTER INSERT ON Payments BEGIN" + AddPaid + " END");
+        Out.push_back("CREATE TRIGGER PaymentRemoved AFTER DELETE ON Payments BEGIN" + RemovePaid + " END");
+        Out.push_back("CREATE TRIGGER PaymentChanged AFTER UPDATE OF InvoiceNumber, AmountCents ON Payments BEGIN" +
+                      RemovePaid + AddPaid + " END");
     }
     Out.push_back("CREATE INDEX FollowedInvoicesByCustomerDate ON Invoices"
                   " (CustomerCode, Followed, InvoiceDate DESC, Number DESC, AmountCents, TermsDays, PaidCents)");
