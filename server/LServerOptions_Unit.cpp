@@ -3,11 +3,11 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <unistd.h>
 
-#include "text/lIni_Manager_Unit.h"
+#include "server/LDatabaseUrl_Unit.h"
 #include "server/LDemoData_Unit.h"
+#include "text/lIni_Manager_Unit.h"
 
 namespace {
 
@@ -33,7 +33,34 @@ bool ReadAddress(const QString& Text, QHostAddress* Address)
     return true;
 }
 
+bool ReadCount(const QString& Text, qint64 Min, qint64 Max, qint64* Value)
+{
+    bool Ok = false;
+    const qint64 Parsed = Text.trimmed().toLongLong(&Ok);
+    if (!Ok || Parsed < Min || Parsed > Max)
+        return false;
+    *Value = Parsed;
+    return true;
+}
+
 } // namespace
+
+std::vector<std::pair<QHostAddress, int>> TServerOptions::DefaultAllowed()
+{
+    return {{QHostAddress(QStringLiteral("127.0.0.0")), 8}, {QHostAddress(QHostAddress::LocalHostIPv6), 128}};
+}
+
+QString ShownDatabase(const QString& Target)
+{
+    const std::string Text = Target.toStdString();
+    if (!DatabaseUrl::IsPostgres(Text))
+        return Target;
+    TDatabaseUrl Url;
+    std::string Ignored;
+    if (!DatabaseUrl::Parse(Text, &Url, &Ignored))
+        return QStringLiteral("(PostgreSQL URL not shown)");
+    return QString::fromStdString(Url.Shown());
+}
 
 bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, QString* Error, bool* Help)
 {
@@ -77,8 +104,37 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
     const QCommandLineOption SharedPort(
         QStringLiteral("reuse-port"),
         QStringLiteral("Let several servers on one PostgreSQL database listen on the same ports (IPv4)."));
-    Parser.addOptions({HelpOption, Db, Config, Address, ComptaPort, GestionPort, DemoCustomers, Seed, NoDemo, LogLevel,
-                       PasswordFile, SharedPort});
+    const QCommandLineOption Allow(
+        QStringLiteral("allow"),
+        QStringLiteral("Network allowed to reach the ports, as address/prefix (repeatable; default: loopback only)."),
+        QStringLiteral("cidr"));
+    const QCommandLineOption AllowRoot(QStringLiteral("allow-root"),
+                                       QStringLiteral("Run even as root (refused otherwise)."));
+    const QCommandLineOption LogFile(QStringLiteral("log-file"),
+                                     QStringLiteral("Write the log to this file, rotated by size, instead of "
+                                                    "standard error."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption LogMaxBytes(QStringLiteral("log-max-bytes"),
+                                         QStringLiteral("Size past which the log file is moved to <file>.1."),
+                                         QStringLiteral("bytes"));
+    const QCommandLineOption OutageLimit(
+        QStringLiteral("db-outage-limit"),
+        QStringLiteral("Exit with an error past this many seconds without the database (0: never; default 60)."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption StatementTimeout(
+        QStringLiteral("db-statement-timeout"),
+        QStringLiteral("Longest wait for one statement, in milliseconds (default 5000)."), QStringLiteral("ms"));
+    const QCommandLineOption ReplyRate(
+        QStringLiteral("reply-rate"),
+        QStringLiteral("Reply bytes per second for each source address past its burst (default 100000)."),
+        QStringLiteral("bytes"));
+    const QCommandLineOption ReplyBurst(QStringLiteral("reply-burst"),
+                                        QStringLiteral("Reply bytes a source address may take at once (default "
+                                                       "1000000)."),
+                                        QStringLiteral("bytes"));
+    Parser.addOptions({HelpOption, Db,          Config,      Address,          ComptaPort, GestionPort, DemoCustomers,
+                       Seed,       NoDemo,      LogLevel,    PasswordFile,     SharedPort, Allow,       AllowRoot,
+                       LogFile,    LogMaxBytes, OutageLimit, StatementTimeout, ReplyRate,  ReplyBurst});
 
     if (!Parser.parse(Arguments)) {
         *Error = Parser.errorText();
@@ -94,11 +150,16 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         return false;
     }
     Options->DatabasePath = Parser.value(Db);
-    // A password on the command line is seen by every user of the machine (ps, /proc).
-    if (Options->DatabasePath.contains(QStringLiteral("://")) && !QUrl(Options->DatabasePath).password().isEmpty()) {
-        *Error = QStringLiteral("--db: the password may not be on the command line; set CORVANE_DB_PASSWORD or "
-                                "use --db-password-file");
-        return false;
+    // A password on the command line is seen by every user of the machine (ps, /proc), and
+    // a URL with more than its plain parts may carry one: such a URL is refused here, before
+    // anything logs it, and the reason does not repeat it.
+    if (Options->DatabasePath.contains(QStringLiteral("://"))) {
+        TDatabaseUrl Url;
+        std::string Why;
+        if (!DatabaseUrl::Parse(Options->DatabasePath.toStdString(), &Url, &Why)) {
+            *Error = QString::fromStdString(Why);
+            return false;
+        }
     }
     Options->DatabasePasswordFile = Parser.value(PasswordFile);
 
@@ -165,6 +226,52 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         *Error = QStringLiteral("--log-level takes error, warning, info or request");
         return false;
     }
+    if (Parser.isSet(Allow)) {
+        Options->Allowed.clear();
+        for (const QString& Text : Parser.values(Allow)) {
+            const QPair<QHostAddress, int> Subnet = QHostAddress::parseSubnet(Text.trimmed());
+            if (Subnet.first.isNull() || Subnet.second < 0) {
+                *Error = QStringLiteral("--allow takes address/prefix, not: ") + Text;
+                return false;
+            }
+            Options->Allowed.emplace_back(Subnet.first, Subnet.second);
+        }
+    }
+    const struct {
+        const QCommandLineOption& Option;
+        qint64 Min, Max;
+        qint64* Value;
+    } Counts[] = {
+        {LogMaxBytes, 4096, qint64(1) << 40, &Options->LogMaxBytes},
+        {ReplyRate, 1000, qint64(1) << 40, &Options->ReplyRate},
+        {ReplyBurst, 1000, qint64(1) << 40, &Options->ReplyBurst},
+    };
+    for (const auto& Count : Counts) {
+        if (Parser.isSet(Count.Option) && !ReadCount(Parser.value(Count.Option), Count.Min, Count.Max, Count.Value)) {
+            *Error = QStringLiteral("--%1 takes %2 to %3")
+                         .arg(Count.Option.names().constFirst())
+                         .arg(Count.Min)
+                         .arg(Count.Max);
+            return false;
+        }
+    }
+    qint64 Value = 0;
+    if (Parser.isSet(OutageLimit)) {
+        if (!ReadCount(Parser.value(OutageLimit), 0, 86400, &Value)) {
+            *Error = QStringLiteral("--db-outage-limit takes 0 to 86400 seconds");
+            return false;
+        }
+        Options->DatabaseOutageLimitS = int(Value);
+    }
+    if (Parser.isSet(StatementTimeout)) {
+        if (!ReadCount(Parser.value(StatementTimeout), 100, 600000, &Value)) {
+            *Error = QStringLiteral("--db-statement-timeout takes 100 to 600000 milliseconds");
+            return false;
+        }
+        Options->StatementTimeoutMs = int(Value);
+    }
+    Options->LogFile = Parser.value(LogFile);
+    Options->AllowRoot = Parser.isSet(AllowRoot);
     Options->Demo = !Parser.isSet(NoDemo);
     Options->SharedPort = Parser.isSet(SharedPort);
     return true;

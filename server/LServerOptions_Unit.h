@@ -1,6 +1,7 @@
 #pragma once
 // Command line of corvane-server. The database is a SQLite file (the default) or
-// postgresql://user@host:port/dbname; its password never comes from the command line but
+// postgresql://user@host:port/dbname (nothing more: no options, no password); its password
+// never comes from the command line but
 // from CORVANE_DB_PASSWORD, a file only its owner may read (--db-password-file), or the
 // driver's own PGPASSWORD and ~/.pgpass. Address and ports may also come from an INI file in the
 // client's layout (section "general": ComptaServerIP, ComptaServerPort, GestionServerIP,
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "server/LServerLog_Unit.h"
 
@@ -24,7 +27,23 @@ struct TServerOptions {
     ServerLog::TLevel LogLevel = ServerLog::TLevel::Info;
     QString DatabasePasswordFile;
     bool SharedPort = false; // several servers on the same ports (SO_REUSEPORT)
+    // Networks whose datagrams are read at all; the rest are dropped unread.
+    std::vector<std::pair<QHostAddress, int>> Allowed = DefaultAllowed();
+    bool AllowRoot = false;                // run even as root
+    QString LogFile;                       // empty: standard error
+    qint64 LogMaxBytes = 10 * 1024 * 1024; // the log file is rotated past this size
+    int DatabaseOutageLimitS = 60;         // exit past this long without the database; 0: never
+    int StatementTimeoutMs = 5000;         // longest wait for one statement
+    qint64 ReplyRate = 100 * 1000;         // reply bytes per second per source address
+    qint64 ReplyBurst = 1000 * 1000;       // reply bytes a source may take at once
+
+    // Loopback only, in both families.
+    static std::vector<std::pair<QHostAddress, int>> DefaultAllowed();
 };
+
+// The database as the log may show it: a SQLite path as given, a PostgreSQL URL as
+// scheme://user@host:port/dbname.
+QString ShownDatabase(const QString& Target);
 
 // The database password from the file named in Options or from the environment; empty when
 // neither gives one. False with the reason in Error when the file cannot be read or others

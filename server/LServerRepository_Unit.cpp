@@ -4,7 +4,6 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QThread>
-#include <QUrl>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "server/LDatabaseUrl_Unit.h"
 #include "server/LServerLog_Unit.h"
 #include "server/LSqlTransaction_Unit.h"
 
@@ -71,7 +71,7 @@ TServerRepository::~TServerRepository() { Close(); }
 
 bool TServerRepository::IsPostgresTarget(const QString& Target)
 {
-    return Target.startsWith(QStringLiteral("postgresql://")) || Target.startsWith(QStringLiteral("postgres://"));
+    return DatabaseUrl::IsPostgres(Target.toStdString());
 }
 
 bool TServerRepository::Open(const QString& Target, const QString& Password)
@@ -120,29 +120,24 @@ bool TServerRepository::OpenSQLite(const QString& Path)
 
 bool TServerRepository::OpenPostgres(const QString& Target, const QString& Password)
 {
-    const QUrl Url(Target, QUrl::StrictMode);
-    const QString Name = Url.path().mid(1);
-    // The URL is shown in the log: it must never hold the password.
-    const std::string Shown = Url.toString(QUrl::RemovePassword).toStdString();
-    if (!Url.isValid() || Url.host().isEmpty() || Name.isEmpty() || Name.contains(QLatin1Char('/')) || Url.hasQuery() ||
-        Url.hasFragment()) {
-        ServerLog::Error("TServerRepository.Open: expected postgresql://user@host:port/dbname, not", Shown);
+    TDatabaseUrl Url;
+    std::string Why;
+    if (!DatabaseUrl::Parse(Target.toStdString(), &Url, &Why)) {
+        ServerLog::Error("TServerRepository.Open:", Why);
         return false;
     }
-    if (!Url.password().isEmpty()) {
-        ServerLog::Error("TServerRepository.Open: the password may not be part of the database URL");
-        return false;
-    }
+    // Only these parts are ever shown.
+    const std::string Shown = Url.Shown();
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
         ServerLog::Error("TServerRepository.Open: Qt's PostgreSQL driver is missing (Debian: libqt6sql6-psql)");
         return false;
     }
     {
         QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), fConnectionName);
-        Db.setHostName(Url.host());
-        Db.setPort(Url.port(5432));
-        Db.setDatabaseName(Name);
-        Db.setUserName(Url.userName());
+        Db.setHostName(QString::fromStdString(Url.Host));
+        Db.setPort(Url.Port);
+        Db.setDatabaseName(QString::fromStdString(Url.Name));
+        Db.setUserName(QString::fromStdString(Url.User));
         if (!Password.isEmpty())
             Db.setPassword(Password);
         Db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=corvane-server"));

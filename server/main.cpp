@@ -114,10 +114,10 @@ int main(int argc, char** argv)
         App.quit();
     });
 
-    const std::string Ready = "corvane-server ready: compta " +
-                              Endpoint(Options.ComptaAddress, Server.Port(TServerSide::Compta)) + ", gestion " +
-                              Endpoint(Options.GestionAddress, Server.Port(TServerSide::Gestion)) + ", database " +
-                              (Postgres ? Options.DatabasePath : DbFile.absoluteFilePath()).toStdString();
+    const std::string Ready =
+        "corvane-server ready: compta " + Endpoint(Options.ComptaAddress, Server.Port(TServerSide::Compta)) +
+        ", gestion " + Endpoint(Options.GestionAddress, Server.Port(TServerSide::Gestion)) + ", database " +
+        (Postgres ? ShownDatabase(Options.DatabasePath) : DbFile.absoluteFilePath()).toStdString();
     // Standard output carries the line for whoever waits on the start; the log keeps it too.
     std::printf("%s\n", Ready.c_str());
     std::fflush(stdout);

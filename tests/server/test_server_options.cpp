@@ -77,9 +77,41 @@ TEST(ServerOptions, TheDatabasePasswordNeverComesFromTheCommandLine)
 {
     TServerOptions Options;
     QString Error;
-    EXPECT_FALSE(Parse({QStringLiteral("--db"), QStringLiteral("postgresql://corvane:secret@127.0.0.1:5432/ledger")},
-                       &Options, &Error));
-    EXPECT_FALSE(Error.contains(QStringLiteral("secret"))) << Error.toStdString();
+    // Every place libpq or a URL parser would find a password, and the parts a log could
+    // show: refused without being repeated.
+    const char* const Refused[] = {
+        "postgresql://corvane:secret@127.0.0.1:5432/ledger",
+        "postgresql://corvane@127.0.0.1:5432/ledger?password=secret",
+        "postgresql://corvane@127.0.0.1:5432/ledger?sslmode=require&password=secret",
+        "postgres://corvane@127.0.0.1/ledger#secret",
+        "postgresql://corvane%3Asecret@127.0.0.1/ledger",
+        "postgresql://corvane:@127.0.0.1/ledger",
+        "postgresql://password=secret@127.0.0.1/ledger",
+        "postgresql://corvane@127.0.0.1:5432/ledger secret",
+        "postgresql://corvane@127.0.0.1:99999/ledger",
+        "postgresql://corvane@127.0.0.1:5432/",
+        "postgresql://corvane@[::1/ledger",
+    };
+    for (const char* Url : Refused) {
+        Error.clear();
+        EXPECT_FALSE(Parse({QStringLiteral("--db"), QString::fromUtf8(Url)}, &Options, &Error)) << Url;
+        EXPECT_FALSE(Error.isEmpty()) << Url;
+        EXPECT_FALSE(Error.contains(QStringLiteral("secret"))) << Error.toStdString();
+    }
+    const struct {
+        const char* Url;
+        const char* Shown;
+    } Accepted[] = {
+        {"postgresql://corvane@127.0.0.1:5432/ledger", "postgresql://corvane@127.0.0.1:5432/ledger"},
+        {"postgres://db.example.org/ledger", "postgres://db.example.org:5432/ledger"},
+        {"postgresql://corvane@[::1]:5433/ledger_2", "postgresql://corvane@[::1]:5433/ledger_2"},
+    };
+    for (const auto& Case : Accepted) {
+        EXPECT_TRUE(Parse({QStringLiteral("--db"), QString::fromUtf8(Case.Url)}, &Options, &Error))
+            << Case.Url << ": " << Error.toStdString();
+        EXPECT_EQ(ShownDatabase(Options.DatabasePath).toStdString(), Case.Shown);
+    }
+    EXPECT_EQ(ShownDatabase(QStringLiteral("Data/x.sqlite")), QStringLiteral("Data/x.sqlite"));
     ASSERT_TRUE(
         Parse({QStringLiteral("--db"), QStringLiteral("postgresql://corvane@127.0.0.1:5432/ledger")}, &Options, &Error))
         << Error.toStdString();
