@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "ServerFixture.h"
 #include "tests/support/TestUtils.h"
@@ -199,4 +201,38 @@ TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("newer"));
     EXPECT_FALSE(Repository.Open(Path));
+}
+
+// Two connections on one file, as two servers on one SQLite database: every payment each
+// records under contention is committed, none failed for want of the write lock.
+TEST(ServerRepositoryFile, TwoConnectionsOnOneFileCommitEveryChange)
+{
+    const QString Path = QString::fromStdString((TestUtils::WorkDir() / "shared.sqlite").string());
+    {
+        TServerRepository First;
+        ASSERT_TRUE(First.Open(Path));
+        ASSERT_TRUE(First.Import(ServerFixture::Data()));
+    }
+    constexpr int PerConnection = 150;
+    std::atomic<int> Applied{0};
+    std::atomic<int> Ready{0};
+    const auto Record = [&](const char* Note) {
+        TServerRepository Repository;
+        if (!Repository.Open(Path))
+            return;
+        ++Ready;
+        while (Ready < 2)
+            std::this_thread::yield();
+        for (int I = 0; I < PerConnection; ++I)
+            if (Repository.AddPayment("FA10001", QDate(2024, 6, 1), 1, Note) == TChangeResult::Applied)
+                ++Applied;
+    };
+    std::thread A(Record, "a");
+    std::thread B(Record, "b");
+    A.join();
+    B.join();
+    EXPECT_EQ(Applied.load(), 2 * PerConnection);
+    TServerRepository Check;
+    ASSERT_TRUE(Check.Open(Path));
+    EXPECT_EQ(Check.Payments("FA10001").value().size(), std::size_t(2 * PerConnection));
 }
