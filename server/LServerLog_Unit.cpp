@@ -2,8 +2,13 @@
 
 #include <QDateTime>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ServerLog {
 
@@ -13,12 +18,48 @@ std::mutex SinkMutex;
 TSink CurrentSink;
 std::atomic<int> CurrentLevel{int(TLevel::Info)};
 
-void WriteToStderr(const std::string& Line)
+struct TLogFile {
+    std::string Path;
+    std::int64_t MaxBytes = 0;
+    std::int64_t Size = 0;
+    int Fd = -1;
+};
+TLogFile File;
+
+bool OpenLogFile(std::string* Error)
 {
-    const std::string Stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")).toStdString();
-    std::fprintf(stderr, "%s%s\n", Stamp.c_str(), Line.c_str());
-    std::fflush(stderr);
+    File.Fd = ::open(File.Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (File.Fd < 0) {
+        *Error = File.Path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat Info = {};
+    File.Size = ::fstat(File.Fd, &Info) == 0 ? std::int64_t(Info.st_size) : 0;
+    return true;
+}
+
+void WriteStamped(const std::string& Line)
+{
+    const std::string Text =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")).toStdString() + Line + "\n";
+    if (File.Fd < 0) {
+        std::fputs(Text.c_str(), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    if (File.Size > 0 && File.Size + std::int64_t(Text.size()) > File.MaxBytes) {
+        ::close(File.Fd);
+        ::rename(File.Path.c_str(), (File.Path + ".1").c_str());
+        std::string Ignored;
+        if (!OpenLogFile(&Ignored)) {
+            std::fputs(Text.c_str(), stderr);
+            return;
+        }
+    }
+    // One write per line: nothing waits in a buffer when the process dies.
+    const ssize_t Written = ::write(File.Fd, Text.data(), Text.size());
+    if (Written > 0)
+        File.Size += Written;
 }
 
 } // namespace
@@ -72,7 +113,16 @@ void Write(const char* Level, const std::string& Line)
     if (CurrentSink)
         CurrentSink(Full);
     else
-        WriteToStderr(Full);
+        WriteStamped(Full);
+}
+
+bool OpenFile(const std::string& Path, std::int64_t MaxBytes, std::string* Error)
+{
+    std::lock_guard<std::mutex> Lock(SinkMutex);
+    if (File.Fd >= 0)
+        ::close(File.Fd);
+    File = TLogFile{Path, MaxBytes, 0, -1};
+    return OpenLogFile(Error);
 }
 
 } // namespace ServerLog

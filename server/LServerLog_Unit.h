@@ -1,8 +1,9 @@
 #pragma once
 // The server's own log: one line per event, to standard error by default, each line
 // stamped with the local date and time. Tests and tools install another sink (which gets
-// the lines without the stamp). Parts are joined like the messenger's (texts or integers).
+// the lines without the stamp), and the log may go to a file of bounded size instead. Parts are joined like the messenger's (texts or integers).
 // Lines above the current level are not written.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,6 +34,11 @@ std::string Excerpt(const std::string& Text, std::size_t Max = 80);
 // Replaces the sink; an empty sink restores standard error. Returns the previous sink.
 TSink SetSink(TSink Sink);
 void Write(const char* Level, const std::string& Line);
+
+// The stamped lines go to Path (made 0600) instead of standard error; past MaxBytes it is
+// moved to Path.1 (replacing the one before) and started again, so that the log never takes
+// more than twice MaxBytes. False with the reason in Error when Path cannot be opened.
+bool OpenFile(const std::string& Path, std::int64_t MaxBytes, std::string* Error);
 
 template <class... P> void Request(const P&... Parts)
 {

@@ -1,6 +1,7 @@
 #include "server/LServerRepository_Unit.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QThread>
@@ -10,6 +11,11 @@
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "server/LDatabaseUrl_Unit.h"
 #include "server/LServerLog_Unit.h"
@@ -88,8 +94,47 @@ bool TServerRepository::Open(const QString& Target, const QString& Password)
     return true;
 }
 
+namespace {
+
+// A server that could read its database but not change it would say "ready" and then fail
+// every change: each of its files that exists must be writable, by its mode as well as by
+// this process (root passes the second test whatever the mode). SQLite makes its -wal and
+// -shm with the database's mode and leaves them: a read-only one stays read-only after the
+// database itself is mended. Files readable by others lose that (they hold every customer).
+bool CheckFiles(const QString& Path)
+{
+    const std::string Base = Path.toStdString();
+    for (const char* Suffix : {"", "-wal", "-shm"}) {
+        const std::string File = Base + Suffix;
+        struct stat Info = {};
+        if (::stat(File.c_str(), &Info) != 0)
+            continue;
+        char Mode[8];
+        std::snprintf(Mode, sizeof Mode, "%04o", unsigned(Info.st_mode & 07777));
+        if (!(Info.st_mode & S_IWUSR) || ::access(File.c_str(), W_OK) != 0) {
+            ServerLog::Error("TServerRepository.Open: the database file", File, "is read-only (mode", Mode, "owner",
+                             int(Info.st_uid), "); the server must be able to write it");
+            return false;
+        }
+        if ((Info.st_mode & 077) && Info.st_uid == ::geteuid())
+            ::chmod(File.c_str(), Info.st_mode & 07700);
+    }
+    const std::string Folder = QFileInfo(Path).absolutePath().toStdString();
+    if (::access(Folder.c_str(), W_OK | X_OK) != 0) {
+        ServerLog::Error("TServerRepository.Open: cannot create files in the database's folder", Folder,
+                         std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool TServerRepository::OpenSQLite(const QString& Path)
 {
+    const bool InMemory = Path == QStringLiteral(":memory:");
+    if (!InMemory && !CheckFiles(Path))
+        return false;
     {
         QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fConnectionName);
         Db.setDatabaseName(Path);
@@ -100,7 +145,6 @@ bool TServerRepository::OpenSQLite(const QString& Path)
         }
     }
     fOpen = true;
-    const bool InMemory = Path == QStringLiteral(":memory:");
     // WAL lets readers go on while a change commits; FULL makes a commit survive a power cut,
     // not only a crash of the process.
     bool Ok = ExecPlain("PRAGMA foreign_keys = ON") && ExecPlain("PRAGMA busy_timeout = 5000");
@@ -114,6 +158,11 @@ bool TServerRepository::OpenSQLite(const QString& Path)
         // on every request (64 MiB of cache, reads through a 256 MiB map).
         Ok = Ok && ExecPlain("PRAGMA synchronous = FULL") && ExecPlain("PRAGMA cache_size = -65536") &&
              ExecPlain("PRAGMA mmap_size = 268435456");
+    }
+    // Taking the write lock proves that changes can be written, -wal and -shm included.
+    if (Ok && !(ExecPlain("BEGIN IMMEDIATE") && ExecPlain("ROLLBACK"))) {
+        ServerLog::Error("TServerRepository.Open: the database cannot be written", Path.toStdString());
+        return false;
     }
     return Ok;
 }

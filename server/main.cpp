@@ -3,11 +3,13 @@
 // ports listen; SIGTERM or SIGINT stop it cleanly.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "server/LDemoData_Unit.h"
@@ -57,6 +59,9 @@ std::string Endpoint(const QHostAddress& Address, quint16 Port)
 
 int main(int argc, char** argv)
 {
+    // Everything the server creates (its folder, the database and its -wal and -shm, the
+    // log) is its user's alone: the ledger names every customer.
+    ::umask(077);
     QCoreApplication App(argc, argv);
     TServerOptions Options;
     QString Error;
@@ -65,7 +70,21 @@ int main(int argc, char** argv)
         std::fprintf(Help ? stdout : stderr, "%s\n", Error.toLocal8Bit().constData());
         return Help ? 0 : 2;
     }
+    // As PostgreSQL does: a fault in a server that any host may reach must not hand over
+    // the machine.
+    if (::geteuid() == 0 && !Options.AllowRoot) {
+        std::fprintf(stderr, "corvane-server: refusing to run as root; start it as an unprivileged user (or give "
+                             "--allow-root)\n");
+        return 2;
+    }
     ServerLog::SetLevel(Options.LogLevel);
+    if (!Options.LogFile.isEmpty()) {
+        std::string Why;
+        if (!ServerLog::OpenFile(QFile::encodeName(Options.LogFile).toStdString(), Options.LogMaxBytes, &Why)) {
+            std::fprintf(stderr, "corvane-server: cannot open the log file %s\n", Why.c_str());
+            return 2;
+        }
+    }
     qInstallMessageHandler(QtMessageToLog);
     if (!InstallSignalHandlers()) {
         std::fprintf(stderr, "corvane-server: cannot install the signal handlers\n");
@@ -79,8 +98,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "corvane-server: %s\n", Error.toLocal8Bit().constData());
         return 2;
     }
-    if (!Postgres)
-        QDir().mkpath(DbFile.absolutePath());
+    if (!Postgres && !DbFile.absoluteDir().exists() && !QDir().mkpath(DbFile.absolutePath())) {
+        ServerLog::Error("corvane-server: cannot create the folder", DbFile.absolutePath().toStdString());
+        return 1;
+    }
     TServerRepository Repository;
     if (!Repository.Open(Options.DatabasePath, Password))
         return 1;

@@ -2,6 +2,7 @@
 // the reference server started as a separate process on 127.0.0.1, with its own SQLite file.
 #include <QElapsedTimer>
 #include <QProcess>
+#include <unistd.h>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -48,7 +49,9 @@ public:
                         {QStringLiteral("--db"), QStringLiteral("server.sqlite"), QStringLiteral("--address"),
                          QStringLiteral("127.0.0.1"), QStringLiteral("--compta-port"), QString::number(ComptaPort),
                          QStringLiteral("--gestion-port"), QString::number(GestionPort),
-                         QStringLiteral("--demo-customers"), QStringLiteral("120")});
+                         QStringLiteral("--demo-customers"), QStringLiteral("120")} +
+                            // The server refuses root unless told; the tests run as root in CI.
+                            (::geteuid() == 0 ? QStringList{QStringLiteral("--allow-root")} : QStringList{}));
         if (!fProcess->waitForStarted(10000))
             return false;
         QByteArray Output;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 class TServerProcess final {
 public:
@@ -20,7 +21,7 @@ public:
         fProcess.setArguments(QStringList{QStringLiteral("--db"), Database, QStringLiteral("--demo-customers"),
                                           QStringLiteral("30"), QStringLiteral("--compta-port"), QStringLiteral("0"),
                                           QStringLiteral("--gestion-port"), QStringLiteral("0")} +
-                              Extra);
+                              RootOption() + Extra);
         if (!LogFile.isEmpty())
             fProcess.setStandardErrorFile(LogFile, QIODevice::Append);
         fProcess.setProcessChannelMode(QProcess::SeparateChannels);
@@ -41,6 +42,12 @@ public:
         Compta = quint16(Match.captured(1).toUInt());
         Gestion = quint16(Match.captured(2).toUInt());
         return true;
+    }
+
+    // The server refuses root unless told; the tests run as root in CI.
+    static QStringList RootOption()
+    {
+        return ::geteuid() == 0 ? QStringList{QStringLiteral("--allow-root")} : QStringList{};
     }
 
     QProcess fProcess;
