@@ -125,4 +125,28 @@ bool OpenFile(const std::string& Path, std::int64_t MaxBytes, std::string* Error
     return OpenLogFile(Error);
 }
 
+void TRateLimiter::Tick(std::int64_t NowMs)
+{
+    if (fStarted && NowMs - fWindowStartMs < 1000)
+        return;
+    if (fPending > 0)
+        Warning(static_cast<long long>(fPending), "messages semblables supprimés");
+    fPending = 0;
+    fInWindow = 0;
+    fWindowStartMs = NowMs;
+    fStarted = true;
+}
+
+bool TRateLimiter::Allow(std::int64_t NowMs)
+{
+    Tick(NowMs);
+    if (fInWindow < fPerSecond) {
+        ++fInWindow;
+        return true;
+    }
+    ++fPending;
+    ++fSuppressedTotal;
+    return false;
+}
+
 } // namespace ServerLog

@@ -40,6 +40,28 @@ void Write(const char* Level, const std::string& Line);
 // more than twice MaxBytes. False with the reason in Error when Path cannot be opened.
 bool OpenFile(const std::string& Path, std::int64_t MaxBytes, std::string* Error);
 
+// Lets at most PerSecond lines of one kind through in each second; the others are counted,
+// and the count is written as one line "N messages semblables supprimés" once their second
+// is over (at the next line of the kind, or at Tick): a flood of ignored datagrams costs the
+// log a few lines a second, not one per datagram.
+class TRateLimiter final {
+public:
+    explicit TRateLimiter(int PerSecond) : fPerSecond(PerSecond) { }
+    // Whether a line may be written now; NowMs on a monotonic clock.
+    bool Allow(std::int64_t NowMs);
+    // Writes the count of a second that is over.
+    void Tick(std::int64_t NowMs);
+    std::uint64_t Suppressed() const { return fSuppressedTotal; }
+
+private:
+    int fPerSecond;
+    std::int64_t fWindowStartMs = 0;
+    bool fStarted = false;
+    int fInWindow = 0;
+    std::uint64_t fPending = 0;
+    std::uint64_t fSuppressedTotal = 0;
+};
+
 template <class... P> void Request(const P&... Parts)
 {
     if (Enabled(TLevel::Request))

@@ -1,14 +1,13 @@
 #include "server/LServerUdp_Unit.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <unistd.h>
-
-#include "server/LServerLog_Unit.h"
 
 // One bound datagram socket and the notifier that wakes the event loop when it has data.
 struct TServerUdp::TSocket {
@@ -50,11 +49,90 @@ std::string PeerText(const QHostAddress& Address, quint16 Port)
 
 std::string SystemError(int Code) { return std::strerror(Code); }
 
+// The address bytes of a sender, without its port: the key of its reply budget. An IPv4
+// address seen through an IPv6 socket gives its four bytes, as on an IPv4 socket.
+std::string AddressKey(const sockaddr_storage& Address)
+{
+    if (Address.ss_family == AF_INET) {
+        const auto& V4 = reinterpret_cast<const sockaddr_in&>(Address);
+        return std::string(reinterpret_cast<const char*>(&V4.sin_addr), 4);
+    }
+    if (Address.ss_family == AF_INET6) {
+        const auto& V6 = reinterpret_cast<const sockaddr_in6&>(Address);
+        if (IN6_IS_ADDR_V4MAPPED(&V6.sin6_addr))
+            return std::string(reinterpret_cast<const char*>(&V6.sin6_addr) + 12, 4);
+        return std::string(reinterpret_cast<const char*>(&V6.sin6_addr), 16);
+    }
+    return {};
+}
+
+// Address and port, and the side it came to: the key of one sender's queue.
+std::string SenderKey(TServerSide Side, const sockaddr_storage& Address)
+{
+    std::string Key = AddressKey(Address);
+    const std::uint16_t Port = Address.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(Address).sin_port
+                                                            : reinterpret_cast<const sockaddr_in6&>(Address).sin6_port;
+    Key.append(reinterpret_cast<const char*>(&Port), sizeof Port);
+    Key += Side == TServerSide::Compta ? 'c' : 'g';
+    return Key;
+}
+
 } // namespace
+
+TAllowList::TAllowList()
+    : TAllowList({{QHostAddress(QStringLiteral("127.0.0.0")), 8}, {QHostAddress::LocalHostIPv6, 128}})
+{
+}
+
+TAllowList::TAllowList(const std::vector<std::pair<QHostAddress, int>>& Networks)
+{
+    for (const auto& [Address, Prefix] : Networks) {
+        TNetwork Network;
+        bool Ipv4 = false;
+        const quint32 V4 = Address.toIPv4Address(&Ipv4);
+        if (Ipv4) {
+            Network.Family = AF_INET;
+            const quint32 Net = htonl(V4);
+            std::memcpy(Network.Bytes.data(), &Net, 4);
+            Network.Prefix = std::clamp(Prefix, 0, 32);
+        } else {
+            Network.Family = AF_INET6;
+            const Q_IPV6ADDR V6 = Address.toIPv6Address();
+            std::memcpy(Network.Bytes.data(), V6.c, 16);
+            Network.Prefix = std::clamp(Prefix, 0, 128);
+        }
+        fNetworks.push_back(Network);
+    }
+}
+
+bool TAllowList::Allows(const sockaddr_storage& Address) const
+{
+    const std::string Key = AddressKey(Address);
+    const int Family = Key.size() == 4 ? AF_INET : AF_INET6;
+    for (const TNetwork& Network : fNetworks) {
+        if (Network.Family != Family)
+            continue;
+        const int Whole = Network.Prefix / 8;
+        const int Bits = Network.Prefix % 8;
+        if (std::memcmp(Network.Bytes.data(), Key.data(), std::size_t(Whole)) != 0)
+            continue;
+        if (Bits != 0) {
+            const unsigned char Mask = static_cast<unsigned char>(0xFF << (8 - Bits));
+            if ((Network.Bytes[std::size_t(Whole)] & Mask) !=
+                (static_cast<unsigned char>(Key[std::size_t(Whole)]) & Mask))
+                continue;
+        }
+        return true;
+    }
+    return false;
+}
 
 TServerUdp::TServerUdp(TRequestDispatcher& Dispatcher, QObject* Parent) : QObject(Parent), fDispatcher(Dispatcher)
 {
     fClock.start();
+    fHousekeeping.setInterval(1000);
+    connect(&fHousekeeping, &QTimer::timeout, this, [this] { Housekeeping(); });
+    fHousekeeping.start();
 }
 
 TServerUdp::~TServerUdp() = default;
@@ -132,13 +210,21 @@ quint16 TServerUdp::Port(TServerSide Side) const
     return ntohs(reinterpret_cast<const sockaddr_in6&>(Local).sin6_port);
 }
 
+template <class... P> void TServerUdp::IgnoredLine(const P&... Parts)
+{
+    if (ServerLog::Enabled(ServerLog::TLevel::Warning) && fIgnoredLines.Allow(fClock.elapsed()))
+        ServerLog::Warning(Parts...);
+}
+
 void TServerUdp::ReadPending(TServerSide Side)
 {
-    // Everything waiting is taken now, up to a bound that leaves the other socket its turn:
-    // the notifier wakes the loop again while data remains.
-    constexpr int MaxPerWakeUp = 256;
+    // Reading is cheap next to serving: everything waiting is taken now (up to a bound that
+    // leaves the other socket its turn), so that the system's buffer does not overflow and
+    // drop other senders' datagrams while one sender floods; the flood is dropped here, from
+    // its own queue.
+    constexpr int MaxPerWakeUp = 1024;
     static thread_local char Buffer[65536];
-    for (int N = 0; N < MaxPerWakeUp; ++N) {
+    for (int N = 0; N < MaxPerWakeUp && fReading; ++N) {
         TSocket* S = Socket(Side);
         if (!S)
             break;
@@ -153,9 +239,69 @@ void TServerUdp::ReadPending(TServerSide Side)
                 ServerLog::Warning("TServerUdp: reading the", SideName(Side), "port failed:", SystemError(errno));
             break;
         }
-        HandleDatagram(Side, From, std::string(Buffer, std::size_t(Got)));
+        // Before anything of the datagram is looked at.
+        if (!fAllowed.Allows(From.Address)) {
+            ++fRefused;
+            IgnoredLine("refused datagram from", PeerText(From.Address), "on the", SideName(Side),
+                        "port: not an allowed network (--allow)");
+            continue;
+        }
+        std::string Key = SenderKey(Side, From.Address);
+        auto Found = fWaiting.find(Key);
+        if (Found == fWaiting.end()) {
+            if (fWaiting.size() >= MaxSenders) {
+                ++fIgnored;
+                IgnoredLine("ignored datagram from", PeerText(From.Address), "too many senders waiting");
+                continue;
+            }
+            Found = fWaiting.emplace(Key, std::deque<TIncoming>()).first;
+            fTurns.push_back(std::move(Key));
+        }
+        if (Found->second.size() >= MaxQueuedPerSender) {
+            ++fIgnored;
+            IgnoredLine("ignored datagram from", PeerText(From.Address), "its queue is full");
+            continue;
+        }
+        Found->second.push_back(TIncoming{Side, From, std::string(Buffer, std::size_t(Got))});
+    }
+    ServeQueued();
+}
+
+void TServerUdp::ScheduleServe()
+{
+    if (fServeScheduled || fTurns.empty())
+        return;
+    fServeScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        fServeScheduled = false;
+        ServeQueued();
+    });
+}
+
+void TServerUdp::ServeQueued()
+{
+    // One request per sender in turn, for a bounded number and time per wake-up: the event
+    // loop then reads the sockets again before the system's buffer fills.
+    constexpr int MaxPerWakeUp = 64;
+    constexpr std::int64_t MaxMsPerWakeUp = 5;
+    const std::int64_t Start = fClock.elapsed();
+    for (int N = 0; N < MaxPerWakeUp && !fTurns.empty() && fReading && fClock.elapsed() - Start < MaxMsPerWakeUp; ++N) {
+        std::string Key = std::move(fTurns.front());
+        fTurns.pop_front();
+        auto Found = fWaiting.find(Key);
+        if (Found == fWaiting.end())
+            continue;
+        TIncoming Next = std::move(Found->second.front());
+        Found->second.pop_front();
+        if (Found->second.empty())
+            fWaiting.erase(Found);
+        else
+            fTurns.push_back(std::move(Key));
+        HandleDatagram(Next.Side, Next.From, Next.Datagram);
     }
     Flush();
+    if (fReading)
+        ScheduleServe();
 }
 
 void TServerUdp::HandleDatagram(TServerSide Side, const TPeer& From, const std::string& Datagram)
@@ -164,10 +310,38 @@ void TServerUdp::HandleDatagram(TServerSide Side, const TPeer& From, const std::
     const TReassemblyResult Result = fIntake.Feed(Peer, Datagram, fClock.elapsed());
     if (Result.Status == TReassemblyStatus::Ignored) {
         ++fIgnored;
-        ServerLog::Warning("ignored datagram from", Peer, Result.Why, ServerLog::Excerpt(Datagram, 60));
+        IgnoredLine("ignored datagram from", Peer, Result.Why, ServerLog::Excerpt(Datagram, 60));
     } else if (Result.Status == TReassemblyStatus::Complete) {
         Serve(Side, From, Result.Id, Result.Payload);
     }
+}
+
+bool TServerUdp::WithinBudget(const TPeer& To, std::size_t Bytes)
+{
+    if (fBudget.BytesPerSecond <= 0)
+        return true;
+    const std::int64_t Now = fClock.elapsed();
+    const double Burst = double(std::max(fBudget.BurstBytes, fBudget.SlipBytes));
+    // Forged sources could grow the table without end: past a bound, full buckets go now.
+    if (fBuckets.size() >= MaxBuckets)
+        Housekeeping();
+    auto [Found, Inserted] = fBuckets.try_emplace(AddressKey(To.Address));
+    TBucket& Bucket = Found->second;
+    if (Inserted)
+        Bucket = TBucket{Burst, Now};
+    Bucket.Tokens =
+        std::min(Burst, Bucket.Tokens + double(Now - Bucket.LastMs) * double(fBudget.BytesPerSecond) / 1000.0);
+    Bucket.LastMs = Now;
+    if (std::int64_t(Bytes) <= fBudget.SlipBytes) {
+        Bucket.Tokens = std::max(0.0, Bucket.Tokens - double(Bytes));
+        return true;
+    }
+    // A reply longer than the burst goes when the bucket is full, and leaves it in debt: the
+    // rate holds on average whatever the sizes.
+    if (Bucket.Tokens < std::min(Burst, double(Bytes)))
+        return false;
+    Bucket.Tokens -= double(Bytes);
+    return true;
 }
 
 void TServerUdp::Serve(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload)
@@ -175,8 +349,8 @@ void TServerUdp::Serve(TServerSide Side, const TPeer& From, const std::string& I
     const TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload);
     if (!Result.Problem.empty()) {
         ++fIgnored;
-        ServerLog::Warning("ignored request from", PeerText(From.Address), SideName(Side), ServerLog::Excerpt(Id, 40),
-                           Result.Problem, ServerLog::Excerpt(Payload));
+        IgnoredLine("ignored request from", PeerText(From.Address), SideName(Side), ServerLog::Excerpt(Id, 40),
+                    Result.Problem, ServerLog::Excerpt(Payload));
         return;
     }
     ++fServed;
@@ -187,8 +361,44 @@ void TServerUdp::Serve(TServerSide Side, const TPeer& From, const std::string& I
                            static_cast<long long>(Result.Payload.size()), "bytes");
     if (!Result.Reply)
         return;
-    for (std::string& Datagram : FrameMessage(Id, Result.Payload))
+    std::vector<std::string> Datagrams = FrameMessage(Id, Result.Payload);
+    std::size_t Bytes = 0;
+    for (const std::string& Datagram : Datagrams)
+        Bytes += Datagram.size();
+    if (!WithinBudget(From, Bytes)) {
+        ++fOverBudget;
+        IgnoredLine("reply to", PeerText(From.Address), Id, "dropped:", static_cast<long long>(Bytes),
+                    "bytes past the reply budget of its address");
+        return;
+    }
+    for (std::string& Datagram : Datagrams) {
+        fQueuedBytes += Datagram.size();
         fOutgoing.push_back(TOutgoing{Side, From, std::move(Datagram)});
+    }
+    fPeakQueuedBytes = std::max(fPeakQueuedBytes, fQueuedBytes);
+    fPeakSinceTrim = std::max(fPeakSinceTrim, fQueuedBytes);
+    UpdateReading();
+}
+
+void TServerUdp::UpdateReading()
+{
+    // Stop reading when the replies waiting reach the bound; start again once half of them
+    // went out. The system's buffer holds what arrives meanwhile.
+    const bool Reading = fReading ? fQueuedBytes < fMaxQueuedBytes : fQueuedBytes <= fMaxQueuedBytes / 2;
+    if (Reading == fReading)
+        return;
+    fReading = Reading;
+    for (TSocket* S : {fCompta.get(), fGestion.get()})
+        if (S && S->Notifier)
+            S->Notifier->setEnabled(Reading);
+    if (Reading) {
+        ScheduleServe();
+        // The notifiers only wake on new data: read what came meanwhile now.
+        QTimer::singleShot(0, this, [this] {
+            ReadPending(TServerSide::Compta);
+            ReadPending(TServerSide::Gestion);
+        });
+    }
 }
 
 void TServerUdp::Flush()
@@ -203,13 +413,37 @@ void TServerUdp::Flush()
             if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR))
                 break; // the system's buffer is full: try again shortly
             if (Sent < 0)
-                ServerLog::Warning("TServerUdp: reply to", PeerText(Next.To.Address), "lost:", SystemError(errno));
+                IgnoredLine("TServerUdp: reply to", PeerText(Next.To.Address), "lost:", SystemError(errno));
         }
         Written += Next.Datagram.size();
+        fQueuedBytes -= Next.Datagram.size();
         fOutgoing.pop_front();
+    }
+    UpdateReading();
+    if (fOutgoing.empty() && fPeakSinceTrim > 4 * 1024 * 1024) {
+        // A burst of long replies leaves the heap grown: give it back to the system.
+        fPeakSinceTrim = 0;
+        ::malloc_trim(0);
     }
     if (!fOutgoing.empty() && !fFlushScheduled) {
         fFlushScheduled = true;
         QTimer::singleShot(1, this, [this] { Flush(); });
+    }
+}
+
+void TServerUdp::Housekeeping()
+{
+    const std::int64_t Now = fClock.elapsed();
+    fIgnoredLines.Tick(Now);
+    // Full buckets hold nothing a new one would not: forget them.
+    if (fBudget.BytesPerSecond > 0 && fBuckets.size() > 1024) {
+        const double Burst = double(std::max(fBudget.BurstBytes, fBudget.SlipBytes));
+        std::erase_if(fBuckets, [&](const auto& Entry) {
+            return Entry.second.Tokens + double(Now - Entry.second.LastMs) * double(fBudget.BytesPerSecond) / 1000.0 >=
+                   Burst;
+        });
+        // Still too many: the budget of every address starts again rather than the table growing.
+        if (fBuckets.size() >= MaxBuckets)
+            fBuckets.clear();
     }
 }

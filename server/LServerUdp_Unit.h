@@ -1,23 +1,64 @@
 #pragma once
 // The server's UDP side: one socket per port ("Compta" and "Gestion"), reassembly of
 // fragmented requests per sender, dispatch, and replies to the address and port each
-// request came from, split into fragments when long. Outgoing datagrams are paced, so that
-// a long statement does not overrun the client's receive buffer in one burst. Runs on the
-// thread that owns it, driven by its event loop. The sockets are the system's own, read
-// until empty on each wake-up and written directly: a request costs no more system calls
-// than it must.
+// request came from, split into fragments when long. Runs on the thread that owns it,
+// driven by its event loop. The sockets are the system's own, read on each wake-up and
+// written directly.
+//
+// What one sender may take is bounded, since anyone on the network may send anything and
+// forge the address a reply goes to:
+// - datagrams from outside the allowed networks are dropped unread;
+// - each sender (address and port) has a short queue of requests, and each wake-up serves
+//   the queues in turn, one request each, so that a flood from one sender costs the others
+//   a turn, not their requests;
+// - replies are paced, and the queue of replies waiting for the sockets holds at most
+//   MaxQueuedBytes: past it the server stops reading until it drains;
+// - each source address has a budget of reply bytes (a token bucket): past it, tables and
+//   statements are dropped and counted, while short replies (a change's "OK") still go;
+// - lines about ignored datagrams are rate-limited.
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
+#include <QTimer>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LRequestIntake_Unit.h"
+#include "server/LServerLog_Unit.h"
 
+// Which source addresses may reach the ports: networks as address and prefix length.
+class TAllowList final {
+public:
+    // Loopback only (127.0.0.0/8 and ::1).
+    TAllowList();
+    explicit TAllowList(const std::vector<std::pair<QHostAddress, int>>& Networks);
+    // An IPv4 address seen through an IPv6 socket (::ffff:a.b.c.d) counts as IPv4.
+    bool Allows(const sockaddr_storage& Address) const;
+
+private:
+    struct TNetwork {
+        int Family = 0;
+        std::array<unsigned char, 16> Bytes{};
+        int Prefix = 0;
+    };
+    std::vector<TNetwork> fNetworks;
+};
+
+struct TReplyBudget {
+    std::int64_t BytesPerSecond = 0; // 0: no budget
+    std::int64_t BurstBytes = 0;
+    // Replies this short always go: they are a change's acknowledgement or a short read,
+    // whose loss would cost more than it saves.
+    std::int64_t SlipBytes = 512;
+};
 
 class TServerUdp final : public QObject {
     Q_DISABLE_COPY_MOVE(TServerUdp)
@@ -25,6 +66,12 @@ public:
     // Bytes written to the sockets in one go before yielding to the event loop for a
     // millisecond.
     static constexpr std::size_t BurstBytes = 128 * 1024;
+    // Requests waiting per sender; more from it are dropped until it is served.
+    static constexpr std::size_t MaxQueuedPerSender = 16;
+    // Senders with requests waiting; datagrams from further senders are dropped.
+    static constexpr std::size_t MaxSenders = 4096;
+    // Source addresses whose reply budget is kept.
+    static constexpr std::size_t MaxBuckets = 65536;
 
     explicit TServerUdp(TRequestDispatcher& Dispatcher, QObject* Parent = nullptr);
     ~TServerUdp() override;
@@ -37,8 +84,16 @@ public:
     void SetSharedPort(bool Shared) { fSharedPort = Shared; }
     quint16 Port(TServerSide Side) const;
 
+    void SetAllowList(TAllowList Allowed) { fAllowed = std::move(Allowed); }
+    void SetReplyBudget(TReplyBudget Budget) { fBudget = Budget; }
+    // Bytes of replies that may wait for the sockets before reading stops.
+    void SetMaxQueuedBytes(std::size_t Bytes) { fMaxQueuedBytes = Bytes; }
+
     std::uint64_t Served() const { return fServed; }
     std::uint64_t Ignored() const { return fIgnored; }
+    std::uint64_t Refused() const { return fRefused; } // from outside the allowed networks
+    std::uint64_t OverBudget() const { return fOverBudget; }
+    std::size_t PeakQueuedBytes() const { return fPeakQueuedBytes; }
 
 private:
     // A sender's or receiver's address, as the system gives it.
@@ -51,22 +106,56 @@ private:
         TPeer To;
         std::string Datagram;
     };
+    struct TIncoming {
+        TServerSide Side;
+        TPeer From;
+        std::string Datagram;
+    };
+    struct TBucket {
+        double Tokens = 0;
+        std::int64_t LastMs = 0;
+    };
     struct TSocket;
 
     void ReadPending(TServerSide Side);
+    void ServeQueued();
+    void ScheduleServe();
     void HandleDatagram(TServerSide Side, const TPeer& From, const std::string& Datagram);
     void Serve(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload);
+    bool WithinBudget(const TPeer& To, std::size_t Bytes);
     void Flush();
+    void UpdateReading();
+    void Housekeeping();
+    template <class... P> void IgnoredLine(const P&... Parts);
     TSocket* Socket(TServerSide Side) const;
 
     TRequestDispatcher& fDispatcher;
     std::unique_ptr<TSocket> fCompta;
     std::unique_ptr<TSocket> fGestion;
     TRequestIntake fIntake{TRequestDispatcher::MaxPayload};
+    TAllowList fAllowed;
+    TReplyBudget fBudget;
+    std::size_t fMaxQueuedBytes = 16 * 1024 * 1024;
+
+    // Requests waiting, per sender, and the senders in the order of their turns.
+    std::unordered_map<std::string, std::deque<TIncoming>> fWaiting;
+    std::deque<std::string> fTurns;
+    bool fServeScheduled = false;
+
     std::deque<TOutgoing> fOutgoing;
+    std::size_t fQueuedBytes = 0;
+    std::size_t fPeakQueuedBytes = 0;
+    std::size_t fPeakSinceTrim = 0;
+    bool fReading = true;
     bool fFlushScheduled = false;
+
+    std::unordered_map<std::string, TBucket> fBuckets; // by source address
+    ServerLog::TRateLimiter fIgnoredLines{20};
+    QTimer fHousekeeping;
     QElapsedTimer fClock;
     std::uint64_t fServed = 0;
     std::uint64_t fIgnored = 0;
+    std::uint64_t fRefused = 0;
+    std::uint64_t fOverBudget = 0;
     bool fSharedPort = false;
 };

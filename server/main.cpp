@@ -124,6 +124,11 @@ int main(int argc, char** argv)
     TRequestDispatcher Dispatcher(Repository);
     TServerUdp Server(Dispatcher);
     Server.SetSharedPort(Options.SharedPort);
+    Server.SetAllowList(TAllowList(Options.Allowed));
+    TReplyBudget Budget;
+    Budget.BytesPerSecond = Options.ReplyRate;
+    Budget.BurstBytes = Options.ReplyBurst;
+    Server.SetReplyBudget(Budget);
     if (!Server.Listen(TServerSide::Compta, Options.ComptaAddress, Options.ComptaPort) ||
         !Server.Listen(TServerSide::Gestion, Options.GestionAddress, Options.GestionPort))
         return 1;
@@ -147,6 +152,8 @@ int main(int argc, char** argv)
     const int Code = App.exec();
     Repository.Close();
     ServerLog::Info("corvane-server stopped:", static_cast<long long>(Server.Served()), "requests served,",
-                    static_cast<long long>(Server.Ignored()), "ignored");
+                    static_cast<long long>(Server.Ignored()), "ignored,", static_cast<long long>(Server.Refused()),
+                    "refused (not an allowed network),", static_cast<long long>(Server.OverBudget()),
+                    "replies past the budget");
     return Code;
 }

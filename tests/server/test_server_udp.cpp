@@ -136,3 +136,25 @@ TEST(ServerIntake, PartlyReceivedRequestsAreBounded)
     const std::string TooMany = "partiel;1;" + std::to_string(TRequestDispatcher::MaxPayload / 20000 + 2) + ";X;y";
     EXPECT_EQ(Intake.Feed("d", TooMany, 300000).Status, TReassemblyStatus::Ignored);
 }
+
+// Replies waiting for the socket are bounded in bytes: past the bound the server stops
+// reading, and goes on once they drained.
+TEST_F(TServerUdpTest, TheRepliesWaitingAreBoundedInBytes)
+{
+    constexpr std::size_t Bound = 64 * 1024;
+    fServer.SetMaxQueuedBytes(Bound);
+    const std::string Note = LongNote('q', 60000);
+    ASSERT_EQ(fRepository.SetCustomerNote("1001", Note), TChangeResult::Applied);
+    TLoopbackClient Client;
+    // Forty requests of 60 kB each arrive at once.
+    for (int I = 0; I < 40; ++I)
+        Client.Send(fCompta, "GETNOTECLIENT", "1001");
+    int Replies = 0;
+    while (Replies < 40 && Client.Receive(2000))
+        ++Replies;
+    EXPECT_GT(Replies, 0);
+    EXPECT_LE(fServer.PeakQueuedBytes(), Bound + Note.size() + 200);
+    EXPECT_GE(fServer.PeakQueuedBytes(), Bound);
+    EXPECT_EQ(Client.Request(fCompta, "UPDATEGRILLECLIENTS", "1002"),
+              "1002;PHARMACIE DE L'AMITIÉ;0,00;GAROUA;CAMEROUN");
+}

@@ -1,0 +1,252 @@
+// What one sender may take of the server: reply bytes per source address, memory, turns,
+// log lines; and who may reach it at all.
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+
+#include "LoopbackClient.h"
+#include "ServerProcess.h"
+#include "tests/support/TestUtils.h"
+
+namespace {
+
+QString InWorkDir(const char* Name) { return QString::fromStdString((TestUtils::WorkDir() / Name).string()); }
+
+// A plain UDP socket on 127.0.0.1, used from any thread.
+class TRawSocket final {
+public:
+    explicit TRawSocket(int TimeoutMs = 1000)
+    {
+        fFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in Local = {};
+        Local.sin_family = AF_INET;
+        Local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fFd, reinterpret_cast<sockaddr*>(&Local), sizeof Local);
+        const int Buffer = 8 * 1024 * 1024;
+        ::setsockopt(fFd, SOL_SOCKET, SO_RCVBUFFORCE, &Buffer, sizeof Buffer);
+        timeval Wait = {TimeoutMs / 1000, (TimeoutMs % 1000) * 1000};
+        ::setsockopt(fFd, SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof Wait);
+    }
+    ~TRawSocket() { ::close(fFd); }
+    TRawSocket(const TRawSocket&) = delete;
+    TRawSocket& operator=(const TRawSocket&) = delete;
+
+    void Send(quint16 Port, const std::string& Datagram)
+    {
+        sockaddr_in To = {};
+        To.sin_family = AF_INET;
+        To.sin_port = htons(Port);
+        To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::sendto(fFd, Datagram.data(), Datagram.size(), 0, reinterpret_cast<sockaddr*>(&To), sizeof To);
+    }
+    // Size of the next datagram, or -1 after the time-out.
+    long Receive(std::string* Data = nullptr)
+    {
+        static thread_local char Buffer[65536];
+        const ssize_t Got = ::recv(fFd, Buffer, sizeof Buffer, 0);
+        if (Got >= 0 && Data)
+            Data->assign(Buffer, std::size_t(Got));
+        return Got < 0 ? -1 : long(Got);
+    }
+
+private:
+    int fFd = -1;
+};
+
+// Peak resident memory of a process, in kB (VmHWM).
+long PeakRssKb(qint64 Pid)
+{
+    std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("VmHWM:", 0) == 0)
+            return std::stol(Line.substr(6));
+    return -1;
+}
+
+int CountLines(const QString& Text, const QString& Part) { return int(Text.count(Part)); }
+
+} // namespace
+
+// 1,000 requests for a country's statement, as a forged source would send them: what comes
+// back is bounded by the source's reply budget, not by the number of requests, and the
+// server's memory stays near its size at rest.
+TEST(ServerLimits, ReflectionIsBoundedInBytesAndMemory)
+{
+    TServerProcess Server;
+    ASSERT_TRUE(Server.Start(InWorkDir("reflect.sqlite"), {QStringLiteral("--demo-customers"), QStringLiteral("300")}));
+    // One statement, in datagrams, to a socket with room for all of them.
+    long long OneReply = 0;
+    {
+        TRawSocket Probe(1000);
+        Probe.Send(Server.Compta, "RELEVEPAYSVILLE;CAMEROUN");
+        for (long Got = 0; (Got = Probe.Receive()) >= 0;)
+            OneReply += Got;
+    }
+    ASSERT_GT(OneReply, 100000);
+    const long RestKb = PeakRssKb(Server.fProcess.processId());
+
+    TRawSocket Victim(1500);
+    const std::string Request = "RELEVEPAYSVILLE;CAMEROUN";
+    std::atomic<long long> ReplyBytes{0};
+    std::thread Reader([&] {
+        // Until the replies stop for 1.5 s, at most 20 s.
+        const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        long Got = 0;
+        while (std::chrono::steady_clock::now() < End && (Got = Victim.Receive()) >= 0)
+            ReplyBytes += Got;
+    });
+    const auto Start = std::chrono::steady_clock::now();
+    for (int I = 0; I < 1000; ++I) {
+        Victim.Send(Server.Compta, Request);
+        if (I % 50 == 49)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Reader.join();
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    const long PeakKb = PeakRssKb(Server.fProcess.processId());
+    const long long RequestBytes = 1000LL * long(Request.size());
+    const double Ratio = double(ReplyBytes) / double(RequestBytes);
+    std::printf("reflection: %lld request bytes, %lld reply bytes (x%.1f) in %.1f s; one reply %lld bytes; peak RSS "
+                "%ld kB at rest, %ld kB after\n",
+                RequestBytes, ReplyBytes.load(), Ratio, Seconds, OneReply, RestKb, PeakKb);
+    RecordProperty("ReplyBytes", std::to_string(ReplyBytes.load()));
+    RecordProperty("PeakRssKb", std::to_string(PeakKb));
+    // The default budget: a burst of 1,000,000 bytes, then 100,000 a second; one reply may
+    // overdraw it.
+    EXPECT_LE(double(ReplyBytes), 1000000.0 + 100000.0 * Seconds + double(OneReply));
+    EXPECT_LT(PeakKb, RestKb + 64 * 1024);
+    // Short replies still go past the budget: a change is acknowledged.
+    TLoopbackClient Probe;
+    const std::string Code = Probe.Request(Server.Compta, "GRILLECLIENTS", "").substr(0, 4);
+    EXPECT_EQ(Probe.Request(Server.Compta, "SETNOTECLIENT", Code + ";après l'orage"), "OK");
+}
+
+// One socket floods the server with requests for the whole customer table while another
+// client asks for notes: the other client gets every answer.
+TEST(ServerLimits, OneFloodingSenderDoesNotStarveAnother)
+{
+    TServerProcess Server;
+    ASSERT_TRUE(Server.Start(InWorkDir("flood.sqlite"), {QStringLiteral("--demo-customers"), QStringLiteral("300")}));
+    TLoopbackClient Probe;
+    const std::string Code = Probe.Request(Server.Compta, "GRILLECLIENTS", "").substr(0, 4);
+    ASSERT_EQ(Code.size(), 4u);
+
+    std::atomic<bool> Stop{false};
+    std::atomic<long> Flooded{0};
+    std::thread Flood([&] {
+        TRawSocket Flooder;
+        const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (!Stop && std::chrono::steady_clock::now() < End) {
+            for (int I = 0; I < 20; ++I)
+                Flooder.Send(Server.Compta, "GRILLECLIENTS;");
+            Flooded += 20;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TRawSocket Client(1000);
+    int Answered = 0;
+    constexpr int Asked = 30;
+    for (int I = 0; I < Asked; ++I) {
+        Client.Send(Server.Compta, "GETNOTECLIENT;" + Code);
+        std::string Reply;
+        // A late reply from a previous try is no answer to this one.
+        while (Client.Receive(&Reply) >= 0) {
+            if (Reply.rfind("GETNOTECLIENT;" + Code, 0) == 0) {
+                ++Answered;
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop = true;
+    Flood.join();
+    std::printf("fairness: %d of %d answered during a flood of %ld requests\n", Answered, Asked, Flooded.load());
+    EXPECT_GE(Answered, Asked - 1);
+}
+
+TEST(ServerLimits, OnlyAllowedNetworksAreServed)
+{
+    const struct {
+        const char* Allow;
+        bool Served;
+    } Cases[] = {{nullptr, true}, {"10.0.0.0/8", false}, {"127.0.0.1/32", true}, {"192.168.1.0/24", false}};
+    for (const auto& Case : Cases) {
+        const QString Log = InWorkDir("allow.log");
+        QFile::remove(Log);
+        QStringList Extra = {QStringLiteral("--log-file"), Log};
+        if (Case.Allow)
+            Extra += {QStringLiteral("--allow"), QString::fromLatin1(Case.Allow), QStringLiteral("--allow"),
+                      QStringLiteral("fd00::/8")};
+        TServerProcess Server;
+        ASSERT_TRUE(Server.Start(InWorkDir("allow.sqlite"), Extra)) << (Case.Allow ? Case.Allow : "default");
+        TLoopbackClient Client;
+        const std::string Reply = Client.Request(Server.Compta, "GRILLECLIENTS", "", Case.Served ? 10000 : 500);
+        EXPECT_EQ(Reply != "(no reply)", Case.Served) << (Case.Allow ? Case.Allow : "default");
+        Server.fProcess.terminate();
+        ASSERT_TRUE(Server.fProcess.waitForFinished(10000));
+        const QString Text = QString::fromStdString(TestUtils::ReadFile(Log.toStdString()));
+        EXPECT_EQ(Text.contains(QStringLiteral("refused datagram from 127.0.0.1:")), !Case.Served)
+            << Text.toStdString();
+    }
+}
+
+// A flood of broken datagrams writes a few lines a second and the count of the others; the
+// log file is moved aside past its size.
+TEST(ServerLimits, IgnoredDatagramLinesAreRateLimitedAndTheLogRotates)
+{
+    const QString Log = InWorkDir("limited.log");
+    {
+        TServerProcess Server;
+        ASSERT_TRUE(Server.Start(InWorkDir("limited.sqlite"), {QStringLiteral("--log-file"), Log}));
+        TRawSocket Flooder;
+        for (int I = 0; I < 3000; ++I) {
+            Flooder.Send(Server.Compta, "broken datagram " + std::to_string(I));
+            if (I % 100 == 99)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        TLoopbackClient Client;
+        EXPECT_NE(Client.Request(Server.Compta, "GRILLECLIENTS", ""), "(no reply)");
+        // The count of the last second is written once that second is over.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        Server.fProcess.terminate();
+        ASSERT_TRUE(Server.fProcess.waitForFinished(10000));
+    }
+    const QString Text = QString::fromStdString(TestUtils::ReadFile(Log.toStdString()));
+    const int Lines = CountLines(Text, QStringLiteral("ignored datagram"));
+    EXPECT_GE(Lines, 1);
+    EXPECT_LE(Lines, 100) << Text.toStdString();
+    long long Suppressed = 0;
+    const QRegularExpression Count(QStringLiteral("warning: (\\d+) messages semblables supprimés"));
+    for (auto It = Count.globalMatch(Text); It.hasNext();)
+        Suppressed += It.next().captured(1).toLongLong();
+    EXPECT_EQ(Lines + Suppressed, 3000) << Text.toStdString();
+
+    const QString Small = InWorkDir("small.log");
+    {
+        TServerProcess Server;
+        ASSERT_TRUE(Server.Start(InWorkDir("limited.sqlite"),
+                                 {QStringLiteral("--log-file"), Small, QStringLiteral("--log-max-bytes"),
+                                  QStringLiteral("4096"), QStringLiteral("--log-level"), QStringLiteral("request")}));
+        TLoopbackClient Client;
+        for (int I = 0; I < 100; ++I)
+            ASSERT_NE(Client.Request(Server.Compta, "GETNOTECLIENT", "0001"), "(reply under GETNOTECLIENT)");
+        Server.fProcess.terminate();
+        ASSERT_TRUE(Server.fProcess.waitForFinished(10000));
+    }
+    EXPECT_TRUE(QFileInfo::exists(Small + QStringLiteral(".1")));
+    EXPECT_LE(QFileInfo(Small).size(), 4096);
+    EXPECT_LE(QFileInfo(Small + QStringLiteral(".1")).size(), 4096);
+    EXPECT_GT(QFileInfo(Small).size(), 0);
+}
