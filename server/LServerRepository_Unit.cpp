@@ -1,29 +1,17 @@
 #include "server/LServerRepository_Unit.h"
 
-#include <QDateTime>
-#include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QThread>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <functional>
+#include <memory>
 
-#include "server/LDatabaseUrl_Unit.h"
 #include "server/LServerLog_Unit.h"
 #include "server/LSqlTransaction_Unit.h"
 
 namespace {
-
-std::atomic<int> ConnectionCounter{0};
 
 QString IsoDate(const QDate& Date) { return Date.toString(Qt::ISODate); }
 // Dates are stored as yyyy-MM-dd; read straight from the digits, as this runs for every row.
@@ -69,291 +57,52 @@ private:
     QSqlQuery& fQuery;
 };
 
+// Runs Body as one read: once more on a new connection when the old one was lost during it.
+template <class T> TRows<T> ReadRows(TServerDatabase& Db, const std::function<TRows<T>()>& Body)
+{
+    TRows<T> Out;
+    Db.Read([&] {
+        Out = Body();
+        return Out.has_value();
+    });
+    return Out;
+}
+
+template <class T> TLookup<T> ReadLookup(TServerDatabase& Db, const std::function<TLookup<T>()>& Body)
+{
+    TLookup<T> Out{true, std::nullopt};
+    Db.Read([&] {
+        Out = Body();
+        return !Out.Failed;
+    });
+    return Out;
+}
+
 } // namespace
 
 TServerRepository::TServerRepository() = default;
 
 TServerRepository::~TServerRepository() { Close(); }
 
-bool TServerRepository::IsPostgresTarget(const QString& Target)
+bool TServerRepository::Open(const QString& Target, const QString& Password, const TDatabaseSettings& Settings)
 {
-    return DatabaseUrl::IsPostgres(Target.toStdString());
+    return fDb.Open(Target, Password, Settings);
 }
 
-bool TServerRepository::Open(const QString& Target, const QString& Password)
-{
-    Close();
-    fConnectionName = QStringLiteral("corvane-server-%1").arg(++ConnectionCounter);
-    const bool Postgres = IsPostgresTarget(Target);
-    fEngine = Postgres ? TSqlEngine::PostgreSQL : TSqlEngine::SQLite;
-    const bool Ok = Postgres ? OpenPostgres(Target, Password) : OpenSQLite(Target);
-    if (!Ok || !Migrate()) {
-        Close();
-        return false;
-    }
-    return true;
-}
-
-namespace {
-
-// A server that could read its database but not change it would say "ready" and then fail
-// every change: each of its files that exists must be writable, by its mode as well as by
-// this process (root passes the second test whatever the mode). SQLite makes its -wal and
-// -shm with the database's mode and leaves them: a read-only one stays read-only after the
-// database itself is mended. Files readable by others lose that (they hold every customer).
-bool CheckFiles(const QString& Path)
-{
-    const std::string Base = Path.toStdString();
-    for (const char* Suffix : {"", "-wal", "-shm"}) {
-        const std::string File = Base + Suffix;
-        struct stat Info = {};
-        if (::stat(File.c_str(), &Info) != 0)
-            continue;
-        char Mode[8];
-        std::snprintf(Mode, sizeof Mode, "%04o", unsigned(Info.st_mode & 07777));
-        if (!(Info.st_mode & S_IWUSR) || ::access(File.c_str(), W_OK) != 0) {
-            ServerLog::Error("TServerRepository.Open: the database file", File, "is read-only (mode", Mode, "owner",
-                             int(Info.st_uid), "); the server must be able to write it");
-            return false;
-        }
-        if ((Info.st_mode & 077) && Info.st_uid == ::geteuid())
-            ::chmod(File.c_str(), Info.st_mode & 07700);
-    }
-    const std::string Folder = QFileInfo(Path).absolutePath().toStdString();
-    if (::access(Folder.c_str(), W_OK | X_OK) != 0) {
-        ServerLog::Error("TServerRepository.Open: cannot create files in the database's folder", Folder,
-                         std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool TServerRepository::OpenSQLite(const QString& Path)
-{
-    const bool InMemory = Path == QStringLiteral(":memory:");
-    if (!InMemory && !CheckFiles(Path))
-        return false;
-    {
-        QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fConnectionName);
-        Db.setDatabaseName(Path);
-        if (!Db.open()) {
-            ServerLog::Error("TServerRepository.Open: cannot open", Path.toStdString(),
-                             Db.lastError().text().toStdString());
-            return false;
-        }
-    }
-    fOpen = true;
-    // WAL lets readers go on while a change commits; FULL makes a commit survive a power cut,
-    // not only a crash of the process.
-    bool Ok = ExecPlain("PRAGMA foreign_keys = ON") && ExecPlain("PRAGMA busy_timeout = 5000");
-    if (Ok && !InMemory) {
-        QSqlQuery Mode(Database());
-        Ok = Mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && Mode.next() &&
-             Mode.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
-        if (!Ok)
-            ServerLog::Error("TServerRepository.Open: cannot switch to WAL", Path.toStdString());
-        // Keep the pages of a large customer base in memory rather than re-reading them
-        // on every request (64 MiB of cache, reads through a 256 MiB map).
-        Ok = Ok && ExecPlain("PRAGMA synchronous = FULL") && ExecPlain("PRAGMA cache_size = -65536") &&
-             ExecPlain("PRAGMA mmap_size = 268435456");
-    }
-    // Taking the write lock proves that changes can be written, -wal and -shm included.
-    if (Ok && !(ExecPlain("BEGIN IMMEDIATE") && ExecPlain("ROLLBACK"))) {
-        ServerLog::Error("TServerRepository.Open: the database cannot be written", Path.toStdString());
-        return false;
-    }
-    return Ok;
-}
-
-bool TServerRepository::OpenPostgres(const QString& Target, const QString& Password)
-{
-    TDatabaseUrl Url;
-    std::string Why;
-    if (!DatabaseUrl::Parse(Target.toStdString(), &Url, &Why)) {
-        ServerLog::Error("TServerRepository.Open:", Why);
-        return false;
-    }
-    // Only these parts are ever shown.
-    const std::string Shown = Url.Shown();
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
-        ServerLog::Error("TServerRepository.Open: Qt's PostgreSQL driver is missing (Debian: libqt6sql6-psql)");
-        return false;
-    }
-    {
-        QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), fConnectionName);
-        Db.setHostName(QString::fromStdString(Url.Host));
-        Db.setPort(Url.Port);
-        Db.setDatabaseName(QString::fromStdString(Url.Name));
-        Db.setUserName(QString::fromStdString(Url.User));
-        if (!Password.isEmpty())
-            Db.setPassword(Password);
-        Db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=corvane-server"));
-        if (!Db.open()) {
-            ServerLog::Error("TServerRepository.Open: cannot open", Shown, Db.lastError().text().toStdString());
-            return false;
-        }
-    }
-    fOpen = true;
-    // Texts and dates travel as UTF-8 and ISO, whatever the server's own settings.
-    return ExecPlain("SET client_encoding = 'UTF8'") && ExecPlain("SET DateStyle = 'ISO, YMD'");
-}
-
-void TServerRepository::Close()
-{
-    for (std::unique_ptr<QSqlQuery>& Query : fPrepared)
-        Query.reset();
-    if (fConnectionName.isEmpty())
-        return;
-    {
-        QSqlDatabase Db = QSqlDatabase::database(fConnectionName, false);
-        if (Db.isOpen())
-            Db.close();
-    }
-    QSqlDatabase::removeDatabase(fConnectionName);
-    fConnectionName.clear();
-    fOpen = false;
-}
-
-bool TServerRepository::IsOpen() const { return fOpen; }
-
-QSqlDatabase TServerRepository::Database() const { return QSqlDatabase::database(fConnectionName, false); }
-
-bool TServerRepository::ExecPlain(const std::string& Sql)
-{
-    QSqlQuery Query(Database());
-    if (!Query.exec(QString::fromStdString(Sql))) {
-        NoteError(Query.lastError());
-        ServerLog::Error("TServerRepository: SQL failed", Sql, Query.lastError().text().toStdString());
-        return false;
-    }
-    return true;
-}
-
-bool TServerRepository::Migrate()
-{
-    const std::vector<TSqlMigration>& Known = ServerSql::Migrations(fEngine);
-    TSqlTransaction Transaction(Database());
-    if (!Transaction.Active())
-        return false;
-    for (const std::string& Statement : ServerSql::MigrationPrologue(fEngine))
-        if (!ExecPlain(Statement))
-            return false;
-    std::vector<int> Applied = AppliedMigrations();
-    if (!Applied.empty() && Applied.back() > Known.back().Version) {
-        ServerLog::Error("TServerRepository.Open: database made by a newer server, schema version", Applied.back());
-        return false;
-    }
-    for (const TSqlMigration& Migration : Known) {
-        if (std::find(Applied.begin(), Applied.end(), Migration.Version) != Applied.end())
-            continue;
-        for (const std::string& Statement : Migration.Statements)
-            if (!ExecPlain(Statement))
-                return false;
-        QSqlQuery Record(Database());
-        Record.prepare(QStringLiteral("INSERT INTO SchemaMigrations (Version, AppliedAt) VALUES (?, ?)"));
-        Record.bindValue(0, Migration.Version);
-        Record.bindValue(1, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        if (!Record.exec()) {
-            ServerLog::Error("TServerRepository.Open: cannot record migration", Migration.Version,
-                             Record.lastError().text().toStdString());
-            return false;
-        }
-        ServerLog::Info("database schema migrated to version", Migration.Version);
-    }
-    return Transaction.Commit("Migrate");
-}
-
-std::vector<int> TServerRepository::AppliedMigrations()
-{
-    std::vector<int> Versions;
-    QSqlQuery Query(Database());
-    Query.setForwardOnly(true);
-    if (!Query.exec(QStringLiteral("SELECT Version FROM SchemaMigrations ORDER BY Version")))
-        return Versions;
-    while (Query.next())
-        Versions.push_back(Query.value(0).toInt());
-    return Versions;
-}
-
-QSqlQuery& TServerRepository::Prepared(TSqlStatement Statement)
-{
-    std::unique_ptr<QSqlQuery>& Slot = fPrepared[std::size_t(Statement)];
-    if (Slot)
-        return *Slot;
-    Slot = std::make_unique<QSqlQuery>(Database());
-    Slot->setForwardOnly(true);
-    const std::string Sql = ServerSql::Text(fEngine, Statement);
-    if (!Slot->prepare(QString::fromStdString(Sql)))
-        ServerLog::Error("TServerRepository: cannot prepare", Sql, Slot->lastError().text().toStdString());
-    return *Slot;
-}
-
-bool TServerRepository::IsConflict(const QSqlError& Error) const
-{
-    const QString Code = Error.nativeErrorCode();
-    if (fEngine == TSqlEngine::PostgreSQL)
-        // serialization failure, deadlock, unique violation, lock not available
-        return Code == QStringLiteral("40001") || Code == QStringLiteral("40P01") || Code == QStringLiteral("23505") ||
-               Code == QStringLiteral("55P03");
-    // SQLITE_BUSY, SQLITE_LOCKED
-    return Code == QStringLiteral("5") || Code == QStringLiteral("6");
-}
-
-void TServerRepository::NoteError(const QSqlError& Error) { fConflict = fConflict || IsConflict(Error); }
-
-bool TServerRepository::Exec(QSqlQuery& Query, const char* What)
-{
-    if (!fOpen)
-        return false;
-    if (!Query.exec()) {
-        NoteError(Query.lastError());
-        ServerLog::Error("TServerRepository.", What, "failed:", Query.lastError().text().toStdString());
-        Query.finish();
-        return false;
-    }
-    return true;
-}
-
-TChangeResult TServerRepository::Committed(TSqlTransaction& Transaction, const char* What)
-{
-    if (Transaction.Commit(What))
-        return TChangeResult::Applied;
-    NoteError(Transaction.Error());
-    return TChangeResult::Failed;
-}
-
-template <class F> TChangeResult TServerRepository::Retrying(const char* What, F&& Change)
-{
-    for (int Attempt = 1;; ++Attempt) {
-        fConflict = false;
-        const TChangeResult Result = Change();
-        if (Result != TChangeResult::Failed || !fConflict || Attempt == MaxAttempts)
-            return Result;
-        ServerLog::Warning("TServerRepository.", What, ": conflict with a concurrent change, try", Attempt + 1);
-        // A short pause, longer at each try, lets the other change commit first.
-        QThread::msleep(static_cast<unsigned long>(Attempt * 2));
-    }
-}
+void TServerRepository::Close() { fDb.Close(); }
 
 bool TServerRepository::IsEmpty()
 {
-    QSqlQuery& Query = Prepared(TSqlStatement::IsEmpty);
-    TFinish Done(Query);
-    if (!Exec(Query, "IsEmpty") || !Query.next())
+    bool Empty = true;
+    fDb.Read([&] {
+        QSqlQuery& Query = fDb.Prepared(TSqlStatement::IsEmpty);
+        TFinish Done(Query);
+        if (!fDb.Exec(Query, "IsEmpty") || !Query.next())
+            return false;
+        Empty = !Query.value(0).toBool();
         return true;
-    return !Query.value(0).toBool();
-}
-
-bool TServerRepository::ReadEnded(QSqlQuery& Query, const char* What)
-{
-    // next() is false at the end of the rows and on a failure alike (an overflowing sum, a
-    // lost connection): only the error tells them apart.
-    if (Query.lastError().type() == QSqlError::NoError)
-        return true;
-    ServerLog::Error("TServerRepository.", What, "failed while reading:", Query.lastError().text().toStdString());
-    return false;
+    });
+    return Empty;
 }
 
 TRows<TCustomerBalance> TServerRepository::ReadBalances(QSqlQuery& Query, const char* What)
@@ -370,51 +119,57 @@ TRows<TCustomerBalance> TServerRepository::ReadBalances(QSqlQuery& Query, const 
         Row.PaidCents = Query.value(6).toLongLong();
         Rows.push_back(std::move(Row));
     }
-    if (!ReadEnded(Query, What))
+    if (!fDb.ReadEnded(Query, What))
         return std::nullopt;
     return Rows;
 }
 
 TRows<TCustomerBalance> TServerRepository::CustomerBalances()
 {
-    QSqlQuery& Query = Prepared(TSqlStatement::CustomerBalances);
-    TFinish Done(Query);
-    if (!Exec(Query, "CustomerBalances"))
-        return std::nullopt;
-    return ReadBalances(Query, "CustomerBalances");
+    return ReadRows<TCustomerBalance>(fDb, [&]() -> TRows<TCustomerBalance> {
+        QSqlQuery& Query = fDb.Prepared(TSqlStatement::CustomerBalances);
+        TFinish Done(Query);
+        if (!fDb.Exec(Query, "CustomerBalances"))
+            return std::nullopt;
+        return ReadBalances(Query, "CustomerBalances");
+    });
 }
 
 TLookup<TCustomerBalance> TServerRepository::CustomerBalance(const std::string& Code)
 {
-    QSqlQuery& Query = Prepared(TSqlStatement::CustomerBalance);
-    TFinish Done(Query);
-    Query.bindValue(0, Utf8(Code));
-    if (!Exec(Query, "CustomerBalance"))
-        return {true, std::nullopt};
-    TRows<TCustomerBalance> Rows = ReadBalances(Query, "CustomerBalance");
-    if (!Rows)
-        return {true, std::nullopt};
-    if (Rows->empty())
-        return {};
-    return {false, std::move(Rows->front())};
+    return ReadLookup<TCustomerBalance>(fDb, [&]() -> TLookup<TCustomerBalance> {
+        QSqlQuery& Query = fDb.Prepared(TSqlStatement::CustomerBalance);
+        TFinish Done(Query);
+        Query.bindValue(0, Utf8(Code));
+        if (!fDb.Exec(Query, "CustomerBalance"))
+            return {true, std::nullopt};
+        TRows<TCustomerBalance> Rows = ReadBalances(Query, "CustomerBalance");
+        if (!Rows)
+            return {true, std::nullopt};
+        if (Rows->empty())
+            return {};
+        return {false, std::move(Rows->front())};
+    });
 }
 
 TLookup<TCustomer> TServerRepository::FindCustomer(const std::string& Code)
 {
-    QSqlQuery& Query = Prepared(TSqlStatement::FindCustomer);
-    TFinish Done(Query);
-    Query.bindValue(0, Utf8(Code));
-    if (!Exec(Query, "FindCustomer"))
-        return {true, std::nullopt};
-    if (!Query.next())
-        return {!ReadEnded(Query, "FindCustomer"), std::nullopt};
-    TCustomer Customer;
-    Customer.Code = Bytes(Query.value(0));
-    Customer.Name = Bytes(Query.value(1));
-    Customer.City = Bytes(Query.value(2));
-    Customer.Country = Bytes(Query.value(3));
-    Customer.Note = Bytes(Query.value(4));
-    return {false, std::move(Customer)};
+    return ReadLookup<TCustomer>(fDb, [&]() -> TLookup<TCustomer> {
+        QSqlQuery& Query = fDb.Prepared(TSqlStatement::FindCustomer);
+        TFinish Done(Query);
+        Query.bindValue(0, Utf8(Code));
+        if (!fDb.Exec(Query, "FindCustomer"))
+            return {true, std::nullopt};
+        if (!Query.next())
+            return {!fDb.ReadEnded(Query, "FindCustomer"), std::nullopt};
+        TCustomer Customer;
+        Customer.Code = Bytes(Query.value(0));
+        Customer.Name = Bytes(Query.value(1));
+        Customer.City = Bytes(Query.value(2));
+        Customer.Country = Bytes(Query.value(3));
+        Customer.Note = Bytes(Query.value(4));
+        return {false, std::move(Customer)};
+    });
 }
 
 TRows<TInvoiceStanding> TServerRepository::ReadStandings(QSqlQuery& Query, const char* What)
@@ -432,99 +187,114 @@ TRows<TInvoiceStanding> TServerRepository::ReadStandings(QSqlQuery& Query, const
         Row.PaidCents = Query.value(7).toLongLong();
         Rows.push_back(std::move(Row));
     }
-    if (!ReadEnded(Query, What))
+    if (!fDb.ReadEnded(Query, What))
         return std::nullopt;
     return Rows;
 }
 
 TRows<TInvoiceStanding> TServerRepository::FollowedInvoices(const std::string& Code)
 {
-    QSqlQuery& Query = Prepared(TSqlStatement::FollowedInvoices);
-    TFinish Done(Query);
-    Query.bindValue(0, Utf8(Code));
-    if (!Exec(Query, "FollowedInvoices"))
-        return std::nullopt;
-    std::vector<TInvoiceStanding> Rows;
-    while (Query.next()) {
-        TInvoiceStanding Row;
-        Row.Invoice.Number = Bytes(Query.value(0));
-        Row.Invoice.Date = FromIso(Query.value(1));
-        Row.Invoice.CustomerCode = Code;
-        Row.Invoice.AmountCents = Query.value(2).toLongLong();
-        Row.Invoice.TermsDays = Query.value(3).toInt();
-        Row.Followed = true;
-        Row.PaidCents = Query.value(4).toLongLong();
-        Rows.push_back(std::move(Row));
-    }
-    if (!ReadEnded(Query, "FollowedInvoices"))
-        return std::nullopt;
-    return Rows;
+    return ReadRows<TInvoiceStanding>(fDb, [&]() -> TRows<TInvoiceStanding> {
+        QSqlQuery& Query = fDb.Prepared(TSqlStatement::FollowedInvoices);
+        TFinish Done(Query);
+        Query.bindValue(0, Utf8(Code));
+        if (!fDb.Exec(Query, "FollowedInvoices"))
+            return std::nullopt;
+        std::vector<TInvoiceStanding> Rows;
+        while (Query.next()) {
+            TInvoiceStanding Row;
+            Row.Invoice.Number = Bytes(Query.value(0));
+            Row.Invoice.Date = FromIso(Query.value(1));
+            Row.Invoice.CustomerCode = Code;
+            Row.Invoice.AmountCents = Query.value(2).toLongLong();
+            Row.Invoice.TermsDays = Query.value(3).toInt();
+            Row.Followed = true;
+            Row.PaidCents = Query.value(4).toLongLong();
+            Rows.push_back(std::move(Row));
+        }
+        if (!fDb.ReadEnded(Query, "FollowedInvoices"))
+            return std::nullopt;
+        return Rows;
+    });
 }
 
 TLookup<TInvoiceStanding> TServerRepository::FindInvoice(const std::string& Number)
 {
-    QSqlQuery& Query = Prepared(TSqlStatement::FindInvoice);
-    TFinish Done(Query);
-    Query.bindValue(0, Utf8(Number));
-    if (!Exec(Query, "FindInvoice"))
-        return {true, std::nullopt};
-    TRows<TInvoiceStanding> Rows = ReadStandings(Query, "FindInvoice");
-    if (!Rows)
-        return {true, std::nullopt};
-    if (Rows->empty())
-        return {};
-    return {false, std::move(Rows->front())};
+    return ReadLookup<TInvoiceStanding>(fDb, [&]() -> TLookup<TInvoiceStanding> {
+        QSqlQuery& Query = fDb.Prepared(TSqlStatement::FindInvoice);
+        TFinish Done(Query);
+        Query.bindValue(0, Utf8(Number));
+        if (!fDb.Exec(Query, "FindInvoice"))
+            return {true, std::nullopt};
+        TRows<TInvoiceStanding> Rows = ReadStandings(Query, "FindInvoice");
+        if (!Rows)
+            return {true, std::nullopt};
+        if (Rows->empty())
+            return {};
+        return {false, std::move(Rows->front())};
+    });
 }
 
 TRows<TInvoiceStanding> TServerRepository::FollowedInvoicesDueBetween(const QDate& From, const QDate& To)
 {
-    QSqlQuery& Query = Prepared(TSqlStatement::FollowedInvoicesDueBetween);
-    TFinish Done(Query);
-    Query.bindValue(0, IsoDate(From));
-    Query.bindValue(1, IsoDate(To));
-    if (!Exec(Query, "FollowedInvoicesDueBetween"))
-        return std::nullopt;
-    return ReadStandings(Query, "FollowedInvoicesDueBetween");
+    return ReadRows<TInvoiceStanding>(fDb, [&]() -> TRows<TInvoiceStanding> {
+        QSqlQuery& Query = fDb.Prepared(TSqlStatement::FollowedInvoicesDueBetween);
+        TFinish Done(Query);
+        Query.bindValue(0, IsoDate(From));
+        Query.bindValue(1, IsoDate(To));
+        if (!fDb.Exec(Query, "FollowedInvoicesDueBetween"))
+            return std::nullopt;
+        return ReadStandings(Query, "FollowedInvoicesDueBetween");
+    });
 }
 
 TRows<TPayment> TServerRepository::Payments(const std::string& Number)
 {
-    QSqlQuery& Query = Prepared(TSqlStatement::Payments);
-    TFinish Done(Query);
-    Query.bindValue(0, Utf8(Number));
-    if (!Exec(Query, "Payments"))
-        return std::nullopt;
-    std::vector<TPayment> Rows;
-    while (Query.next()) {
-        TPayment Row;
-        Row.InvoiceNumber = Bytes(Query.value(0));
-        Row.Index = Query.value(1).toInt();
-        Row.Date = FromIso(Query.value(2));
-        Row.AmountCents = Query.value(3).toLongLong();
-        Row.Note = Bytes(Query.value(4));
-        Rows.push_back(std::move(Row));
-    }
-    if (!ReadEnded(Query, "Payments"))
-        return std::nullopt;
-    return Rows;
+    return ReadRows<TPayment>(fDb, [&]() -> TRows<TPayment> {
+        QSqlQuery& Query = fDb.Prepared(TSqlStatement::Payments);
+        TFinish Done(Query);
+        Query.bindValue(0, Utf8(Number));
+        if (!fDb.Exec(Query, "Payments"))
+            return std::nullopt;
+        std::vector<TPayment> Rows;
+        while (Query.next()) {
+            TPayment Row;
+            Row.InvoiceNumber = Bytes(Query.value(0));
+            Row.Index = Query.value(1).toInt();
+            Row.Date = FromIso(Query.value(2));
+            Row.AmountCents = Query.value(3).toLongLong();
+            Row.Note = Bytes(Query.value(4));
+            Rows.push_back(std::move(Row));
+        }
+        if (!fDb.ReadEnded(Query, "Payments"))
+            return std::nullopt;
+        return Rows;
+    });
+}
+
+TChangeResult TServerRepository::OneStatementChange(const char* What, TSqlStatement Statement,
+                                                    const std::vector<QVariant>& Values, TChangeResult NoRow)
+{
+    return fDb.Change(What, [&] {
+        const std::unique_ptr<TSqlTransaction> Transaction = fDb.Begin();
+        if (!Transaction->Active())
+            return TChangeResult::Failed;
+        QSqlQuery& Query = fDb.Prepared(Statement);
+        TFinish Done(Query);
+        for (std::size_t I = 0; I < Values.size(); ++I)
+            Query.bindValue(int(I), Values[I]);
+        if (!fDb.Exec(Query, What))
+            return TChangeResult::Failed;
+        if (Query.numRowsAffected() == 0)
+            return NoRow;
+        return fDb.Commit(*Transaction, What);
+    });
 }
 
 TChangeResult TServerRepository::SetCustomerNote(const std::string& Code, const std::string& Note)
 {
-    return Retrying("SetCustomerNote", [&] {
-        TSqlTransaction Transaction(Database());
-        if (!Transaction.Active())
-            return TChangeResult::Failed;
-        QSqlQuery& Query = Prepared(TSqlStatement::SetCustomerNote);
-        TFinish Done(Query);
-        Query.bindValue(0, Blob(Note));
-        Query.bindValue(1, Utf8(Code));
-        if (!Exec(Query, "SetCustomerNote"))
-            return TChangeResult::Failed;
-        if (Query.numRowsAffected() == 0)
-            return TChangeResult::Refused;
-        return Committed(Transaction, "SetCustomerNote");
-    });
+    return OneStatementChange("SetCustomerNote", TSqlStatement::SetCustomerNote, {Blob(Note), Utf8(Code)},
+                              TChangeResult::Refused);
 }
 
 TChangeResult TServerRepository::FollowInvoice(const std::string& Number)
@@ -536,37 +306,20 @@ TChangeResult TServerRepository::FollowInvoice(const std::string& Number)
         return TChangeResult::Refused;
     if (Invoice.Row->Followed)
         return TChangeResult::Unchanged;
-    return Retrying("FollowInvoice", [&] {
-        TSqlTransaction Transaction(Database());
-        if (!Transaction.Active())
-            return TChangeResult::Failed;
-        QSqlQuery& Query = Prepared(TSqlStatement::FollowInvoice);
-        TFinish Done(Query);
-        Query.bindValue(0, Utf8(Number));
-        if (!Exec(Query, "FollowInvoice"))
-            return TChangeResult::Failed;
-        // Another server followed it in the meantime.
-        if (Query.numRowsAffected() == 0)
-            return TChangeResult::Unchanged;
-        return Committed(Transaction, "FollowInvoice");
-    });
+    // No row: another server followed it in the meantime.
+    return OneStatementChange("FollowInvoice", TSqlStatement::FollowInvoice, {Utf8(Number)}, TChangeResult::Unchanged);
 }
 
 TChangeResult TServerRepository::UnfollowInvoice(const std::string& Number)
 {
-    return Retrying("UnfollowInvoice", [&] {
-        TSqlTransaction Transaction(Database());
-        if (!Transaction.Active())
-            return TChangeResult::Failed;
-        QSqlQuery& Query = Prepared(TSqlStatement::UnfollowInvoice);
-        TFinish Done(Query);
-        Query.bindValue(0, Utf8(Number));
-        if (!Exec(Query, "UnfollowInvoice"))
-            return TChangeResult::Failed;
-        if (Query.numRowsAffected() == 0)
-            return TChangeResult::Unchanged;
-        return Committed(Transaction, "UnfollowInvoice");
-    });
+    return OneStatementChange("UnfollowInvoice", TSqlStatement::UnfollowInvoice, {Utf8(Number)},
+                              TChangeResult::Unchanged);
+}
+
+TChangeResult TServerRepository::DeletePayment(const std::string& Number, int Index)
+{
+    return OneStatementChange("DeletePayment", TSqlStatement::DeletePayment, {Utf8(Number), Index},
+                              TChangeResult::Unchanged);
 }
 
 TChangeResult TServerRepository::AddPayment(const std::string& Number, const QDate& Date, std::int64_t AmountCents,
@@ -574,28 +327,28 @@ TChangeResult TServerRepository::AddPayment(const std::string& Number, const QDa
 {
     if (!Date.isValid())
         return TChangeResult::Refused;
-    return Retrying("AddPayment", [&] { return TryAddPayment(Number, Date, AmountCents, Note, NewIndex); });
+    return fDb.Change("AddPayment", [&] { return TryAddPayment(Number, Date, AmountCents, Note, NewIndex); });
 }
 
 TChangeResult TServerRepository::TryAddPayment(const std::string& Number, const QDate& Date, std::int64_t AmountCents,
                                                const std::string& Note, int* NewIndex)
 {
-    TSqlTransaction Transaction(Database());
-    if (!Transaction.Active())
+    const std::unique_ptr<TSqlTransaction> Transaction = fDb.Begin();
+    if (!Transaction->Active())
         return TChangeResult::Failed;
     {
-        QSqlQuery& Followed = Prepared(TSqlStatement::IsFollowed);
+        QSqlQuery& Followed = fDb.Prepared(TSqlStatement::IsFollowed);
         TFinish Done(Followed);
         Followed.bindValue(0, Utf8(Number));
-        if (!Exec(Followed, "AddPayment"))
+        if (!fDb.Exec(Followed, "AddPayment"))
             return TChangeResult::Failed;
         if (!Followed.next())
-            return ReadEnded(Followed, "AddPayment") ? TChangeResult::Refused : TChangeResult::Failed;
+            return fDb.ReadEnded(Followed, "AddPayment") ? TChangeResult::Refused : TChangeResult::Failed;
     }
     {
-        QSqlQuery& Ledger = Prepared(TSqlStatement::LedgerTotals);
+        QSqlQuery& Ledger = fDb.Prepared(TSqlStatement::LedgerTotals);
         TFinish Done(Ledger);
-        if (!Exec(Ledger, "AddPayment") || !Ledger.next())
+        if (!fDb.Exec(Ledger, "AddPayment") || !Ledger.next())
             return TChangeResult::Failed;
         bool PaidOk = false;
         bool InvoicedOk = false;
@@ -611,62 +364,44 @@ TChangeResult TServerRepository::TryAddPayment(const std::string& Number, const 
         }
     }
     {
-        QSqlQuery& Counter = Prepared(TSqlStatement::NextPaymentIndex);
+        QSqlQuery& Counter = fDb.Prepared(TSqlStatement::NextPaymentIndex);
         TFinish Done(Counter);
         Counter.bindValue(0, Utf8(Number));
-        if (!Exec(Counter, "AddPayment"))
+        if (!fDb.Exec(Counter, "AddPayment"))
             return TChangeResult::Failed;
     }
     int Index = 0;
     {
-        QSqlQuery& Read = Prepared(TSqlStatement::LastPaymentIndex);
+        QSqlQuery& Read = fDb.Prepared(TSqlStatement::LastPaymentIndex);
         TFinish Done(Read);
         Read.bindValue(0, Utf8(Number));
-        if (!Exec(Read, "AddPayment") || !Read.next())
+        if (!fDb.Exec(Read, "AddPayment") || !Read.next())
             return TChangeResult::Failed;
         Index = Read.value(0).toInt();
     }
     {
-        QSqlQuery& Insert = Prepared(TSqlStatement::InsertPayment);
+        QSqlQuery& Insert = fDb.Prepared(TSqlStatement::InsertPayment);
         TFinish Done(Insert);
         Insert.bindValue(0, Utf8(Number));
         Insert.bindValue(1, Index);
         Insert.bindValue(2, IsoDate(Date));
         Insert.bindValue(3, qlonglong(AmountCents));
         Insert.bindValue(4, Blob(Note));
-        if (!Exec(Insert, "AddPayment"))
+        if (!fDb.Exec(Insert, "AddPayment"))
             return TChangeResult::Failed;
     }
-    const TChangeResult Result = Committed(Transaction, "AddPayment");
+    const TChangeResult Result = fDb.Commit(*Transaction, "AddPayment");
     if (Result == TChangeResult::Applied && NewIndex)
         *NewIndex = Index;
     return Result;
 }
 
-TChangeResult TServerRepository::DeletePayment(const std::string& Number, int Index)
-{
-    return Retrying("DeletePayment", [&] {
-        TSqlTransaction Transaction(Database());
-        if (!Transaction.Active())
-            return TChangeResult::Failed;
-        QSqlQuery& Query = Prepared(TSqlStatement::DeletePayment);
-        TFinish Done(Query);
-        Query.bindValue(0, Utf8(Number));
-        Query.bindValue(1, Index);
-        if (!Exec(Query, "DeletePayment"))
-            return TChangeResult::Failed;
-        if (Query.numRowsAffected() == 0)
-            return TChangeResult::Unchanged;
-        return Committed(Transaction, "DeletePayment");
-    });
-}
-
 bool TServerRepository::Import(const TDataSet& Data)
 {
-    TSqlTransaction Transaction(Database());
-    if (!Transaction.Active())
+    const std::unique_ptr<TSqlTransaction> Transaction = fDb.Begin();
+    if (!Transaction->Active())
         return false;
-    QSqlQuery& Customer = Prepared(TSqlStatement::ImportCustomer);
+    QSqlQuery& Customer = fDb.Prepared(TSqlStatement::ImportCustomer);
     TFinish CustomersDone(Customer);
     for (const TCustomer& C : Data.Customers) {
         Customer.bindValue(0, Utf8(C.Code));
@@ -674,10 +409,10 @@ bool TServerRepository::Import(const TDataSet& Data)
         Customer.bindValue(2, Utf8(C.City));
         Customer.bindValue(3, Utf8(C.Country));
         Customer.bindValue(4, Blob(C.Note));
-        if (!Exec(Customer, "Import"))
+        if (!fDb.Exec(Customer, "Import"))
             return false;
     }
-    QSqlQuery& Invoice = Prepared(TSqlStatement::ImportInvoice);
+    QSqlQuery& Invoice = fDb.Prepared(TSqlStatement::ImportInvoice);
     TFinish InvoicesDone(Invoice);
     for (const TInvoice& I : Data.Invoices) {
         Invoice.bindValue(0, Utf8(I.Number));
@@ -685,17 +420,17 @@ bool TServerRepository::Import(const TDataSet& Data)
         Invoice.bindValue(2, Utf8(I.CustomerCode));
         Invoice.bindValue(3, qlonglong(I.AmountCents));
         Invoice.bindValue(4, I.TermsDays);
-        if (!Exec(Invoice, "Import"))
+        if (!fDb.Exec(Invoice, "Import"))
             return false;
     }
-    QSqlQuery& Follow = Prepared(TSqlStatement::ImportFollowed);
+    QSqlQuery& Follow = fDb.Prepared(TSqlStatement::ImportFollowed);
     TFinish FollowedDone(Follow);
     for (const std::string& Number : Data.Followed) {
         Follow.bindValue(0, Utf8(Number));
-        if (!Exec(Follow, "Import"))
+        if (!fDb.Exec(Follow, "Import"))
             return false;
     }
-    QSqlQuery& Payment = Prepared(TSqlStatement::ImportPayment);
+    QSqlQuery& Payment = fDb.Prepared(TSqlStatement::ImportPayment);
     TFinish PaymentsDone(Payment);
     for (const TPayment& P : Data.Payments) {
         Payment.bindValue(0, Utf8(P.InvoiceNumber));
@@ -703,19 +438,17 @@ bool TServerRepository::Import(const TDataSet& Data)
         Payment.bindValue(2, IsoDate(P.Date));
         Payment.bindValue(3, qlonglong(P.AmountCents));
         Payment.bindValue(4, Blob(P.Note));
-        if (!Exec(Payment, "Import"))
+        if (!fDb.Exec(Payment, "Import"))
             return false;
     }
-    QSqlQuery& Counters = Prepared(TSqlStatement::ImportCounters);
+    QSqlQuery& Counters = fDb.Prepared(TSqlStatement::ImportCounters);
     TFinish CountersDone(Counters);
-    if (!Exec(Counters, "Import"))
+    if (!fDb.Exec(Counters, "Import"))
         return false;
-    if (!Transaction.Commit("Import"))
+    if (!Transaction->Commit("Import"))
         return false;
-    // PostgreSQL plans by its statistics: after a bulk load, gather them now rather than
-    // when autovacuum comes by, or the first requests scan whole tables.
-    if (fEngine == TSqlEngine::PostgreSQL)
-        ExecPlain("ANALYZE");
+    for (const std::string& Statement : ServerSql::AfterBulkLoad(fDb.Engine()))
+        fDb.ExecPlain(Statement);
     return true;
 }
 
@@ -726,9 +459,9 @@ std::string TServerRepository::Dump()
                                            TSqlStatement::DumpCounters};
     std::string Out;
     for (const TSqlStatement Table : Tables) {
-        QSqlQuery& Query = Prepared(Table);
+        QSqlQuery& Query = fDb.Prepared(Table);
         TFinish Done(Query);
-        if (!Exec(Query, "Dump"))
+        if (!fDb.Exec(Query, "Dump"))
             return Out + "(failed)";
         const int Columns = Query.record().count();
         while (Query.next()) {

@@ -1,96 +1,20 @@
 #pragma once
 // The server's storage: customers, the management side's invoices, the set of invoices the
-// accounting side follows, and the payments recorded against them, in a SQLite file (the
-// default) or a PostgreSQL database that several servers may share, reached through Qt Sql.
-// Every change runs in its own transaction and is committed before the call returns; one
-// that conflicts with a change of another server is tried again, never reported as done.
-// Amounts are counts of cents; texts are UTF-8 bytes (notes are kept as the exact bytes
-// received). One repository owns one connection; use it from one thread.
+// accounting side follows, and the payments recorded against them, read and changed over
+// one TServerDatabase (a SQLite file, or a PostgreSQL database that several servers may
+// share). Every change runs in its own transaction and is committed before the call
+// returns; one that conflicts with a change of another server is tried again, never
+// reported as done. Use it from one thread.
 #include <QDate>
 #include <QString>
-#include <array>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "server/LServerFormat_Unit.h"
-#include "server/LServerSql_Unit.h"
+#include "server/LServerDatabase_Unit.h"
+#include "server/LServerRecords_Unit.h"
 
-class QSqlDatabase;
-class QSqlError;
 class QSqlQuery;
-
-struct TCustomer {
-    std::string Code;
-    std::string Name;
-    std::string City;
-    std::string Country;
-    std::string Note;
-};
-
-// A customer with the totals of its followed invoices.
-struct TCustomerBalance {
-    TCustomer Customer;
-    int FollowedCount = 0;
-    std::int64_t InvoicedCents = 0;
-    std::int64_t PaidCents = 0;
-    std::int64_t BalanceCents() const { return InvoicedCents - PaidCents; }
-};
-
-struct TInvoice {
-    std::string Number;
-    QDate Date;
-    std::string CustomerCode;
-    std::int64_t AmountCents = 0;
-    int TermsDays = 30; // the invoice falls due this many days after its date
-    QDate DueDate() const { return Date.addDays(TermsDays); }
-};
-
-// An invoice as the accounting side sees it.
-struct TInvoiceStanding {
-    TInvoice Invoice;
-    std::string CustomerName;
-    bool Followed = false;
-    std::int64_t PaidCents = 0; // sum of its payments
-    std::int64_t RemainingCents() const { return Invoice.AmountCents - PaidCents; }
-    ServerFormat::TInvoiceStatus Status() const { return ServerFormat::StatusOf(Invoice.AmountCents, PaidCents); }
-};
-
-struct TPayment {
-    std::string InvoiceNumber;
-    int Index = 0; // per invoice, from 1, never reused
-    QDate Date;
-    std::int64_t AmountCents = 0;
-    std::string Note;
-};
-
-// A whole set of records, as the demo generator makes it.
-struct TDataSet {
-    std::vector<TCustomer> Customers;
-    std::vector<TInvoice> Invoices;
-    std::vector<std::string> Followed; // invoice numbers
-    std::vector<TPayment> Payments;
-};
-
-// A lookup's outcome. Failed (logged) means the database could not answer, which callers
-// must never take for "not found".
-template <class T> struct TLookup {
-    bool Failed = false;
-    std::optional<T> Row;
-};
-
-// What reads give for a list: nothing when the database failed (logged), never a list cut
-// short.
-template <class T> using TRows = std::optional<std::vector<T>>;
-
-enum class TChangeResult {
-    Applied,   // committed
-    Unchanged, // nothing to do (already so, or nothing matched)
-    Refused,   // the records it names do not allow it; nothing changed
-    Failed     // the database failed; rolled back
-};
 
 class TServerRepository final {
 public:
@@ -99,19 +23,15 @@ public:
     TServerRepository(const TServerRepository&) = delete;
     TServerRepository& operator=(const TServerRepository&) = delete;
 
-    // Tries of a change that conflicts with another server's change before it fails.
-    static constexpr int MaxAttempts = 8;
+    static constexpr int MaxAttempts = TServerDatabase::MaxAttempts;
 
-    // Target is a SQLite file (created when needed), ":memory:", or a PostgreSQL database as
-    // postgresql://user@host:port/dbname, with its Password (empty: the driver's own
-    // defaults, PGPASSWORD or ~/.pgpass). Applies the schema migrations this database lacks.
-    // False (logged) when it cannot.
-    bool Open(const QString& Target, const QString& Password = {});
-    // Whether Target names a PostgreSQL database.
-    static bool IsPostgresTarget(const QString& Target);
+    // See TServerDatabase::Open.
+    bool Open(const QString& Target, const QString& Password = {}, const TDatabaseSettings& Settings = {});
+    static bool IsPostgresTarget(const QString& Target) { return TServerDatabase::IsPostgresTarget(Target); }
     void Close();
-    bool IsOpen() const;
+    bool IsOpen() const { return fDb.IsOpen(); }
     bool IsEmpty();
+    TServerDatabase& Database() { return fDb; }
 
     // Sum of the absolute amounts of every invoice and every payment, in cents, that a
     // change may not take past: every total the server computes (per invoice, customer,
@@ -146,36 +66,23 @@ public:
     // Adds a whole data set in one transaction (demo data, test fixtures).
     bool Import(const TDataSet& Data);
 
-    TSqlEngine Engine() const { return fEngine; }
+    TSqlEngine Engine() const { return fDb.Engine(); }
     // Migration versions applied to the database, in order.
-    std::vector<int> AppliedMigrations();
+    std::vector<int> AppliedMigrations() { return fDb.AppliedMigrations(); }
 
     // Every record as text, in a fixed order: tests and the fuzzer compare it before and
     // after a request to prove that nothing changed.
     std::string Dump();
 
 private:
-    QSqlDatabase Database() const;
-    QSqlQuery& Prepared(TSqlStatement Statement);
-    bool Exec(QSqlQuery& Query, const char* What);
-    bool ExecPlain(const std::string& Sql);
-    bool OpenSQLite(const QString& Path);
-    bool OpenPostgres(const QString& Url, const QString& Password);
-    bool Migrate();
-    // Whether Error is a conflict with a concurrent change that a new try may get past.
-    bool IsConflict(const QSqlError& Error) const;
-    void NoteError(const QSqlError& Error);
-    TChangeResult Committed(class TSqlTransaction& Transaction, const char* What);
-    template <class F> TChangeResult Retrying(const char* What, F&& Change);
+    // The shape of most changes: one statement with its values; when it touches no row the
+    // change is NoRow, else it is committed.
+    TChangeResult OneStatementChange(const char* What, TSqlStatement Statement, const std::vector<QVariant>& Values,
+                                     TChangeResult NoRow);
     TChangeResult TryAddPayment(const std::string& Number, const QDate& Date, std::int64_t AmountCents,
                                 const std::string& Note, int* NewIndex);
     TRows<TCustomerBalance> ReadBalances(QSqlQuery& Query, const char* What);
     TRows<TInvoiceStanding> ReadStandings(QSqlQuery& Query, const char* What);
-    bool ReadEnded(QSqlQuery& Query, const char* What);
 
-    QString fConnectionName;
-    bool fOpen = false;
-    TSqlEngine fEngine = TSqlEngine::SQLite;
-    bool fConflict = false; // the last failure was a conflict with another change
-    std::array<std::unique_ptr<QSqlQuery>, std::size_t(TSqlStatement::Count)> fPrepared;
+    TServerDatabase fDb;
 };

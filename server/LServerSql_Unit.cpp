@@ -236,4 +236,54 @@ std::vector<std::string> MigrationPrologue(TSqlEngine Engine)
     return Out;
 }
 
+const char* Driver(TSqlEngine Engine) { return IsPg(Engine) ? "QPSQL" : "QSQLITE"; }
+
+std::vector<TSqlSessionStep> SessionSetup(TSqlEngine Engine, bool File, int StatementTimeoutMs)
+{
+    if (IsPg(Engine))
+        // Texts and dates travel as UTF-8 and ISO, whatever the server's own settings; no
+        // statement holds the server longer than the bound.
+        return {{"SET client_encoding = 'UTF8'", ""},
+                {"SET DateStyle = 'ISO, YMD'", ""},
+                {"SET statement_timeout = " + std::to_string(StatementTimeoutMs), ""}};
+    std::vector<TSqlSessionStep> Steps = {{"PRAGMA foreign_keys = ON", ""}, {"PRAGMA busy_timeout = 5000", ""}};
+    if (File) {
+        // WAL lets readers go on while a change commits; FULL makes a commit survive a power
+        // cut, not only a crash of the process. Keep the pages of a large customer base in
+        // memory rather than re-reading them on every request (64 MiB of cache, reads through
+        // a 256 MiB map).
+        Steps.push_back({"PRAGMA journal_mode = WAL", "wal"});
+        Steps.push_back({"PRAGMA synchronous = FULL", ""});
+        Steps.push_back({"PRAGMA cache_size = -65536", ""});
+        Steps.push_back({"PRAGMA mmap_size = 268435456", ""});
+    }
+    return Steps;
+}
+
+std::string ConnectOptions(int ConnectTimeoutS, int StatementTimeoutMs)
+{
+    return "connect_timeout=" + std::to_string(ConnectTimeoutS) +
+           ";application_name=corvane-server;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
+           "keepalives_count=3;tcp_user_timeout=" +
+           std::to_string(StatementTimeoutMs);
+}
+
+std::vector<std::string> AfterBulkLoad(TSqlEngine Engine)
+{
+    // PostgreSQL plans by its statistics: after a bulk load, gather them now rather than
+    // when autovacuum comes by, or the first requests scan whole tables.
+    if (IsPg(Engine))
+        return {"ANALYZE"};
+    return {};
+}
+
+bool IsConflict(TSqlEngine Engine, const std::string& Code)
+{
+    if (IsPg(Engine))
+        // serialization failure, deadlock, unique violation, lock not available
+        return Code == "40001" || Code == "40P01" || Code == "23505" || Code == "55P03";
+    // SQLITE_BUSY, SQLITE_LOCKED
+    return Code == "5" || Code == "6";
+}
+
 } // namespace ServerSql

@@ -42,6 +42,13 @@ enum class TSqlStatement {
     Count
 };
 
+// One statement run on every new connection; when Expect is set, the first value it gives
+// must read so (case aside) or the connection is not used.
+struct TSqlSessionStep {
+    std::string Statement;
+    std::string Expect;
+};
+
 struct TSqlMigration {
     int Version = 0;                     // from 1, applied in order, each once
     std::vector<std::string> Statements; // run in one transaction
@@ -58,5 +65,24 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine);
 // versions, and on PostgreSQL a lock that makes servers starting together migrate one
 // after the other.
 std::vector<std::string> MigrationPrologue(TSqlEngine Engine);
+
+// Qt's driver for the engine.
+const char* Driver(TSqlEngine Engine);
+
+// What runs on each new connection, before anything else. File: a SQLite file rather than
+// a database in memory. StatementTimeoutMs bounds each statement where the engine can.
+std::vector<TSqlSessionStep> SessionSetup(TSqlEngine Engine, bool File, int StatementTimeoutMs);
+
+// libpq's connection options (';'-separated keywords): how long a connection may take and
+// how a dead peer is found out (TCP keepalives, and unacknowledged data for at most
+// StatementTimeoutMs).
+std::string ConnectOptions(int ConnectTimeoutS, int StatementTimeoutMs);
+
+// Run after a bulk load.
+std::vector<std::string> AfterBulkLoad(TSqlEngine Engine);
+
+// Whether a native error code is a conflict with a concurrent change that a new try may get
+// past.
+bool IsConflict(TSqlEngine Engine, const std::string& NativeCode);
 
 } // namespace ServerSql

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -103,7 +104,9 @@ int main(int argc, char** argv)
         return 1;
     }
     TServerRepository Repository;
-    if (!Repository.Open(Options.DatabasePath, Password))
+    TDatabaseSettings Settings;
+    Settings.StatementTimeoutMs = Options.StatementTimeoutMs;
+    if (!Repository.Open(Options.DatabasePath, Password, Settings))
         return 1;
     if (Options.Demo && Repository.IsEmpty()) {
         TDemoOptions Demo;
@@ -132,6 +135,21 @@ int main(int argc, char** argv)
     if (!Server.Listen(TServerSide::Compta, Options.ComptaAddress, Options.ComptaPort) ||
         !Server.Listen(TServerSide::Gestion, Options.GestionAddress, Options.GestionPort))
         return 1;
+
+    // A lost database is tried again without waiting for a request; past the outage limit
+    // the server exits with an error, so that its supervisor restarts it (and says so).
+    QTimer Watch;
+    Watch.setInterval(250);
+    QObject::connect(&Watch, &QTimer::timeout, &App, [&] {
+        Repository.Database().Maintain();
+        const std::int64_t Away = Repository.Database().UnreachableForMs();
+        if (Options.DatabaseOutageLimitS > 0 && Away > std::int64_t(Options.DatabaseOutageLimitS) * 1000) {
+            ServerLog::Error("base de données injoignable depuis", static_cast<long long>(Away / 1000),
+                             "s: arrêt du serveur (--db-outage-limit)");
+            App.exit(3);
+        }
+    });
+    Watch.start();
 
     QSocketNotifier Stop(SignalPipe[0], QSocketNotifier::Read);
     QObject::connect(&Stop, &QSocketNotifier::activated, &App, [&App] {
