@@ -17,6 +17,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -82,6 +84,37 @@ bool CheckFiles(const QString& Path)
         return false;
     }
     return true;
+}
+
+// Whether something accepts TCP connections at Host:Port within TimeoutMs: a cheap test
+// before the driver's own connection, which would hold the server for its whole time-out
+// while the database is away.
+bool Answers(const std::string& Host, int Port, int TimeoutMs)
+{
+    addrinfo Hints = {};
+    Hints.ai_socktype = SOCK_STREAM;
+    Hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* Found = nullptr;
+    if (::getaddrinfo(Host.c_str(), std::to_string(Port).c_str(), &Hints, &Found) != 0)
+        return false;
+    bool Ok = false;
+    for (addrinfo* A = Found; A && !Ok; A = A->ai_next) {
+        const int Fd = ::socket(A->ai_family, A->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, A->ai_protocol);
+        if (Fd < 0)
+            continue;
+        if (::connect(Fd, A->ai_addr, A->ai_addrlen) == 0) {
+            Ok = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd Wait = {Fd, POLLOUT, 0};
+            int Error = 0;
+            socklen_t Length = sizeof Error;
+            Ok = ::poll(&Wait, 1, TimeoutMs) == 1 && ::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &Error, &Length) == 0 &&
+                 Error == 0;
+        }
+        ::close(Fd);
+    }
+    ::freeaddrinfo(Found);
+    return Ok;
 }
 
 } // namespace
@@ -313,7 +346,13 @@ void TServerDatabase::MarkLost()
 bool TServerDatabase::Reconnect()
 {
     Disconnect();
-    if (Connect()) {
+    bool Up = true;
+    if (fEngine == TSqlEngine::PostgreSQL) {
+        TDatabaseUrl Url;
+        std::string Why;
+        Up = DatabaseUrl::Parse(fTarget.toStdString(), &Url, &Why) && Answers(Url.Host, Url.Port, 300);
+    }
+    if (Up && Connect()) {
         const std::int64_t Away = fClock.elapsed() - fLostAtMs;
         fReachable = true;
         fBackoffMs = 0;

@@ -45,8 +45,11 @@ public:
         fName.clear();
     }
 
-private:
-    static bool Admin(const QString& Sql, std::string* Error)
+    // The name of the database made by Create.
+    const QString& Name() const { return fName; }
+
+    // Runs Sql on the instance's own database; the first value of its first row in Value.
+    static bool Admin(const QString& Sql, std::string* Error, std::string* Value = nullptr)
     {
         const QString Connection = QStringLiteral("corvane-pg-test-admin");
         bool Ok = false;
@@ -64,6 +67,8 @@ private:
                 Ok = Query.exec(Sql);
                 if (!Ok)
                     *Error = Query.lastError().text().toStdString();
+                else if (Value && Query.next())
+                    *Value = Query.value(0).toString().toStdString();
             }
             Db.close();
         }
@@ -71,5 +76,6 @@ private:
         return Ok;
     }
 
+private:
     QString fName;
 };

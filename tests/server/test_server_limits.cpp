@@ -15,53 +15,13 @@
 #include <unistd.h>
 
 #include "LoopbackClient.h"
+#include "RawSocket.h"
 #include "ServerProcess.h"
 #include "tests/support/TestUtils.h"
 
 namespace {
 
 QString InWorkDir(const char* Name) { return QString::fromStdString((TestUtils::WorkDir() / Name).string()); }
-
-// A plain UDP socket on 127.0.0.1, used from any thread.
-class TRawSocket final {
-public:
-    explicit TRawSocket(int TimeoutMs = 1000)
-    {
-        fFd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in Local = {};
-        Local.sin_family = AF_INET;
-        Local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fFd, reinterpret_cast<sockaddr*>(&Local), sizeof Local);
-        const int Buffer = 8 * 1024 * 1024;
-        ::setsockopt(fFd, SOL_SOCKET, SO_RCVBUFFORCE, &Buffer, sizeof Buffer);
-        timeval Wait = {TimeoutMs / 1000, (TimeoutMs % 1000) * 1000};
-        ::setsockopt(fFd, SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof Wait);
-    }
-    ~TRawSocket() { ::close(fFd); }
-    TRawSocket(const TRawSocket&) = delete;
-    TRawSocket& operator=(const TRawSocket&) = delete;
-
-    void Send(quint16 Port, const std::string& Datagram)
-    {
-        sockaddr_in To = {};
-        To.sin_family = AF_INET;
-        To.sin_port = htons(Port);
-        To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::sendto(fFd, Datagram.data(), Datagram.size(), 0, reinterpret_cast<sockaddr*>(&To), sizeof To);
-    }
-    // Size of the next datagram, or -1 after the time-out.
-    long Receive(std::string* Data = nullptr)
-    {
-        static thread_local char Buffer[65536];
-        const ssize_t Got = ::recv(fFd, Buffer, sizeof Buffer, 0);
-        if (Got >= 0 && Data)
-            Data->assign(Buffer, std::size_t(Got));
-        return Got < 0 ? -1 : long(Got);
-    }
-
-private:
-    int fFd = -1;
-};
 
 // Peak resident memory of a process, in kB (VmHWM).
 long PeakRssKb(qint64 Pid)
