@@ -10,6 +10,15 @@ bash scripts/install-deps.sh --test
 echo "== format"
 bash scripts/check-format.sh
 
+# The server's unit must stay hardened: an exposure of 2.0 or more fails (the threshold counts
+# tenths).
+echo "== systemd unit"
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze security --offline=true --threshold=19 server/corvane-server.service | tail -n 1
+else
+  echo "systemd-analyze missing (Debian package systemd): unit not rated"
+fi
+
 pg_state=$(mktemp /tmp/corvane-pg-state.XXXXXX)
 trap 'bash scripts/pg-test-instance.sh stop "$pg_state"' EXIT
 echo "== PostgreSQL test instance"

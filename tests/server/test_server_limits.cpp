@@ -85,7 +85,10 @@ TEST(ServerLimits, ReflectionIsBoundedInBytesAndMemory)
     // The default budget: a burst of 1,000,000 bytes, then 100,000 a second; one reply may
     // overdraw it.
     EXPECT_LE(double(ReplyBytes), 1000000.0 + 100000.0 * Seconds + double(OneReply));
+#ifndef __SANITIZE_ADDRESS__
+    // (AddressSanitizer keeps freed memory in quarantine: the figure says nothing there.)
     EXPECT_LT(PeakKb, RestKb + 64 * 1024);
+#endif
     // Short replies still go past the budget: a change is acknowledged.
     TLoopbackClient Probe;
     const std::string Code = Probe.Request(Server.Compta, "GRILLECLIENTS", "").substr(0, 4);
