@@ -46,10 +46,11 @@ public:
         fProcess = std::make_unique<QProcess>();
         fProcess->setProcessChannelMode(QProcess::MergedChannels);
         fProcess->start(QStringLiteral(CORVANE_SERVER_PATH),
-                        {QStringLiteral("--db"), QStringLiteral("server.sqlite"), QStringLiteral("--address"),
-                         QStringLiteral("127.0.0.1"), QStringLiteral("--compta-port"), QString::number(ComptaPort),
-                         QStringLiteral("--gestion-port"), QString::number(GestionPort),
-                         QStringLiteral("--demo-customers"), QStringLiteral("120")} +
+                        QStringList{QStringLiteral("--db"), QStringLiteral("server.sqlite"),
+                                    QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
+                                    QStringLiteral("--compta-port"), QString::number(ComptaPort),
+                                    QStringLiteral("--gestion-port"), QString::number(GestionPort),
+                                    QStringLiteral("--demo-customers"), QStringLiteral("120")} +
                             // The server refuses root unless told; the tests run as root in CI.
                             (::geteuid() == 0 ? QStringList{QStringLiteral("--allow-root")} : QStringList{}));
         if (!fProcess->waitForStarted(10000))
