@@ -1,9 +1,10 @@
 #include "server/LServerLog_Unit.h"
 
-#include <QDateTime>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+
+#include <QDateTime>
 
 namespace ServerLog {
 

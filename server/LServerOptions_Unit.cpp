@@ -1,13 +1,14 @@
 #include "server/LServerOptions_Unit.h"
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <unistd.h>
 
-#include "text/lIni_Manager_Unit.h"
 #include "server/LDemoData_Unit.h"
+#include "text/lIni_Manager_Unit.h"
 
 namespace {
 

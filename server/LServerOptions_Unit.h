@@ -5,10 +5,11 @@
 // driver's own PGPASSWORD and ~/.pgpass. Address and ports may also come from an INI file in the
 // client's layout (section "general": ComptaServerIP, ComptaServerPort, GestionServerIP,
 // GestionServerPort); options given on the command line win.
+#include <cstdint>
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
-#include <cstdint>
 
 #include "server/LServerLog_Unit.h"
 

@@ -1,16 +1,17 @@
 #include "server/LServerRepository_Unit.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlDriver>
-#include <QThread>
-#include <QUrl>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
+#include <QUrl>
 #include <QVariant>
-#include <algorithm>
-#include <atomic>
 
 #include "server/LServerLog_Unit.h"
 #include "server/LSqlTransaction_Unit.h"

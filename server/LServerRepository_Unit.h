@@ -6,14 +6,15 @@
 // that conflicts with a change of another server is tried again, never reported as done.
 // Amounts are counts of cents; texts are UTF-8 bytes (notes are kept as the exact bytes
 // received). One repository owns one connection; use it from one thread.
-#include <QDate>
-#include <QString>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QDate>
+#include <QString>
 
 #include "server/LServerFormat_Unit.h"
 #include "server/LServerSql_Unit.h"

@@ -1,12 +1,13 @@
 #include "server/LServerUdp_Unit.h"
 
-#include <QSocketNotifier>
-#include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 #include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include "server/LServerLog_Unit.h"
 

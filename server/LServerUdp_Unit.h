@@ -6,14 +6,15 @@
 // thread that owns it, driven by its event loop. The sockets are the system's own, read
 // until empty on each wake-up and written directly: a request costs no more system calls
 // than it must.
-#include <QElapsedTimer>
-#include <QHostAddress>
-#include <QObject>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
 
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LRequestIntake_Unit.h"

@@ -1,14 +1,15 @@
 // corvane-server: the accounting and management peers of the Corvane client on two UDP
 // ports, over one SQLite file or a PostgreSQL database that several servers may share. Prints one "ready" line on standard output once both
 // ports listen; SIGTERM or SIGINT stop it cleanly.
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
 
 #include "server/LDemoData_Unit.h"
 #include "server/LRequestDispatcher_Unit.h"

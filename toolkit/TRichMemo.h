@@ -1,8 +1,9 @@
 #pragma once
 // Editable rich-text box whose whole content is loaded from RTF text and given back as
 // RTF text. Texts cross this layer as UTF-8 byte strings (RTF itself is bytes).
-#include <QTextEdit>
 #include <string>
+
+#include <QTextEdit>
 
 #include "toolkit/TRtfReader.h"
 

@@ -1,9 +1,10 @@
 // Fills a QTextDocument from what the RTF reader gathered.
+#include <algorithm>
+#include <cmath>
+
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
-#include <algorithm>
-#include <cmath>
 
 #include "toolkit/TRtfModel.h"
 

@@ -1,7 +1,8 @@
 #include "toolkit/TRtfWords.h"
 
-#include <QTextOption>
 #include <unordered_map>
+
+#include <QTextOption>
 
 #include "toolkit/TRtfModel.h"
 

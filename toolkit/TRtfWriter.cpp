@@ -1,14 +1,15 @@
 #include "toolkit/TRtfWriter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
-#include <algorithm>
-#include <cmath>
-#include <map>
-#include <vector>
 
 #include "rtf/TRtfEncoding.h"
 #include "toolkit/TRtfModel.h"

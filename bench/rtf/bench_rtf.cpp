@@ -4,16 +4,17 @@
 //    written as plain HTML (budget: 1);
 //  - writing it with our RTF writer against QTextDocument::toHtml (budget: 1).
 // The ratios are printed after the table.
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QTextDocument>
 #include <cstdio>
 #include <map>
 
+#include <QApplication>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/support/BenchRatios.h"
 #include "toolkit/TRtfReader.h"
 #include "toolkit/TRtfWriter.h"
-#include "bench/support/BenchRatios.h"
 
 namespace {
 

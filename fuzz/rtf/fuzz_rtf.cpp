@@ -1,16 +1,17 @@
 // Feeds arbitrary bytes to the RTF lexer and reader, then checks that what the writer makes
 // of the document reads back to the same document.
-#include <QGuiApplication>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include "rtf/TRtfLexer.h"
 #include "toolkit/TRtfReader.h"

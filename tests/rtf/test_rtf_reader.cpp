@@ -3,6 +3,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
+
 #include <gtest/gtest.h>
 
 #include "RtfTestDump.h"

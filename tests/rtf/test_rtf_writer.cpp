@@ -1,6 +1,7 @@
 // The RTF writer: the header, text escapes, and documents that read back unchanged.
 #include <QTextCursor>
 #include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include "RtfTestDump.h"

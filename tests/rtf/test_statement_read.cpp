@@ -2,6 +2,7 @@
 // sides share one encoder, so text outside code page 1252, amounts and tables read back.
 #include <QTextDocument>
 #include <QTextTable>
+
 #include <gtest/gtest.h>
 
 #include "RtfTestDump.h"
