@@ -1,5 +1,10 @@
 #include "app/Releve_unit.h"
 
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <string_view>
+
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -13,15 +18,11 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextFrame>
-#include <cctype>
-#include <fstream>
-#include <memory>
-#include <string_view>
 
-#include "text/lIni_Manager_Unit.h"
 #include "base/ltrace_unit.h"
 #include "rtf/TRtfEncoding.h"
 #include "text/LString_Manager_unit.h"
+#include "text/lIni_Manager_Unit.h"
 #include "toolkit/TPanel.h"
 #include "toolkit/TRichMemo.h"
 #include "toolkit/TSaveDialog.h"

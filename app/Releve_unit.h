@@ -2,10 +2,11 @@
 // The statement window: shows a statement received as RTF in an editable rich-text box,
 // saves it as an .rtf file with an A4 page size, opens it in a word processor, saves it as
 // PDF and prints it (A4, with the statement's own margins).
-#include <QMarginsF>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <QMarginsF>
 
 #include "toolkit/TControls.h"
 

@@ -5,11 +5,14 @@
 #include <QScreen>
 
 #include "app/LOutbox_Unit.h"
-#include "app/corvane_client_private.h"
-#include "text/lIni_Manager_Unit.h"
+#include "app/corvane_client_unit_debug.h"
+#include "app/corvane_client_unit_look.h"
+#include "app/corvane_client_unit_outbox.h"
+#include "app/corvane_client_unit_place.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LString_Manager_unit.h"
+#include "text/lIni_Manager_Unit.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TStringGrid.h"
 #include "toolkit/TTimer.h"

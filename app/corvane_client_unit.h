@@ -3,10 +3,17 @@
 // bottom panels, the two channels to the accounting ("Compta") and management ("Gestion")
 // servers, and the handlers of the user's actions and of the servers' replies.
 //
-// The code is split by concern: corvane_client_layout.cpp builds the controls and places
-// them, corvane_client_unit.cpp starts the window and refreshes the channel,
-// corvane_client_protocol.cpp sends requests and handles replies, and
-// corvane_client_operations.cpp holds the handlers of the user's actions.
+// The code is split by concern, one file each:
+//   corvane_client_unit.cpp             creation, settings, "Rafraichir" and the channels
+//   corvane_client_unit_layout.cpp      the controls, their places and their events
+//   corvane_client_unit_protocol.cpp    requests sent and the servers' replies handled
+//   corvane_client_unit_operations.cpp  the handlers of the user's actions
+//   corvane_client_unit_outbox.cpp      changes kept until the server shows them
+//   corvane_client_unit_undo.cpp        a payment deletion as an undoable command
+//   corvane_client_unit_keyboard.cpp    shortcuts, tab order, search, the place kept
+//   corvane_client_unit_amounts.cpp     amounts shown grouped
+// and the private headers beside them (corvane_client_unit_<concern>.h) are shared by
+// these files only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,7 +80,7 @@ public:
     void MenuItem3Click(QObject* Sender);
     void ClearAjouterPaiementPanel();
 
-    // Reply handling that depends on what the window awaits (corvane_client_protocol.cpp).
+    // Reply handling that depends on what the window awaits (corvane_client_unit_protocol.cpp).
     // GETNOTECLIENT: the note is shown, and may be edited, only when it answers for the
     // customer whose note was asked for.
     void ReceiveNote(const std::string& Payload);
@@ -88,7 +95,7 @@ public:
     // Records again the payment deleted last, while its invoice is shown (Ctrl+Z, or
     // RetablirPaiement_Button in the status line); false when there is none to put back.
     bool UndoPaymentDeletion();
-    // Keyboard and search (corvane_client_keyboard.cpp): the next customer matching the
+    // Keyboard and search (corvane_client_unit_keyboard.cpp): the next customer matching the
     // search text after the selected one (Enter or F3 in the search box), and the way
     // "Fichier" > "Quitter" leaves (the window's own close, with its questions).
     void RechercheSuivante(QObject* Sender);

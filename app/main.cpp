@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QLocale>
 
-#include "app/CorvaneProgram.h"
+#include "app/LProgram_Unit.h"
 #include "text/LString_Manager_unit.h"
 
 int main(int argc, char** argv)
@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     const QString Mark = QLocale::system().decimalPoint();
     StringManager.SetSystemDecimalSeparator(
         Mark.size() == 1 && Mark.at(0).unicode() < 0x80 ? static_cast<char>(Mark.at(0).unicode()) : '.');
-    TCorvaneProgram Program;
+    TProgram Program;
     Program.CreateWindows();
     const int Code = Program.Run();
     Program.Stop();

@@ -2,9 +2,9 @@
 add_library(corvane_settings INTERFACE)
 target_compile_features(corvane_settings INTERFACE cxx_std_20)
 target_compile_options(corvane_settings INTERFACE
-  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast -Wcast-qual -Werror)
 target_compile_definitions(corvane_settings INTERFACE
-  QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT)
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_CONTEXTLESS_CONNECT)
 target_include_directories(corvane_settings INTERFACE ${PROJECT_SOURCE_DIR})
 
 if(CORVANE_SANITIZE)

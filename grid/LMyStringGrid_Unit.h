@@ -8,12 +8,13 @@
 // The wrapper hooks eighteen events of the grid; after its own work each hook calls the
 // handler the grid had when the wrapper was built. Destroying the wrapper gives the grid
 // its former handlers back. Problems go to Messenger; nothing throws.
-#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QPointer>
 
 #include "base/LTypes_unit.h"
 #include "toolkit/TStringGrid.h"

@@ -6,12 +6,15 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shopt -s nullglob
 targets=(build-fuzz/fuzz/fuzz_*)
+# A build that made no target is a broken build, not a clean run.
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "no fuzz targets yet"
-  exit 0
+  echo "no fuzz target in build-fuzz/fuzz: build them first (scripts/build.sh fuzz)" >&2
+  exit 1
 fi
+ran=0
 for t in "${targets[@]}"; do
   [ -x "$t" ] || continue
+  ran=$((ran + 1))
   name=$(basename "$t")
   work=$(mktemp -d)
   cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
@@ -21,3 +24,8 @@ for t in "${targets[@]}"; do
   grep -E '^(Done|#[0-9]+ *DONE)' "$work.log" | tail -1 || true
   rm -rf "$work" "$work.log"
 done
+if [ "$ran" -eq 0 ]; then
+  echo "no runnable fuzz target in build-fuzz/fuzz" >&2
+  exit 1
+fi
+echo "fuzz: $ran targets ran for ${seconds}s each"

@@ -2,8 +2,9 @@
 // Demo data for a fresh database: pharmacies in Cameroon and in the other countries of the
 // region, invoices over the last six months and payments in every status. The same options
 // always give the same records.
-#include <QDate>
 #include <cstdint>
+
+#include <QDate>
 
 #include "server/LServerRepository_Unit.h"
 

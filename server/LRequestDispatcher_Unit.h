@@ -4,10 +4,11 @@
 // side, INFOCOMPTABLEFACTURE on the "Gestion" side. A request that is malformed, unknown,
 // too long or sent to the wrong side is ignored: no reply and no change, with the reason
 // in the result for the log. A change is committed before its reply ("OK") is returned.
-#include <QDate>
 #include <cstddef>
 #include <functional>
 #include <string>
+
+#include <QDate>
 
 class TServerRepository;
 

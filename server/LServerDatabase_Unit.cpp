@@ -1,13 +1,5 @@
 #include "server/LServerDatabase_Unit.h"
 
-#include <QDateTime>
-#include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QThread>
-#include <QVariant>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -23,6 +15,15 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QVariant>
 
 #include "server/LDatabaseUrl_Unit.h"
 #include "server/LServerLog_Unit.h"

@@ -11,14 +11,15 @@
 // holds the server longer than the statement bound: past it (a backend that no longer
 // answers), the connection is cut from the server's side. One object owns one connection;
 // use it from one thread.
-#include <QElapsedTimer>
-#include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QElapsedTimer>
+#include <QString>
 
 #include "server/LServerRecords_Unit.h"
 #include "server/LServerSql_Unit.h"

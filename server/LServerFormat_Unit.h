@@ -1,12 +1,13 @@
 #pragma once
 // Field splitting, validation and formatting of the values that travel in the server's
 // payloads. Amounts are kept as signed 64-bit counts of cents; dates travel as jj/mm/aaaa.
-#include <QDate>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <QDate>
 
 namespace ServerFormat {
 

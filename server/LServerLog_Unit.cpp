@@ -1,6 +1,5 @@
 #include "server/LServerLog_Unit.h"
 
-#include <QDateTime>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +8,8 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDateTime>
 
 namespace ServerLog {
 

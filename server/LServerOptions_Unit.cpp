@@ -1,9 +1,10 @@
 #include "server/LServerOptions_Unit.h"
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
 
 #include "server/LDatabaseUrl_Unit.h"
 #include "server/LDemoData_Unit.h"

@@ -6,12 +6,13 @@
 // driver's own PGPASSWORD and ~/.pgpass. Address and ports may also come from an INI file in the
 // client's layout (section "general": ComptaServerIP, ComptaServerPort, GestionServerIP,
 // GestionServerPort); options given on the command line win.
-#include <QHostAddress>
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
 
 #include "server/LServerLog_Unit.h"
 

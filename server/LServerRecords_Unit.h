@@ -1,11 +1,12 @@
 #pragma once
 // The records of the server's storage and what its reads and changes give back. Amounts are
 // counts of cents; texts are UTF-8 bytes (notes are kept as the exact bytes received).
-#include <QDate>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QDate>
 
 #include "server/LServerFormat_Unit.h"
 

@@ -1,12 +1,13 @@
 #include "server/LServerRepository_Unit.h"
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
-#include <algorithm>
-#include <functional>
-#include <memory>
 
 #include "server/LServerLog_Unit.h"
 #include "server/LSqlTransaction_Unit.h"

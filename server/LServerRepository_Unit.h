@@ -5,11 +5,12 @@
 // share). Every change runs in its own transaction and is committed before the call
 // returns; one that conflicts with a change of another server is tried again, never
 // reported as done. Use it from one thread.
-#include <QDate>
-#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <QDate>
+#include <QString>
 
 #include "server/LServerDatabase_Unit.h"
 #include "server/LServerRecords_Unit.h"

@@ -1,6 +1,5 @@
 #include "server/LServerUdp_Unit.h"
 
-#include <QSocketNotifier>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -8,6 +7,8 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <unistd.h>
+
+#include <QSocketNotifier>
 
 // One bound datagram socket and the notifier that wakes the event loop when it has data.
 struct TServerUdp::TSocket {

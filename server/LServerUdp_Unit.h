@@ -16,10 +16,6 @@
 // - each source address has a budget of reply bytes (a token bucket): past it, tables and
 //   statements are dropped and counted, while short replies (a change's "OK") still go;
 // - lines about ignored datagrams are rate-limited.
-#include <QElapsedTimer>
-#include <QHostAddress>
-#include <QObject>
-#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -29,6 +25,11 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
 
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LRequestIntake_Unit.h"

@@ -2,11 +2,12 @@
 // The statements the accounting side sends as RTF documents: a customer's account, the
 // balances of a country or of one of the three Cameroon keys, and the invoices that fell due
 // in the last seven days. Pure functions of the records they are given and of the day.
-#include <QDate>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <QDate>
 
 #include "server/LServerRepository_Unit.h"
 

@@ -1,17 +1,18 @@
 // corvane-server: the accounting and management peers of the Corvane client on two UDP
 // ports, over one SQLite file or a PostgreSQL database that several servers may share. Prints one "ready" line on standard output once both
 // ports listen; SIGTERM or SIGINT stop it cleanly.
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
-#include <cstdio>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "server/LDemoData_Unit.h"
 #include "server/LRequestDispatcher_Unit.h"

@@ -7,9 +7,8 @@
 // anchors always mean the whole value. Matches run under limits, so a pathological
 // pattern or value ends as "no match" instead of freezing the interface.
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <memory>
+#include <pcre2.h>
 
 #include "base/ltrace_unit.h"
 #include "text/LString_Manager_unit.h"

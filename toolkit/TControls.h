@@ -2,11 +2,12 @@
 // Basic controls of our toolkit layer: windows, labels and buttons placed in pixels inside
 // their parent's client area, as window layouts give them. Texts cross this layer as
 // UTF-8 byte strings.
+#include <functional>
+#include <string>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
-#include <functional>
-#include <string>
 
 QString ToQString(const std::string& Text);
 std::string FromQString(const QString& Text);

@@ -1,5 +1,7 @@
 #include "toolkit/TDateEdit.h"
 
+#include <cmath>
+
 #include <QCalendarWidget>
 #include <QFrame>
 #include <QLineEdit>
@@ -7,7 +9,6 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "toolkit/TControls.h"
 

@@ -2,9 +2,10 @@
 // A date box: a free text edit with a button that drops a calendar down. The user may type
 // any text; the program judges it. Dates are shown as dd/MM/yyyy whatever the locale, the
 // layout that the servers and the date validator expect.
+#include <string>
+
 #include <QDate>
 #include <QWidget>
-#include <string>
 
 class QCalendarWidget;
 class QFrame;

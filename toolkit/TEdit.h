@@ -1,9 +1,10 @@
 #pragma once
 // A one-line text box. OnChange runs after every change of the text, typed or set by the
 // program; a handler that must not see a change of its own detaches itself first.
-#include <QLineEdit>
 #include <functional>
 #include <string>
+
+#include <QLineEdit>
 
 class TEdit final : public QLineEdit {
     Q_OBJECT

@@ -1,8 +1,9 @@
 #pragma once
 // Keyboard and mouse vocabulary of our toolkit layer: modifier sets, mouse buttons and the
 // key codes that key-down and key-up handlers receive.
-#include <Qt>
 #include <cstdint>
+
+#include <Qt>
 
 class QKeyEvent;
 

@@ -1,12 +1,13 @@
 #pragma once
 // Colours, fonts, rectangles and the drawing canvas of our toolkit layer. Coordinates are
 // pixels in the control's client area; texts are UTF-8 byte strings.
-#include <QColor>
-#include <QFont>
-#include <QFontMetrics>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
 
 class QPainter;
 class QWidget;

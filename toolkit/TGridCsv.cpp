@@ -1,9 +1,10 @@
 #include "toolkit/TGridCsv.h"
 
+#include <fstream>
+
 #include <QAction>
 #include <QDate>
 #include <QMenu>
-#include <fstream>
 
 #include "toolkit/TControls.h"
 #include "toolkit/TSaveDialog.h"

@@ -1,8 +1,9 @@
 #pragma once
 // Multi-line text box holding whole lines. Appending is cheap whatever the line count.
-#include <QPlainTextEdit>
 #include <string>
 #include <vector>
+
+#include <QPlainTextEdit>
 
 class TMemo final : public QPlainTextEdit {
     Q_OBJECT

@@ -1,9 +1,10 @@
 #pragma once
 // A window's menu bar, its menus and their items. OnClick runs when an item is chosen.
-#include <QAction>
-#include <QMenuBar>
 #include <functional>
 #include <string>
+
+#include <QAction>
+#include <QMenuBar>
 
 class TMenuItem final : public QAction {
     Q_OBJECT

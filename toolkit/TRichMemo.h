@@ -1,10 +1,11 @@
 #pragma once
 // Editable rich-text box whose whole content is loaded from RTF text and given back as
 // RTF text. Texts cross this layer as UTF-8 byte strings (RTF itself is bytes).
-#include <QTextEdit>
 #include <string>
 
-#include "toolkit/TRtfReader.h"
+#include <QTextEdit>
+
+#include "richtext/TRtfReader.h"
 
 class TRichMemo final : public QTextEdit {
     Q_OBJECT

@@ -3,9 +3,10 @@
 // "Description|pattern|Description|pattern", a default extension added to a name typed
 // without one, and an initial directory. An existing file is chosen without asking for
 // confirmation. Texts are UTF-8.
+#include <string>
+
 #include <QObject>
 #include <QWidget>
-#include <string>
 
 class TSaveDialog final : public QObject {
     Q_OBJECT

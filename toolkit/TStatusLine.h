@@ -2,8 +2,9 @@
 // The status line along the bottom of a window: a message on the left (what just happened,
 // what was refused and why) and, on the right, a permanent text for lasting states (such as
 // changes that a server has not yet confirmed). Texts are UTF-8.
-#include <QStatusBar>
 #include <string>
+
+#include <QStatusBar>
 
 class QLabel;
 

@@ -1,5 +1,7 @@
 #include "toolkit/TStringGrid.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -7,7 +9,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
-#include <algorithm>
 
 #include "toolkit/TControls.h"
 #include "toolkit/TGridCsv.h"

@@ -13,11 +13,12 @@
 //
 // With goColSizing the user sizes a column by dragging its right edge in the fixed rows; such
 // a drag raises no click or mouse event, only OnColWidthChanged when it ends.
-#include <QAbstractScrollArea>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QAbstractScrollArea>
 
 #include "toolkit/TEvents.h"
 #include "toolkit/TGraphics.h"

@@ -1,5 +1,7 @@
 // The string grid's input: the in-place editor, the keyboard, the mouse and the focus.
-#include "toolkit/TStringGrid.h"
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 #include <QApplication>
 #include <QCursor>
@@ -8,11 +10,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
-#include <algorithm>
-#include <cstdlib>
-#include <utility>
 
 #include "toolkit/TControls.h"
+#include "toolkit/TStringGrid.h"
 
 namespace {
 

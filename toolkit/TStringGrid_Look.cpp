@@ -1,5 +1,5 @@
 // The string grid's look: options, colours, hint, and painting the visible cells.
-#include "toolkit/TStringGrid.h"
+#include <algorithm>
 
 #include <QApplication>
 #include <QCursor>
@@ -8,9 +8,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
-#include <algorithm>
 
 #include "toolkit/TControls.h"
+#include "toolkit/TStringGrid.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 #pragma once
 // A timer of our toolkit layer: an interval in milliseconds, an enabled flag and a tick
 // event, raised on the GUI thread by the event loop.
-#include <QObject>
-#include <QTimer>
 #include <cstdint>
 #include <functional>
+
+#include <QObject>
+#include <QTimer>
 
 class TTimer final : public QObject {
     Q_OBJECT

@@ -1,11 +1,12 @@
 #include "toolkit/TUdpSocket.h"
 
+#include <poll.h>
+
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QVariant>
-#include <poll.h>
 
 #include "toolkit/TControls.h"
 

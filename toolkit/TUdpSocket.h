@@ -2,11 +2,12 @@
 // The UDP socket component of our toolkit layer: one datagram socket connected to one
 // peer. Events are raised on the GUI thread. TDatagramSocket is the seam that the
 // communicator works through, so that tests and fuzzing can stand in for the network.
-#include <QObject>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <QObject>
 
 class TDatagramSocket {
 public:

@@ -4,23 +4,24 @@
 // itself. The cascade must wait for nothing but the replies: its wall time is set beside the
 // processor time spent in it (ratio near 1 on an idle machine), and beside the same five
 // request/reply exchanges made by a bare UDP socket, in the same iteration.
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QNetworkDatagram>
-#include <QUdpSocket>
-#include <benchmark/benchmark.h>
-
-#include "bench/support/BenchRatios.h"
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <time.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <benchmark/benchmark.h>
+
 #include "app/corvane_client_unit.h"
-#include "wire/lFraming_Unit.h"
+#include "bench/support/BenchRatios.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "tests/support/ScriptedPeer.h"
+#include "wire/lFraming_Unit.h"
 
 namespace fs = std::filesystem;
 using namespace TestPeer;

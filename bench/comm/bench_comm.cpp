@@ -3,21 +3,21 @@
 //   1 MB and 10 MB (so that growth beyond linear would show);
 // - a request/reply round trip on loopback through the communicator's queue pump against
 //   the same exchange over bare sockets.
-#include <benchmark/benchmark.h>
-
-#include "bench/support/BenchRatios.h"
-
-#include <QCoreApplication>
-#include <QNetworkDatagram>
-#include <QUdpSocket>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/support/BenchRatios.h"
 #include "comm/lCommunicator_Unit.h"
-#include "wire/lFraming_Unit.h"
 #include "toolkit/TUdpSocket.h"
+#include "wire/lFraming_Unit.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 //    (budget: no more than the QTableWidget);
 //  - repainting one screenful of a grid of 100 rows and of 100,000 rows (budget: the same).
 // The ratios are printed after the table.
-#include <benchmark/benchmark.h>
-
-#include "bench/support/BenchRatios.h"
-
-#include <QApplication>
-#include <QProcess>
-#include <QTableWidget>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
 
+#include <QApplication>
+#include <QProcess>
+#include <QTableWidget>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/support/BenchRatios.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LString_Manager_unit.h"
 

@@ -4,16 +4,17 @@
 //    written as plain HTML (budget: 1);
 //  - writing it with our RTF writer against QTextDocument::toHtml (budget: 1).
 // The ratios are printed after the table.
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QTextDocument>
 #include <cstdio>
 #include <map>
 
-#include "toolkit/TRtfReader.h"
-#include "toolkit/TRtfWriter.h"
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
 #include "bench/support/BenchRatios.h"
+#include "richtext/TRtfReader.h"
+#include "richtext/TRtfWriter.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication Application(argc, argv);
+    QGuiApplication Application(argc, argv);
     return BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
         const TContent& C = Content();
         std::printf("statement: %zu bytes of RTF, %lld bytes of HTML, %d blocks\n", C.Rtf.size(),

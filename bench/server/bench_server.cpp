@@ -6,15 +6,9 @@
 // same round trips against a server on PostgreSQL, and against two corvane-server
 // processes sharing that database, the requests going to each in turn. The ratios are
 // printed after the table, from the median of each round trip's five runs.
-#include <QCoreApplication>
-#include <QTemporaryDir>
-#include <QThread>
-#include <QNetworkDatagram>
-#include <QUdpSocket>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
-#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -23,6 +17,14 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <QCoreApplication>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/support/BenchRatios.h"
 #include "server/LDemoData_Unit.h"

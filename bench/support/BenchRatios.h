@@ -4,12 +4,12 @@
 // repeated, and prints, after the table, one line per ratio with its budget:
 //   ratio <label> = <real> real, <cpu> CPU (budget <budget>)
 // scripts/bench.sh collects these lines from every benchmark.
-#include <benchmark/benchmark.h>
-
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 namespace BenchSupport {
 

@@ -3,15 +3,14 @@
 //    (budget: 5x), with the naive pairwise sort for reference;
 //  - one validator call (budget: about 100 ns each).
 // The ratios are printed after the table.
-#include <benchmark/benchmark.h>
-
-#include "bench/support/BenchRatios.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
 
+#include <benchmark/benchmark.h>
+
+#include "bench/support/BenchRatios.h"
 #include "text/LString_Manager_unit.h"
 
 namespace {

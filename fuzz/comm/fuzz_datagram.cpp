@@ -1,11 +1,12 @@
 // Arbitrary datagram sequences into the channel's receive path. The input is split into
 // lines; each line is one datagram from the server, except a line starting with '>', which
 // is a request "Id;Payload" queued and pumped first (so that replies meet a last sent Id).
-#include <QCoreApplication>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+
+#include <QCoreApplication>
 
 #include "comm/lCommunicator_Unit.h"
 #include "tests/support/MemorySocket.h"

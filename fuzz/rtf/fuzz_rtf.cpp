@@ -1,10 +1,5 @@
 // Feeds arbitrary bytes to the RTF lexer and reader, then checks that what the writer makes
 // of the document reads back to the same document.
-#include <QGuiApplication>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,9 +7,15 @@
 #include <memory>
 #include <string>
 
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include "richtext/TRtfReader.h"
+#include "richtext/TRtfWriter.h"
 #include "rtf/TRtfLexer.h"
-#include "toolkit/TRtfReader.h"
-#include "toolkit/TRtfWriter.h"
 
 namespace {
 

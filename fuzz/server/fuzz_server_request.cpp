@@ -5,11 +5,12 @@
 //
 // Input: records separated by the byte 0x1E; the first byte of a record picks the port
 // (bit 0: management) and the sender (bits 1-2); the rest is the datagram.
-#include <QCoreApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include <QCoreApplication>
 
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LRequestIntake_Unit.h"

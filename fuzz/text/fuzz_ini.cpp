@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "text/lIni_Manager_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "text/LTextFile_unit.h"
+#include "text/lIni_Manager_Unit.h"
 
 namespace {
 

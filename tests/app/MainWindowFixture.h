@@ -1,11 +1,13 @@
 #pragma once
 // The main window driven offscreen against a scripted peer on 127.0.0.1 that plays both
 // servers: the fixture shared by the window's test files.
-#include <QDate>
 #include <algorithm>
-#include <QTest>
-#include <gtest/gtest.h>
 #include <memory>
+
+#include <QDate>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"

@@ -6,12 +6,13 @@
 // variable CORVANE_SHOT_SETTINGS naming a settings file, the window talks to the servers
 // that file names instead of the scripted peer.
 // Runs in a temporary working folder holding a copy of Data/.
+#include <cstdio>
+#include <filesystem>
+
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
-#include <cstdio>
-#include <filesystem>
 
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"

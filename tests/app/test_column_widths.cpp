@@ -1,12 +1,13 @@
 // Column widths the user chose in the main window's grids: kept by column name in the
 // program's own ./corvane-affichage.ini, restored at the next start, never written to
 // Data/Parametres.ini; damaged entries are ignored.
-#include <QSettings>
 #include <filesystem>
 #include <fstream>
 
-#include "app/CorvaneLayoutMemory.h"
-#include "app/CorvaneProgram.h"
+#include <QSettings>
+
+#include "app/LLayoutMemory_Unit.h"
+#include "app/LProgram_Unit.h"
 #include "tests/app/MainWindowFixture.h"
 
 using namespace TestPeer;
@@ -32,11 +33,11 @@ TEST(ColumnWidthMemory, WidthsGoBackByColumnNameAndDamagedEntriesChangeNothing)
     {
         TNamedGrid Saved("Client;Societe;Total Du;Ville;Pays");
         Saved.Grid.SetUserColWidths({{"Societe", 260}, {"Total Du", 150}});
-        CorvaneLayoutMemory::SaveColumnWidths(Saved.Grid, QStringLiteral("clients"));
+        LayoutMemory::SaveColumnWidths(Saved.Grid, QStringLiteral("clients"));
     }
     {
         // Entries a hand or a crash could leave: words, negative, zero, absurd, unknown names.
-        QSettings File(CorvaneLayoutMemory::FileName(), QSettings::IniFormat);
+        QSettings File(LayoutMemory::FileName(), QSettings::IniFormat);
         File.setValue(QStringLiteral("colonnes/clients/Ville"), QStringLiteral("large"));
         File.setValue(QStringLiteral("colonnes/clients/Pays"), -40);
         File.setValue(QStringLiteral("colonnes/clients/Client"), 0);
@@ -45,31 +46,31 @@ TEST(ColumnWidthMemory, WidthsGoBackByColumnNameAndDamagedEntriesChangeNothing)
     }
     // Another order and count of columns: each width finds its column by name.
     TNamedGrid Restored("Pays;Ville;Total Du;Societe");
-    CorvaneLayoutMemory::RestoreColumnWidths(Restored.Grid, QStringLiteral("clients"));
+    LayoutMemory::RestoreColumnWidths(Restored.Grid, QStringLiteral("clients"));
     EXPECT_EQ(Restored.Grid.GetUserColWidths(), (std::map<std::string, int>{{"Societe", 260}, {"Total Du", 150}}));
     EXPECT_EQ(Restored.Control->ColWidths(4), 260);
     EXPECT_EQ(Restored.Control->ColWidths(3), 150);
 
     TNamedGrid Invoices("Client;Facture;Date;Montant TTC;Status");
-    CorvaneLayoutMemory::RestoreColumnWidths(Invoices.Grid, QStringLiteral("factures"));
-    CorvaneLayoutMemory::RestoreColumnWidths(Invoices.Grid, QStringLiteral("absente"));
+    LayoutMemory::RestoreColumnWidths(Invoices.Grid, QStringLiteral("factures"));
+    LayoutMemory::RestoreColumnWidths(Invoices.Grid, QStringLiteral("absente"));
     EXPECT_TRUE(Invoices.Grid.GetUserColWidths().empty());
 
     // Saving again replaces the grid's entries: a width given back to the fitting is gone.
     Restored.Grid.SetUserColWidth(3, 0);
-    CorvaneLayoutMemory::SaveColumnWidths(Restored.Grid, QStringLiteral("clients"));
+    LayoutMemory::SaveColumnWidths(Restored.Grid, QStringLiteral("clients"));
     TNamedGrid Again("Client;Societe;Total Du;Ville;Pays");
-    CorvaneLayoutMemory::RestoreColumnWidths(Again.Grid, QStringLiteral("clients"));
+    LayoutMemory::RestoreColumnWidths(Again.Grid, QStringLiteral("clients"));
     EXPECT_EQ(Again.Grid.GetUserColWidths(), (std::map<std::string, int>{{"Societe", 260}}));
 }
 
 TEST(ColumnWidthMemory, AFileThatIsNotSettingsChangesNothing)
 {
-    std::ofstream(CorvaneLayoutMemory::FileName().toStdString(), std::ios::binary)
+    std::ofstream(LayoutMemory::FileName().toStdString(), std::ios::binary)
         << std::string("\x00\xff[colonnes\n=\n\\\\\n", 12) << "clients\\Societe\n[[]]=\x01";
     TNamedGrid Grid("Client;Societe;Total Du;Ville;Pays");
     const int Before = Grid.Control->ColWidths(2);
-    CorvaneLayoutMemory::RestoreColumnWidths(Grid.Grid, QStringLiteral("clients"));
+    LayoutMemory::RestoreColumnWidths(Grid.Grid, QStringLiteral("clients"));
     EXPECT_TRUE(Grid.Grid.GetUserColWidths().empty());
     EXPECT_EQ(Grid.Control->ColWidths(2), Before);
 }
@@ -82,7 +83,7 @@ TEST_F(ColumnWidthsBetweenRuns, TheMainWindowsGridsComeBackWithTheWidthsTheUserG
     int Chosen = 0;
     int Note = 0;
     {
-        TCorvaneProgram Program;
+        TProgram Program;
         Program.CreateWindows();
         TStringGrid* Clients = Corvane_Form->Clients_StringGrid;
         ASSERT_TRUE(WaitFor([&] { return ClientsGrid->GetRowCount() > 2 && AllGreen(); }));
@@ -113,11 +114,11 @@ TEST_F(ColumnWidthsBetweenRuns, TheMainWindowsGridsComeBackWithTheWidthsTheUserG
         Program.Stop();
     }
     {
-        QSettings File(CorvaneLayoutMemory::FileName(), QSettings::IniFormat);
+        QSettings File(LayoutMemory::FileName(), QSettings::IniFormat);
         EXPECT_EQ(File.value(QStringLiteral("colonnes/clients/Societe")).toInt(), Chosen);
     }
 
-    TCorvaneProgram Program;
+    TProgram Program;
     Program.CreateWindows();
     EXPECT_EQ(ClientsGrid->GetUserColWidths(), (std::map<std::string, int>{{"Societe", Chosen}}));
     EXPECT_EQ(Corvane_Form->Clients_StringGrid->ColWidths(ClientsGrid->GetColIndex("Societe")), Chosen);

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QMenuBar>
 
-#include "app/CorvaneProgram.h"
+#include "app/LProgram_Unit.h"
 #include "app/ltrace_form.h"
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TStatusLine.h"
@@ -340,7 +340,7 @@ TEST_F(MainWindowKeys, AmountsAreShownGroupedButSentAsTheServerWroteThem)
 
 TEST(ProgramFront, TheMainWindowIsInFrontAfterStart)
 {
-    TCorvaneProgram Program;
+    TProgram Program;
     Program.CreateWindows();
     EXPECT_TRUE(Trace_Form->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowActive(Corvane_Form));

@@ -1,11 +1,11 @@
 // The outbox without sockets: a small in-memory accounting server that can lose requests
 // and replies, and a clock the tests move by hand.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "app/LOutbox_Unit.h"
 

@@ -1,13 +1,15 @@
+#include <filesystem>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <filesystem>
+
 #include <gtest/gtest.h>
 
-#include "app/CorvaneProgram.h"
+#include "app/LProgram_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/ltrace_form.h"
@@ -15,7 +17,7 @@
 
 TEST(Program, CreatesThreeVisibleWindowsInOrder)
 {
-    TCorvaneProgram Program;
+    TProgram Program;
     Program.CreateWindows();
     ASSERT_NE(Corvane_Form, nullptr);
     ASSERT_NE(Trace_Form, nullptr);
@@ -32,7 +34,7 @@ TEST(Program, CreatesThreeVisibleWindowsInOrder)
 
 TEST(Program, ClosingSideWindowsHidesThemAndClosingMainEndsTheLoop)
 {
-    TCorvaneProgram Program;
+    TProgram Program;
     Program.CreateWindows();
     Trace_Form->close();
     Releve_Form->close();
@@ -57,7 +59,7 @@ TEST(Program, ClosingSideWindowsHidesThemAndClosingMainEndsTheLoop)
 
 TEST(Program, QtsOwnTextsAreFrenchAfterStart)
 {
-    TCorvaneProgram Program;
+    TProgram Program;
     Program.CreateWindows();
     // Standard buttons (file dialogs, questions) and the file dialog's own labels.
     QDialogButtonBox Buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
@@ -76,7 +78,7 @@ TEST(Program, WindowsComeBackWhereTheyWereLeftWithoutTouchingTheSettings)
 {
     const std::string Settings = TestUtils::ReadFile("Data/Parametres.ini");
     {
-        TCorvaneProgram Program;
+        TProgram Program;
         Program.CreateWindows();
         Corvane_Form->showNormal();
         Corvane_Form->setGeometry(40, 50, 700, 500);
@@ -85,7 +87,7 @@ TEST(Program, WindowsComeBackWhereTheyWereLeftWithoutTouchingTheSettings)
         Program.Stop();
     }
     ASSERT_TRUE(std::filesystem::exists("corvane-affichage.ini"));
-    TCorvaneProgram Program;
+    TProgram Program;
     Program.CreateWindows();
     EXPECT_FALSE(Corvane_Form->isMaximized());
     EXPECT_EQ(Corvane_Form->geometry(), QRect(40, 50, 700, 500));

@@ -1,26 +1,28 @@
 // The statement window, driven through its real controls: layout, showing a statement,
 // saving it with the page size, opening it in a (scripted) word processor without waiting
 // for it, saving it as PDF and printing it.
+#include <cctype>
+#include <filesystem>
+
 #include <QApplication>
 #include <QDate>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
-#include <cctype>
-#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "app/Releve_unit.h"
+#include "richtext/TRtfReader.h"
 #include "tests/support/TestUtils.h"
 #include "toolkit/TPanel.h"
 #include "toolkit/TRichMemo.h"
-#include "toolkit/TRtfReader.h"
 #include "toolkit/TSaveDialog.h"
 #include "toolkit/TStatusLine.h"
 

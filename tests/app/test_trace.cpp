@@ -1,8 +1,9 @@
 #include <QTest>
+
 #include <gtest/gtest.h>
 
-#include "base/ldebug_unit.h"
 #include "app/ltrace_form.h"
+#include "base/ldebug_unit.h"
 #include "tests/support/TestUtils.h"
 
 using TestUtils::ReadFile;

@@ -1,14 +1,15 @@
 // The request/reply channel over real loopback sockets with a small scripted peer, and over
 // a stand-in socket where the network cannot be made to misbehave on demand.
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QHostInfo>
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QHostInfo>
+
+#include <gtest/gtest.h>
 
 #include "comm/lCommunicator_Unit.h"
 #include "tests/support/MemorySocket.h"

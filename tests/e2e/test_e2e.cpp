@@ -1,18 +1,20 @@
 // End to end: the main window (with the trace and statement windows of the program) against
 // the reference server started as a separate process on 127.0.0.1, with its own SQLite file.
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
-#include <unistd.h>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
-#include <gtest/gtest.h>
-#include <iostream>
-#include <memory>
 
-#include "app/CorvaneProgram.h"
+#include <gtest/gtest.h>
+
 #include "app/LOutbox_Unit.h"
+#include "app/LProgram_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
@@ -154,7 +156,7 @@ protected:
 
     void StartClient()
     {
-        Program = std::make_unique<TCorvaneProgram>();
+        Program = std::make_unique<TProgram>();
         Program->CreateWindows();
         ASSERT_TRUE(WaitFor([] {
             return AllGreen() && ClientsGrid->GetRowCount() > 1 && FacturesGrid->GetRowCount() > 1 &&
@@ -183,7 +185,7 @@ protected:
 
     TestUtils::TDecimalSeparator Separator{','};
     TServerProcess Server;
-    std::unique_ptr<TCorvaneProgram> Program;
+    std::unique_ptr<TProgram> Program;
 };
 
 TEST_F(EndToEnd, CascadeFillsTheGridsAndAPaymentComesBackThenGoesAway)

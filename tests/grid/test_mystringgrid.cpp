@@ -1,12 +1,14 @@
 // The typed grid over a real toolkit grid (offscreen): tables that follow the grid, loading,
 // checked access and its messages, selection tracking, colour rules, drawing, sorting.
+#include <algorithm>
+#include <memory>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+
 #include <gtest/gtest.h>
-#include <algorithm>
-#include <memory>
 
 #include "grid/LMyStringGrid_Unit.h"
 #include "tests/support/TestUtils.h"

@@ -1,10 +1,12 @@
 // The typed grid's display formats (the text drawn is not the text kept), the column
 // fitting that gives the free width to the last column, and the widths the user chose.
+#include <memory>
+
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+
 #include <gtest/gtest.h>
-#include <memory>
 
 #include "grid/LMyStringGrid_Unit.h"
 #include "tests/support/TestUtils.h"

@@ -1,10 +1,11 @@
 #include "RtfTestDump.h"
 
+#include <cmath>
+#include <vector>
+
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextTable>
-#include <cmath>
-#include <vector>
 
 namespace {
 

@@ -1,8 +1,9 @@
 #pragma once
 // A canonical text picture of a QTextDocument (blocks, formats, tables) so that tests can
 // compare documents structurally and show the difference when they fail.
-#include <QTextDocument>
 #include <string>
+
+#include <QTextDocument>
 
 std::string DumpDocument(const QTextDocument& Doc);
 // The text of cell (Row, Col), its paragraphs joined by '\n'.

@@ -1,12 +1,14 @@
 // LibreOffice Writer as an independent RTF peer, both ways: RTF that it writes loads into
 // the rich-text box with its text, bold and cells; RTF that the box writes (after an edit)
 // converts to text in LibreOffice with the same text and cells.
+#include <filesystem>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "RtfTestDump.h"

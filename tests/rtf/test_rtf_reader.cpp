@@ -3,10 +3,11 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
+
 #include <gtest/gtest.h>
 
 #include "RtfTestDump.h"
-#include "toolkit/TRtfReader.h"
+#include "richtext/TRtfReader.h"
 
 namespace {
 

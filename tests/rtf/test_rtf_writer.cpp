@@ -1,11 +1,12 @@
 // The RTF writer: the header, text escapes, and documents that read back unchanged.
 #include <QTextCursor>
 #include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include "RtfTestDump.h"
-#include "toolkit/TRtfReader.h"
-#include "toolkit/TRtfWriter.h"
+#include "richtext/TRtfReader.h"
+#include "richtext/TRtfWriter.h"
 
 namespace {
 

@@ -2,12 +2,13 @@
 // sides share one encoder, so text outside code page 1252, amounts and tables read back.
 #include <QTextDocument>
 #include <QTextTable>
+
 #include <gtest/gtest.h>
 
 #include "RtfTestDump.h"
+#include "richtext/TRtfReader.h"
 #include "rtf/TRtfEncoding.h"
 #include "server/LStatements_Unit.h"
-#include "toolkit/TRtfReader.h"
 
 TEST(StatementRead, ClientReadsTheServersCustomerStatement)
 {

@@ -2,10 +2,11 @@
 // A scripted client on 127.0.0.1: sends datagrams to a server port and reassembles what
 // comes back, pumping the event loop (the server may run in this thread) through the
 // tests' one bounded wait.
-#include <QNetworkDatagram>
-#include <QUdpSocket>
 #include <optional>
 #include <string>
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 
 #include "tests/support/Wait.h"
 #include "wire/lFraming_Unit.h"

@@ -1,13 +1,14 @@
 #pragma once
 // A fresh PostgreSQL database for one test, dropped afterwards, on the instance that the
 // test command starts (scripts/pg-test-instance.sh) and names in CORVANE_TEST_PG_URL.
+#include <atomic>
+#include <string>
+#include <unistd.h>
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
-#include <atomic>
-#include <string>
-#include <unistd.h>
 
 class TPgTestDatabase final {
 public:

@@ -1,13 +1,14 @@
 #pragma once
 // A plain UDP socket on 127.0.0.1 for tests that send from threads or count bytes: no event
 // loop, every receive bounded by the socket's time-out.
-#include <QtGlobal>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <QtGlobal>
 
 class TRawSocket final {
 public:

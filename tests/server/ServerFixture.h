@@ -1,12 +1,13 @@
 #pragma once
 // A small data set in which every payment status occurs, on a fresh repository.
 #include <QDate>
+
 #include <gtest/gtest.h>
 
+#include "PgTestDatabase.h"
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LServerLog_Unit.h"
 #include "server/LServerRepository_Unit.h"
-#include "PgTestDatabase.h"
 
 namespace ServerFixture {
 

@@ -1,13 +1,14 @@
 #pragma once
 // corvane-server as a child process on ephemeral loopback ports: started, its ports read
 // from its ready line; killed or stopped by the test.
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 class TServerProcess final {
 public:

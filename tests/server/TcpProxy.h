@@ -2,7 +2,6 @@
 // A TCP relay on 127.0.0.1 between the server and its PostgreSQL, that a test can take away:
 // every connection closed and new ones refused, as while a database restarts. Runs on a
 // thread of its own.
-#include <QtGlobal>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +13,8 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include <QtGlobal>
 
 class TTcpProxy final {
 public:

@@ -2,12 +2,14 @@
 // away for a while, a backend stopped. It comes back by itself, logs the outage once, gives
 // up past its limit so that its supervisor restarts it, and every payment it acknowledged
 // is stored exactly once.
-#include <QUrl>
 #include <chrono>
 #include <csignal>
-#include <gtest/gtest.h>
 #include <map>
 #include <thread>
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
 
 #include "PgTestDatabase.h"
 #include "RawSocket.h"

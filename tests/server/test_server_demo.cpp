@@ -1,8 +1,8 @@
 // Demo data: deterministic, valid for the client's checks, every status present.
-#include <gtest/gtest.h>
-
 #include <map>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "server/LDemoData_Unit.h"
 #include "server/LServerFormat_Unit.h"

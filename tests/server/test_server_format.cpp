@@ -1,7 +1,7 @@
 // Values as they travel in the payloads: amounts, dates, statuses, fields.
-#include <gtest/gtest.h>
-
 #include <climits>
+
+#include <gtest/gtest.h>
 
 #include "server/LServerFormat_Unit.h"
 

@@ -1,18 +1,20 @@
 // What one sender may take of the server: reply bytes per source address, memory, turns,
 // log lines; and who may reach it at all.
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
 
 #include "LoopbackClient.h"
 #include "RawSocket.h"

@@ -1,5 +1,6 @@
 // The command line: defaults, the client's settings file, options over the file, errors.
 #include <QFile>
+
 #include <gtest/gtest.h>
 
 #include "server/LServerOptions_Unit.h"

@@ -1,13 +1,14 @@
 // The corvane-server executable: it starts on ephemeral ports, a change acknowledged before
 // a SIGKILL is there after a restart, and SIGTERM stops it cleanly.
 #include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
-#include "tests/support/Wait.h"
 #include "LoopbackClient.h"
 #include "ServerProcess.h"
 #include "server/LServerFormat_Unit.h"
 #include "tests/support/TestUtils.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

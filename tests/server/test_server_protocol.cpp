@@ -1,9 +1,9 @@
 // The dispatcher serves every command of the protocol table on its own port only.
 #include <gtest/gtest.h>
 
+#include "ServerFixture.h"
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LServerRepository_Unit.h"
-#include "ServerFixture.h"
 #include "wire/lProtocol_Unit.h"
 
 using ServerFixture::TServerTest;

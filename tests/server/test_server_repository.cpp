@@ -1,11 +1,13 @@
 // The repository on an in-memory database (and once on a file): totals, following,
 // payments and notes.
+#include <atomic>
+#include <thread>
+
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <atomic>
+
 #include <gtest/gtest.h>
-#include <thread>
 
 #include "ServerFixture.h"
 #include "tests/support/TestUtils.h"

@@ -4,7 +4,6 @@
 // other goes on and every acknowledged payment is there.
 #include <arpa/inet.h>
 #include <atomic>
-#include <gtest/gtest.h>
 #include <map>
 #include <netinet/in.h>
 #include <set>
@@ -15,6 +14,8 @@
 
 #include <QFile>
 #include <QUdpSocket>
+
+#include <gtest/gtest.h>
 
 #include "LoopbackClient.h"
 #include "PgTestDatabase.h"

@@ -1,10 +1,12 @@
 // The server's start: it refuses root unless told, refuses a database it cannot write with
 // the reason, and keeps what it creates (folder, database files, log) to its own user.
-#include <QDir>
-#include <QFile>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
 
 #include "LoopbackClient.h"
 #include "ServerFixture.h"

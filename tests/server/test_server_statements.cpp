@@ -1,9 +1,11 @@
 // Statements: RTF that other readers accept (LibreOffice reads them back as text), the
 // aging buckets and the statement keys.
+#include <algorithm>
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
-#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "ServerFixture.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The decimal separator of the tests: the string manager reads the user's separator, so
 // every test that depends on it sets it here and gets the previous one back afterwards.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace TestUtils {
 

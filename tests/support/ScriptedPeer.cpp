@@ -1,15 +1,15 @@
 #include "tests/support/ScriptedPeer.h"
 
+#include <algorithm>
+#include <fstream>
+
 #include <QDate>
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QVariant>
-#include <fstream>
 
 #include "wire/lFraming_Unit.h"
 #include "wire/lProtocol_Unit.h"
-
-#include <QTimer>
-#include <algorithm>
 
 namespace TestPeer {
 

@@ -1,14 +1,15 @@
 #pragma once
 // A scripted stand-in for both servers on 127.0.0.1: it records every request datagram
 // and answers from a small ledger (customers, invoices, payments, notes), or stays silent.
-#include <QObject>
-#include <QUdpSocket>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QObject>
+#include <QUdpSocket>
 
 #include "tests/support/Wait.h"
 

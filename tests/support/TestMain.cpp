@@ -1,11 +1,13 @@
 // GoogleTest main for every test executable: a QApplication on the offscreen platform (set
 // by ctest) and, for each test, a fresh temporary working directory with a copy of Data/.
-#include <QApplication>
-#include <QLocale>
 #include <clocale>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <random>
+
+#include <QApplication>
+#include <QLocale>
+
+#include <gtest/gtest.h>
 
 namespace {
 

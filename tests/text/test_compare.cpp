@@ -1,8 +1,8 @@
 // CompareValues, ComparePrefixed, the classify-once sort and Similarity.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/DecimalSeparator.h"
 #include "tests/support/TestUtils.h"
@@ -199,8 +199,13 @@ TEST(CompareValues, NumbersBeyondADoubleSortAfterTheOthersSilently)
     EXPECT_EQ(Sink.ErrorCount(), 0);
 }
 
-// The scoring exactly as described: candidate links in (i, j) order, conflicts counted
-// pairwise and accumulated over passes. The library's version counts them differently.
+// A plain, slow scoring to check the library's against. Every pair of equal characters
+// (i in A, j in B) is a candidate link, listed in (i, j) order. Two links cross when one
+// lies before the other in A and after it (or at the same place) in B. Each pass adds to
+// every candidate the number of candidates it crosses (the counts carry over from pass to
+// pass), keeps the first candidate with the fewest, and drops every candidate that crosses
+// it. The score is 200 times the links kept over the two lengths together (100 for two
+// empty values). The library counts its conflicts another way and must agree on the score.
 double ReferenceSimilarity(const std::string& A, const std::string& B)
 {
     std::vector<TLink> Candidates;

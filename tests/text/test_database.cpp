@@ -1,11 +1,11 @@
 // The flat-file table: loading, cells and their errors, indexes, bisection and the six
 // search modes, and the reference tables shipped in Data/.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"

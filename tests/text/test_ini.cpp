@@ -1,10 +1,10 @@
 // The INI reader: line classes, sections and keys, lookups and their messages.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 
-#include "text/lIni_Manager_Unit.h"
+#include <gtest/gtest.h>
+
 #include "tests/support/TestUtils.h"
+#include "text/lIni_Manager_Unit.h"
 
 using TestUtils::TRecordingSink;
 using TestUtils::WriteFile;

@@ -1,7 +1,7 @@
 // CheckType over every code, and the reference tables behind codes 35 to 39 and 48 to 54.
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/DecimalSeparator.h"
 #include "tests/support/TestUtils.h"

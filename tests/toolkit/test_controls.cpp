@@ -2,8 +2,9 @@
 // edit's change event, the menu item.
 #include <QCalendarWidget>
 #include <QTableView>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
+
 #include <gtest/gtest.h>
 
 #include "toolkit/TDateEdit.h"

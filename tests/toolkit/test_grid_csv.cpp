@@ -1,5 +1,7 @@
 // CSV export of a string grid: the fields as a French spreadsheet expects them, the context
 // menu that every grid has, and the file read back by LibreOffice Calc.
+#include <filesystem>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -9,7 +11,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
-#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/TestUtils.h"

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "toolkit/TStringGrid.h"

@@ -1,8 +1,8 @@
 // The toolkit's UDP socket and timer, on 127.0.0.1.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/Wait.h"

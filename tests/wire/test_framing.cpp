@@ -1,11 +1,11 @@
 // Framing and reassembly without sockets: datagrams pumped in memory, with loss,
 // duplicates and reordering.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "wire/lFraming_Unit.h"
 

@@ -1,8 +1,8 @@
 // The protocol table: the facts the client, the server and the test peer take from it.
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "wire/lProtocol_Unit.h"
 

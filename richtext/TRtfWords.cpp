@@ -1,9 +1,10 @@
-#include "toolkit/TRtfWords.h"
+#include "richtext/TRtfWords.h"
 
-#include <QTextOption>
 #include <unordered_map>
 
-#include "toolkit/TRtfModel.h"
+#include <QTextOption>
+
+#include "richtext/TRtfModel.h"
 
 namespace RtfWords {
 

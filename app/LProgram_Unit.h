@@ -8,12 +8,12 @@ class TCorvane_Form;
 class TTrace_Form;
 class TReleve_Form;
 
-class TCorvaneProgram final {
+class TProgram final {
 public:
-    TCorvaneProgram();
-    ~TCorvaneProgram();
-    TCorvaneProgram(const TCorvaneProgram&) = delete;
-    TCorvaneProgram& operator=(const TCorvaneProgram&) = delete;
+    TProgram();
+    ~TProgram();
+    TProgram(const TProgram&) = delete;
+    TProgram& operator=(const TProgram&) = delete;
 
     // Starts the modules and Qt's French texts, then creates the main, trace and statement
     // windows in that order, each where it was at the end of the last run, the main window's

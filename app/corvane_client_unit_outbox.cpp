@@ -2,12 +2,16 @@
 // command that changes data goes through the outbox, which keeps it (in ./Outbox.txt too)
 // until a read shows it on the server, sends it again when a late read shows it absent,
 // and makes the window show what is still unconfirmed.
-#include <QCloseEvent>
+#include "app/corvane_client_unit_outbox.h"
+
 #include <chrono>
 
+#include <QCloseEvent>
+
 #include "app/LOutbox_Unit.h"
-#include "app/corvane_client_private.h"
 #include "app/corvane_client_unit.h"
+#include "app/corvane_client_unit_debug.h"
+#include "app/corvane_client_unit_look.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LString_Manager_unit.h"

@@ -1,17 +1,18 @@
-#include "toolkit/TRtfWriter.h"
+#include "richtext/TRtfWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
 
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
-#include <algorithm>
-#include <cmath>
-#include <map>
-#include <vector>
 
+#include "richtext/TRtfModel.h"
 #include "rtf/TRtfEncoding.h"
-#include "toolkit/TRtfModel.h"
 
 namespace {
 

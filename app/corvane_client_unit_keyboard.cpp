@@ -9,8 +9,9 @@
 #include <QLineEdit>
 #include <QShortcut>
 
-#include "app/corvane_client_private.h"
 #include "app/corvane_client_unit.h"
+#include "app/corvane_client_unit_debug.h"
+#include "app/corvane_client_unit_place.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TDateEdit.h"

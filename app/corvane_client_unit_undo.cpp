@@ -1,11 +1,12 @@
 // Putting back a deleted payment: the deletion is one command that knows how to do and undo
 // itself; the window keeps the last one while its invoice is shown.
+#include "app/corvane_client_unit_undo.h"
+
 #include <QKeySequence>
 #include <QShortcut>
 #include <QUndoStack>
 
 #include "app/LPaymentInput_Unit.h"
-#include "app/corvane_client_private.h"
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "toolkit/TStatusLine.h"

@@ -6,8 +6,11 @@
 
 #include "app/LOutbox_Unit.h"
 #include "app/LPaymentInput_Unit.h"
-#include "app/corvane_client_private.h"
 #include "app/corvane_client_unit.h"
+#include "app/corvane_client_unit_debug.h"
+#include "app/corvane_client_unit_look.h"
+#include "app/corvane_client_unit_statements.h"
+#include "app/corvane_client_unit_undo.h"
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"

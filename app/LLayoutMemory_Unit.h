@@ -7,7 +7,7 @@
 class QWidget;
 class TMyStringGrid;
 
-namespace CorvaneLayoutMemory {
+namespace LayoutMemory {
 
 // The file, relative to the working directory.
 QString FileName();
@@ -23,4 +23,4 @@ void SaveWindow(const QWidget* Window, const QString& Name);
 void SaveColumnWidths(const TMyStringGrid& Grid, const QString& Name);
 void RestoreColumnWidths(TMyStringGrid& Grid, const QString& Name);
 
-} // namespace CorvaneLayoutMemory
+} // namespace LayoutMemory

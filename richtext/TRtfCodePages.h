@@ -1,12 +1,13 @@
 #pragma once
 // Code pages of RTF text: which one a character set or a header word selects, and how
 // its bytes become characters.
-#include <QString>
-#include <QStringDecoder>
 #include <array>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+
+#include <QString>
+#include <QStringDecoder>
 
 namespace RtfCodePages {
 

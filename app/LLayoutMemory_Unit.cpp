@@ -1,13 +1,14 @@
-#include "app/CorvaneLayoutMemory.h"
+#include "app/LLayoutMemory_Unit.h"
 
-#include <QSettings>
-#include <QWidget>
 #include <map>
 #include <string>
 
+#include <QSettings>
+#include <QWidget>
+
 #include "grid/LMyStringGrid_Unit.h"
 
-namespace CorvaneLayoutMemory {
+namespace LayoutMemory {
 
 namespace {
 QString Key(const QString& Name) { return QStringLiteral("fenetres/") + Name; }
@@ -62,4 +63,4 @@ void RestoreColumnWidths(TMyStringGrid& Grid, const QString& Name)
         Grid.SetUserColWidths(Widths);
 }
 
-} // namespace CorvaneLayoutMemory
+} // namespace LayoutMemory

@@ -3,11 +3,12 @@
 // their formats, in document order. Tables are kept whole because their shape (columns,
 // spans) is known only once their last row has been read. Lengths are in twips (1/20 pt)
 // unless said otherwise.
+#include <vector>
+
 #include <QColor>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
-#include <vector>
 
 class QTextDocument;
 

@@ -1,13 +1,14 @@
-#include "app/CorvaneProgram.h"
+#include "app/LProgram_Unit.h"
+
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <utility>
-#include <vector>
 
-#include "app/CorvaneLayoutMemory.h"
+#include "app/LLayoutMemory_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/ltrace_form.h"
@@ -38,7 +39,7 @@ std::unique_ptr<QTranslator> LoadQtFrench()
     const QString Directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!Translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
                           Directory)) {
-        Messenger.Warning("TCorvaneProgram: traductions francaises de Qt introuvables (qt6-translations-l10n) dans",
+        Messenger.Warning("TProgram: traductions francaises de Qt introuvables (qt6-translations-l10n) dans",
                           FromQString(Directory));
         return nullptr;
     }
@@ -48,11 +49,11 @@ std::unique_ptr<QTranslator> LoadQtFrench()
 
 } // namespace
 
-TCorvaneProgram::TCorvaneProgram() = default;
+TProgram::TProgram() = default;
 
-TCorvaneProgram::~TCorvaneProgram() { Stop(); }
+TProgram::~TProgram() { Stop(); }
 
-void TCorvaneProgram::CreateWindows()
+void TProgram::CreateWindows()
 {
     // The other windows outlive a closed main window only until the loop ends.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -63,24 +64,24 @@ void TCorvaneProgram::CreateWindows()
     Corvane_Form = fMain.get();
     // exit(), not quit(): quit() would first try to close the other windows, which only hide.
     fMain->OnClose = [] { QCoreApplication::exit(0); };
-    CorvaneLayoutMemory::RestoreWindow(fMain.get(), MainName);
+    LayoutMemory::RestoreWindow(fMain.get(), MainName);
     for (const auto& [Grid, Name] : MainGrids())
         if (Grid)
-            CorvaneLayoutMemory::RestoreColumnWidths(*Grid, Name);
+            LayoutMemory::RestoreColumnWidths(*Grid, Name);
     fMain->show();
 
     fTrace = std::make_unique<TTrace_Form>();
     Trace_Form = fTrace.get();
-    CorvaneLayoutMemory::RestoreWindow(fTrace.get(), TraceName);
+    LayoutMemory::RestoreWindow(fTrace.get(), TraceName);
 
     fReleve = std::make_unique<TReleve_Form>();
     Releve_Form = fReleve.get();
-    CorvaneLayoutMemory::RestoreWindow(fReleve.get(), ReleveName);
+    LayoutMemory::RestoreWindow(fReleve.get(), ReleveName);
 
     // Exports from a grid's context menu are told on the main window's status line.
     SetCsvExportReporter([](const std::string& FileName, bool Written) {
         if (!Written)
-            Messenger.Error("TCorvaneProgram: export CSV impossible, fichier non ecrit", FileName);
+            Messenger.Error("TProgram: export CSV impossible, fichier non ecrit", FileName);
         if (Corvane_Form && Corvane_Form->Status_Line)
             Corvane_Form->Status_Line->ShowMessage(
                 Written ? "Exporte en CSV : " + FileName : "Impossible d'enregistrer " + FileName, Written ? 10000 : 0);
@@ -91,18 +92,18 @@ void TCorvaneProgram::CreateWindows()
     fMain->activateWindow();
 }
 
-int TCorvaneProgram::Run() { return QApplication::exec(); }
+int TProgram::Run() { return QApplication::exec(); }
 
-void TCorvaneProgram::Stop()
+void TProgram::Stop()
 {
     SetCsvExportReporter({});
     if (fMain && fTrace && fReleve) {
-        CorvaneLayoutMemory::SaveWindow(fMain.get(), MainName);
+        LayoutMemory::SaveWindow(fMain.get(), MainName);
         for (const auto& [Grid, Name] : MainGrids())
             if (Grid)
-                CorvaneLayoutMemory::SaveColumnWidths(*Grid, Name);
-        CorvaneLayoutMemory::SaveWindow(fTrace.get(), TraceName);
-        CorvaneLayoutMemory::SaveWindow(fReleve.get(), ReleveName);
+                LayoutMemory::SaveColumnWidths(*Grid, Name);
+        LayoutMemory::SaveWindow(fTrace.get(), TraceName);
+        LayoutMemory::SaveWindow(fReleve.get(), ReleveName);
     }
     Releve_Form = nullptr;
     fReleve.reset();

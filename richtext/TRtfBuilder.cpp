@@ -1,11 +1,12 @@
 // Fills a QTextDocument from what the RTF reader gathered.
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextTable>
 #include <algorithm>
 #include <cmath>
 
-#include "toolkit/TRtfModel.h"
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+#include "richtext/TRtfModel.h"
 
 namespace RtfModel {
 

@@ -2,20 +2,21 @@
 // The state of one RTF read, shared by the two halves of the reader: TRtfReader.cpp reads
 // groups and control words, TRtfReader_Text.cpp turns text, paragraphs and tables into the
 // document model. Private to the reader.
-#include <QColor>
-#include <QString>
-#include <QTextOption>
 #include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <QColor>
+#include <QString>
+#include <QTextOption>
+
+#include "richtext/TRtfCodePages.h"
+#include "richtext/TRtfModel.h"
+#include "richtext/TRtfReader.h"
+#include "richtext/TRtfWords.h"
 #include "rtf/TRtfLexer.h"
-#include "toolkit/TRtfCodePages.h"
-#include "toolkit/TRtfModel.h"
-#include "toolkit/TRtfReader.h"
-#include "toolkit/TRtfWords.h"
 
 class QTextDocument;
 
