@@ -258,11 +258,16 @@ void TServerUdp::ReadPending(TServerSide Side)
             Found = fWaiting.emplace(Key, std::deque<TIncoming>()).first;
             fTurns.push_back(std::move(Key));
         }
-        if (Found->second.size() >= MaxQueuedPerSender) {
+        if (Found->second.size() >= MaxQueuedPerSender || fWaitingBytes + std::size_t(Got) > MaxWaitingBytes) {
             ++fIgnored;
             IgnoredLine("ignored datagram from", PeerText(From.Address), "its queue is full");
+            if (Found->second.empty()) {
+                fWaiting.erase(Found);
+                fTurns.pop_back();
+            }
             continue;
         }
+        fWaitingBytes += std::size_t(Got);
         Found->second.push_back(TIncoming{Side, From, std::string(Buffer, std::size_t(Got))});
     }
     ServeQueued();
@@ -294,6 +299,7 @@ void TServerUdp::ServeQueued()
             continue;
         TIncoming Next = std::move(Found->second.front());
         Found->second.pop_front();
+        fWaitingBytes -= Next.Datagram.size();
         if (Found->second.empty())
             fWaiting.erase(Found);
         else

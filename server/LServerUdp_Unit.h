@@ -71,6 +71,8 @@ public:
     static constexpr std::size_t MaxQueuedPerSender = 16;
     // Senders with requests waiting; datagrams from further senders are dropped.
     static constexpr std::size_t MaxSenders = 4096;
+    // Bytes of requests waiting, all senders together; past it datagrams are dropped.
+    static constexpr std::size_t MaxWaitingBytes = 16 * 1024 * 1024;
     // Source addresses whose reply budget is kept.
     static constexpr std::size_t MaxBuckets = 65536;
 
@@ -141,6 +143,7 @@ private:
     // Requests waiting, per sender, and the senders in the order of their turns.
     std::unordered_map<std::string, std::deque<TIncoming>> fWaiting;
     std::deque<std::string> fTurns;
+    std::size_t fWaitingBytes = 0;
     bool fServeScheduled = false;
 
     std::deque<TOutgoing> fOutgoing;
