@@ -138,6 +138,13 @@ void TRateLimiter::Tick(std::int64_t NowMs)
     fStarted = true;
 }
 
+void TRateLimiter::Flush()
+{
+    if (fPending > 0)
+        Warning(static_cast<long long>(fPending), "messages semblables supprimés");
+    fPending = 0;
+}
+
 bool TRateLimiter::Allow(std::int64_t NowMs)
 {
     Tick(NowMs);

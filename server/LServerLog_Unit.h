@@ -51,6 +51,8 @@ public:
     bool Allow(std::int64_t NowMs);
     // Writes the count of a second that is over.
     void Tick(std::int64_t NowMs);
+    // Writes the count still pending, whatever the time (at the end).
+    void Flush();
     std::uint64_t Suppressed() const { return fSuppressedTotal; }
 
 private:

@@ -131,12 +131,12 @@ bool TAllowList::Allows(const sockaddr_storage& Address) const
 TServerUdp::TServerUdp(TRequestDispatcher& Dispatcher, QObject* Parent) : QObject(Parent), fDispatcher(Dispatcher)
 {
     fClock.start();
-    fHousekeeping.setInterval(1000);
+    fHousekeeping.setInterval(250);
     connect(&fHousekeeping, &QTimer::timeout, this, [this] { Housekeeping(); });
     fHousekeeping.start();
 }
 
-TServerUdp::~TServerUdp() = default;
+TServerUdp::~TServerUdp() { fIgnoredLines.Flush(); }
 
 TServerUdp::TSocket* TServerUdp::Socket(TServerSide Side) const
 {

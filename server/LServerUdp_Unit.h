@@ -97,6 +97,8 @@ public:
     std::uint64_t Refused() const { return fRefused; } // from outside the allowed networks
     std::uint64_t OverBudget() const { return fOverBudget; }
     std::size_t PeakQueuedBytes() const { return fPeakQueuedBytes; }
+    // Writes the count of log lines still held back (before the last line at the end).
+    void FlushLog() { fIgnoredLines.Flush(); }
 
 private:
     // A sender's or receiver's address, as the system gives it.

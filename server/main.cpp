@@ -170,6 +170,7 @@ int main(int argc, char** argv)
 
     const int Code = App.exec();
     Repository.Close();
+    Server.FlushLog();
     ServerLog::Info("corvane-server stopped:", static_cast<long long>(Server.Served()), "requests served,",
                     static_cast<long long>(Server.Ignored()), "ignored,", static_cast<long long>(Server.Refused()),
                     "refused (not an allowed network),", static_cast<long long>(Server.OverBudget()),

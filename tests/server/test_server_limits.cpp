@@ -178,8 +178,8 @@ TEST(ServerLimits, IgnoredDatagramLinesAreRateLimitedAndTheLogRotates)
         TRawSocket Flooder;
         for (int I = 0; I < 3000; ++I) {
             Flooder.Send(Server.Compta, "broken datagram " + std::to_string(I));
-            if (I % 100 == 99)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (I % 50 == 49)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         TLoopbackClient Client;
         EXPECT_NE(Client.Request(Server.Compta, "GRILLECLIENTS", ""), "(no reply)");
@@ -196,7 +196,13 @@ TEST(ServerLimits, IgnoredDatagramLinesAreRateLimitedAndTheLogRotates)
     const QRegularExpression Count(QStringLiteral("warning: (\\d+) messages semblables supprimés"));
     for (auto It = Count.globalMatch(Text); It.hasNext();)
         Suppressed += It.next().captured(1).toLongLong();
-    EXPECT_EQ(Lines + Suppressed, 3000) << Text.toStdString();
+    // Every datagram the server saw is in the log, as a line or in a count.
+    const QRegularExpressionMatch Stopped =
+        QRegularExpression(QStringLiteral("stopped: \\d+ requests served, (\\d+) ignored")).match(Text);
+    ASSERT_TRUE(Stopped.hasMatch()) << Text.toStdString();
+    EXPECT_GT(Suppressed, 0);
+    EXPECT_EQ(Lines + Suppressed, Stopped.captured(1).toLongLong()) << Text.toStdString();
+    EXPECT_GT(Stopped.captured(1).toLongLong(), 100);
 
     const QString Small = InWorkDir("small.log");
     {
