@@ -247,26 +247,27 @@ void TServerUdp::ReadPending(TServerSide Side)
                         "port: not an allowed network (--allow)");
             continue;
         }
+        // A sender's queue is kept while it is empty (until the housekeeping), so that a
+        // client asking one request at a time does not make and drop one per request.
         std::string Key = SenderKey(Side, From.Address);
         auto Found = fWaiting.find(Key);
         if (Found == fWaiting.end()) {
+            if (fWaiting.size() >= MaxSenders)
+                std::erase_if(fWaiting, [](const auto& Entry) { return Entry.second.empty(); });
             if (fWaiting.size() >= MaxSenders) {
                 ++fIgnored;
                 IgnoredLine("ignored datagram from", PeerText(From.Address), "too many senders waiting");
                 continue;
             }
             Found = fWaiting.emplace(Key, std::deque<TIncoming>()).first;
-            fTurns.push_back(std::move(Key));
         }
         if (Found->second.size() >= MaxQueuedPerSender || fWaitingBytes + std::size_t(Got) > MaxWaitingBytes) {
             ++fIgnored;
             IgnoredLine("ignored datagram from", PeerText(From.Address), "its queue is full");
-            if (Found->second.empty()) {
-                fWaiting.erase(Found);
-                fTurns.pop_back();
-            }
             continue;
         }
+        if (Found->second.empty())
+            fTurns.push_back(std::move(Key));
         fWaitingBytes += std::size_t(Got);
         Found->second.push_back(TIncoming{Side, From, std::string(Buffer, std::size_t(Got))});
     }
@@ -295,14 +296,12 @@ void TServerUdp::ServeQueued()
         std::string Key = std::move(fTurns.front());
         fTurns.pop_front();
         auto Found = fWaiting.find(Key);
-        if (Found == fWaiting.end())
+        if (Found == fWaiting.end() || Found->second.empty())
             continue;
         TIncoming Next = std::move(Found->second.front());
         Found->second.pop_front();
         fWaitingBytes -= Next.Datagram.size();
-        if (Found->second.empty())
-            fWaiting.erase(Found);
-        else
+        if (!Found->second.empty())
             fTurns.push_back(std::move(Key));
         HandleDatagram(Next.Side, Next.From, Next.Datagram);
     }
@@ -442,6 +441,7 @@ void TServerUdp::Housekeeping()
 {
     const std::int64_t Now = fClock.elapsed();
     fIgnoredLines.Tick(Now);
+    std::erase_if(fWaiting, [](const auto& Entry) { return Entry.second.empty(); });
     // Full buckets hold nothing a new one would not: forget them.
     if (fBudget.BytesPerSecond > 0 && fBuckets.size() > 1024) {
         const double Burst = double(std::max(fBudget.BurstBytes, fBudget.SlipBytes));
