@@ -193,6 +193,7 @@ void TCorvane_Form::ReceiveNote(const std::string& Payload)
     // Showing the note is not editing it: no SETNOTECLIENT goes back.
     SetTextQuietly(*Note_client_Edit, Note);
     fNoteOwner = Code;
+    fNoteRead = Note;
     Note_client_Edit->setEnabled(true);
 }
 
