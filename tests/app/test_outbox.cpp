@@ -438,15 +438,19 @@ TEST_F(Outbox, TwinThatGoesAwayDoesNotDoubleThePayment)
 {
     Server.Payments["FA10003"] = {{"1", "10/12/2026", "50,00", "x"}};
     Server.NextIndex = 2;
+    // Both lost at first: the reads that follow show the twin still there, then gone.
+    Down = true;
     Record("SUPPRPAIEMENT", "FA10003;1", "GRILLEPAIEMENTS", "FA10003",
            TOutbox::TContext::DeletedRow("10/12/2026;50,00;x"));
     // Recorded again while the list still shows the payment being deleted.
     Record("ADDPAIEMENT", "FA10003;10/12/2026;50,00;x", "GRILLEPAIEMENTS", "FA10003", TOutbox::TContext::Shown({"1"}));
+    Run(4000);
+    Down = false;
     Run(30000);
     EXPECT_EQ(Box.Count(), 0) << Box.Serialize();
     ASSERT_EQ(Server.Payments["FA10003"].size(), 1u);
     EXPECT_EQ(Server.Payments["FA10003"][0].Index, "2");
-    EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;50,00;x"), 1);
+    EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;50,00;x"), 2);
 }
 
 TEST_F(Outbox, PendingPaymentDeletedIsWithdrawnOrDeletedByItsIndexOnceConfirmed)
