@@ -49,7 +49,8 @@ TEST(WireValues, FieldsAndDates)
     EXPECT_EQ(Wire::AfterNthSeparator("a", 1), std::nullopt);
 
     EXPECT_EQ(Wire::ParseDate("29/02/2024"), (Wire::TDate{29, 2, 2024}));
-    for (const char* Bad : {"29/02/2023", "31/04/2024", "00/01/2024", "1/01/2024", "01/13/2024", "01/01/0999", "aa/bb/cccc"})
+    for (const char* Bad :
+         {"29/02/2023", "31/04/2024", "00/01/2024", "1/01/2024", "01/13/2024", "01/01/0999", "aa/bb/cccc"})
         EXPECT_EQ(Wire::ParseDate(Bad), std::nullopt) << Bad;
     EXPECT_EQ(Wire::DateText({5, 4, 2024}), "05/04/2024");
 }
