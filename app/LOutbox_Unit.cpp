@@ -76,11 +76,12 @@ bool RowMatches(const std::vector<std::string>& Row, const std::string& Seen)
 // Following and no longer following the same invoice undo each other.
 bool Opposite(const TOutbox::TEntry& E, const std::string& Id, const std::string& Payload)
 {
-    const bool Follow = Id == "ADDFACTURE";
-    const bool Unfollow = Id == "SUPPRFACTURE";
-    if (!Follow && !Unfollow)
+    using enum Protocol::TCommandId;
+    const std::optional<Protocol::TCommandId> New = Protocol::IdOf(Id);
+    if (New != AddFacture && New != SupprFacture)
         return false;
-    return (Follow ? E.Id == "SUPPRFACTURE" : E.Id == "ADDFACTURE") && Field(E.Payload, 1) == Field(Payload, 1);
+    return Protocol::IdOf(E.Id) == (New == AddFacture ? SupprFacture : AddFacture) &&
+           Field(E.Payload, 1) == Field(Payload, 1);
 }
 
 std::string Escape(const std::string& Text)
@@ -333,8 +334,10 @@ void TOutbox::Withdrawn(const std::string& Id, const std::string& Key)
 TOutbox::TAttribution TOutbox::Reply(const std::string& Id, const std::string& Payload)
 {
     fFirstAskSinceReply.reset();
-    const std::string_view Read = Id;
-    if (Read != "GRILLEPAIEMENTS" && Read != "GRILLEFACTURES" && Read != "GETNOTECLIENT")
+    // Only the confirming reads decide anything.
+    const std::optional<Protocol::TCommandId> Read = Protocol::IdOf(Id);
+    using enum Protocol::TCommandId;
+    if (Read != GrillePaiements && Read != GrilleFactures && Read != GetNoteClient)
         return {};
     const int64_t Now = fNow();
     std::deque<TAsk>& Asks = fAsks[Id];
@@ -396,8 +399,9 @@ void TOutbox::Absent(TEntry& E)
 void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::string& Payload,
                      std::optional<int64_t> AskedAt)
 {
-    const std::vector<std::vector<std::string>> Table =
-        Id == "GETNOTECLIENT" ? std::vector<std::vector<std::string>>{} : Rows(Payload);
+    const std::vector<std::vector<std::string>> Table = Protocol::IdOf(Id) == Protocol::TCommandId::GetNoteClient
+                                                            ? std::vector<std::vector<std::string>>{}
+                                                            : Rows(Payload);
     // A read shows a change absent only when it was asked long enough after the change was
     // sent: before that, the change may still be on its way.
     auto Decisive = [&](const TEntry& E) {
@@ -508,7 +512,8 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
     for (const auto& [Entry, Index] : Confirmations) {
         if (Entry.DeleteOnConfirm && !Index.empty())
             // Deleted by the user while unconfirmed: now that it has an index, it goes.
-            Add("SUPPRPAIEMENT", Entry.Key + ";" + Index, TContext::DeletedRow(AfterSeparator(Entry.Payload, 1)));
+            Add(std::string(Protocol::Name(Protocol::TCommandId::SupprPaiement)), Entry.Key + ";" + Index,
+                TContext::DeletedRow(AfterSeparator(Entry.Payload, 1)));
         if (OnConfirmed)
             OnConfirmed(Entry, Index);
     }

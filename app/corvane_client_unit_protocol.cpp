@@ -145,7 +145,8 @@ void ReceiveInvoiceDetails(TCorvane_Form& Form, const std::string& Payload)
     // An invoice not followed yet is known to the management server only.
     if (Form.Facture_Status_Label->Caption() == "Non Suivie" && StringManager.IsInvoiceNumber(Number) &&
         GestionCommunicator)
-        GestionCommunicator->SendWithLengthManagement(Number, "INFOCOMPTABLEFACTURE");
+        GestionCommunicator->SendWithLengthManagement(
+            Number, std::string(Protocol::Name(Protocol::TCommandId::InfoComptableFacture)));
 }
 
 void ReceiveStatement(const std::string& Id, const std::string& Payload)
@@ -267,38 +268,47 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
         // sent again. A read it asked for another customer or invoice than the one shown
         // only serves that check.
         const TOutbox::TAttribution Answer = Form->fOutbox->Reply(Id, Payload);
+        using enum Protocol::TCommandId;
+        const std::optional<Protocol::TCommandId> Command = Protocol::IdOf(Id);
         std::string Shown;
-        if (Id == "GRILLEPAIEMENTS")
+        if (Command == GrillePaiements)
             Shown = FacturesGrid->GetCurrentRowCell("Facture");
-        else if (Id == "GRILLEFACTURES" || Id == "GETNOTECLIENT")
+        else if (Command == GrilleFactures || Command == GetNoteClient)
             Shown = ClientsGrid->GetCurrentRowCell("Client");
         const bool CheckOnly = Answer.AskedByOutbox && Answer.Key && *Answer.Key != Shown;
         // The server answers again: no need to wait for the next tick to say so.
         if (Form->fServerSilentShown)
             Form->OutboxTick();
-        if (CheckOnly) {
+        if (CheckOnly || !Command) {
             // nothing shown
-        } else if (Id == "GRILLECLIENTS")
-            ReceiveClients(Payload);
-        else if (Id == "UPDATEGRILLECLIENTS")
-            ReceiveClientUpdate(*Form, Payload);
-        else if (Id == "GRILLEFACTURES")
-            ReceiveInvoices(Payload);
-        else if (Id == "UPDATEGRILLEFACTURES")
-            ReceiveInvoiceUpdate(*Form, Payload);
-        else if (Id == "GRILLEPAIEMENTS") {
-            ReceivePayments(*Form, Payload);
-            Form->fShownPayments = Payload;
-            Form->fShownPaymentsInvoice = Answer.Key ? *Answer.Key : FacturesGrid->GetCurrentRowCell("Facture");
-            Form->ShowPendingPayments();
-        } else if (Id == "PAVEPAIEMENTS")
-            ReceivePaymentProposal(*Form, Payload);
-        else if (Id == "INFOCOMPTAFACTURE")
-            ReceiveInvoiceDetails(*Form, Payload);
-        else if (Id == "GETNOTECLIENT")
-            Form->ReceiveNote(Payload);
-        else if (Id == "RELEVECLIENT" || Id == "RELEVEPAYSVILLE" || Id == "LISTEFACTURESECHUESUNESEMAINE")
-            ReceiveStatement(Id, Payload);
+        } else {
+            switch (*Command) {
+            case GrilleClients: ReceiveClients(Payload); break;
+            case UpdateGrilleClients: ReceiveClientUpdate(*Form, Payload); break;
+            case GrilleFactures: ReceiveInvoices(Payload); break;
+            case UpdateGrilleFactures: ReceiveInvoiceUpdate(*Form, Payload); break;
+            case GrillePaiements:
+                ReceivePayments(*Form, Payload);
+                Form->fShownPayments = Payload;
+                Form->fShownPaymentsInvoice = Answer.Key ? *Answer.Key : FacturesGrid->GetCurrentRowCell("Facture");
+                Form->ShowPendingPayments();
+                break;
+            case PavePaiements: ReceivePaymentProposal(*Form, Payload); break;
+            case InfoComptaFacture: ReceiveInvoiceDetails(*Form, Payload); break;
+            case GetNoteClient: Form->ReceiveNote(Payload); break;
+            case ReleveClient:
+            case RelevePaysVille:
+            case ListeFacturesEchuesUneSemaine: ReceiveStatement(Id, Payload); break;
+            // Changes get no reply in the documented protocol; the other server's read
+            // comes on its own channel.
+            case InfoComptableFacture:
+            case SetNoteClient:
+            case AddFacture:
+            case AddPaiement:
+            case SupprFacture:
+            case SupprPaiement: break;
+            }
+        }
     }
     ExitMethod(Method);
 }
@@ -306,7 +316,7 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
 void OnReceiveGestion(const std::string& Id, const std::string& Payload)
 {
     EnterMethod("OnReceiveGestion");
-    if (Corvane_Form && Id == "INFOCOMPTABLEFACTURE") {
+    if (Corvane_Form && Protocol::IdOf(Id) == Protocol::TCommandId::InfoComptableFacture) {
         // The status stays "Non Suivie": the management server knows nothing of following.
         Corvane_Form->Facture_CodeClient_Label->SetCaption(Field(Payload, 3));
         Corvane_Form->Facture_Societe_Label->SetCaption(Field(Payload, 4));
