@@ -366,6 +366,7 @@ TOutbox::TAttribution TOutbox::Reply(const std::string& Id, const std::string& P
         if (It->Key == *Key) {
             AskedAt = It->At;
             Result.AskedByOutbox = It->ByOutbox;
+            Result.Check = It->ByOutbox;
             Asks.erase(It);
             break;
         }

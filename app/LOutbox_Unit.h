@@ -114,6 +114,9 @@ public:
         std::optional<std::string> Key;
         // Asked by the outbox, or a read of a key with a change still awaited.
         bool AskedByOutbox = false;
+        // The answer to a read the outbox asked for its check, which must not reload what
+        // the user is looking at.
+        bool Check = false;
     };
 
     // A payment not yet shown by the server, as the payment grid lists it.

@@ -96,6 +96,9 @@ public:
     // A reply reloaded the payment grid: its first row becomes current without counting as
     // a payment chosen by the user.
     void SelectFirstPaymentQuietly();
+    // A check reloaded the payment grid: the payment of that index, when it is still there,
+    // stays current and chosen (true), else the first row is current (false).
+    bool KeepChosenPaymentQuietly(const std::string& Index, bool Chosen);
     // A row update removed the current customer or invoice: the row that took its place
     // goes through its select handler.
     void CustomerRowDeleted(const std::string& PreviousCode);

@@ -112,7 +112,8 @@ void TCorvane_Form::Transmit(const std::string& Data, const std::string& Id, boo
         return;
     const Protocol::TCommand* Command = Protocol::FindCommand(Id);
     const Protocol::TSupersede Rule = Command ? Command->Supersede : Protocol::TSupersede::Never;
-    if (Rule != Protocol::TSupersede::Never) {
+    // A check of the outbox never takes the place of a request of the user's.
+    if (Rule != Protocol::TSupersede::Never && !Check) {
         // ByCommand: any waiting request of that command; ByKey: the one with the same first field.
         const std::string Head = Rule == Protocol::TSupersede::ByKey ? Id + ";" + Field(Data, 1) + ";" : Id + ";";
         int I = 0;

@@ -3,6 +3,7 @@
 // the invoice grid.
 #include <array>
 #include <map>
+#include <set>
 
 #include "app/LOutbox_Unit.h"
 #include "app/LPaymentInput_Unit.h"
@@ -119,6 +120,44 @@ void ReceivePayments(TCorvane_Form& Form, const std::string& Payload)
     ShowLoaded(*PaiementsGrid);
 }
 
+// A check's answer for the invoices shown: rows updated, added or removed where they are;
+// the current invoice stays current unless it is the one gone.
+void UpdateInvoicesInPlace(TCorvane_Form& Form, const std::string& Payload)
+{
+    std::set<std::string> Listed;
+    const int Count = Payload.empty() ? 0 : StringManager.CountFields(Payload, kSep);
+    for (int First = 1; First + 4 <= Count; First += 5) {
+        std::string Record;
+        for (int N = First; N < First + 5; ++N)
+            Record += (N == First ? "" : std::string(1, kSep)) + Field(Payload, N);
+        const std::string Number = Field(Record, 2);
+        Listed.insert(Number);
+        int Row = FindRow(*FacturesGrid, Number, "Facture");
+        if (Row < 0) {
+            FacturesGrid->SetRowCount(FacturesGrid->GetRowCount() + 1);
+            Row = FacturesGrid->GetRowCount() - 1;
+        }
+        for (int N = 1; N <= 5; ++N)
+            FacturesGrid->ForceCell(N, Row, Field(Record, N));
+    }
+    for (int Row = FacturesGrid->GetRowCount() - 1; Row >= FacturesGrid->GetFixedRows(); --Row) {
+        const std::string Number = FacturesGrid->GetCellByColName("Facture", Row);
+        if (!Number.empty() && !Listed.contains(Number))
+            ReceiveInvoiceUpdate(Form, FacturesGrid->GetCellByColName("Client", Row) + ";" + Number + ";del");
+    }
+    ShowLoaded(*FacturesGrid);
+}
+
+// A check's answer for the payments shown: the payment the user chose stays chosen.
+void UpdatePaymentsInPlace(TCorvane_Form& Form, const std::string& Payload)
+{
+    const std::string Chosen = PaiementsGrid->GetCurrentRowCell("Index");
+    const bool Enabled = Form.SupprimerPaiement_Button->isEnabled();
+    PaiementsGrid->LoadLinesFromString(Payload, kSep, nullptr);
+    Form.KeepChosenPaymentQuietly(Chosen, Enabled);
+    ShowLoaded(*PaiementsGrid);
+}
+
 void ReceivePaymentProposal(TCorvane_Form& Form, const std::string& Payload)
 {
     Form.Paiement_CurFacture_Label->SetCaption(Field(Payload, 1));
@@ -205,6 +244,18 @@ void TCorvane_Form::SelectFirstPaymentQuietly()
     SupprimerPaiement_Button->setEnabled(false);
 }
 
+bool TCorvane_Form::KeepChosenPaymentQuietly(const std::string& Index, bool Chosen)
+{
+    const int Row = Index.empty() ? -1 : FindRow(*PaiementsGrid, Index, "Index");
+    if (Row < 0) {
+        SelectFirstPaymentQuietly();
+        return false;
+    }
+    MoveQuietly(*PaiementsGrid, Row);
+    SupprimerPaiement_Button->setEnabled(Chosen);
+    return true;
+}
+
 void TCorvane_Form::MoveQuietly(TMyStringGrid& Grid, int Row)
 {
     fQuietSelect = true;
@@ -276,11 +327,26 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
         else if (Command == GrilleFactures || Command == GetNoteClient)
             Shown = ClientsGrid->GetCurrentRowCell("Client");
         const bool CheckOnly = Answer.AskedByOutbox && Answer.Key && *Answer.Key != Shown;
+        // A check of what is shown, once it is loaded, updates it in place: no selection
+        // moves, the payment panel and the note being typed are left alone.
+        const bool InPlace = !CheckOnly && Answer.Check && Answer.Key && *Answer.Key == Shown &&
+                             ((Command == GrilleFactures && FacturesGrid->FixedCellColor == kLoadedColor) ||
+                              (Command == GrillePaiements && PaiementsGrid->FixedCellColor == kLoadedColor &&
+                               Form->fShownPaymentsInvoice == Shown) ||
+                              (Command == GetNoteClient && Form->fNoteOwner == Shown));
         // The server answers again: no need to wait for the next tick to say so.
         if (Form->fServerSilentShown)
             Form->OutboxTick();
         if (CheckOnly || !Command) {
             // nothing shown
+        } else if (InPlace) {
+            if (Command == GrilleFactures)
+                UpdateInvoicesInPlace(*Form, Payload);
+            if (Command == GrillePaiements) {
+                UpdatePaymentsInPlace(*Form, Payload);
+                Form->fShownPayments = Payload;
+                Form->ShowPendingPayments();
+            }
         } else {
             switch (*Command) {
             case GrilleClients: ReceiveClients(Payload); break;

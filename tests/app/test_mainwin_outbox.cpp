@@ -266,4 +266,44 @@ TEST_F(MainWindowOutbox, CheckOfAnotherInvoiceLeavesTheShownPaymentsAlone)
         EXPECT_NE(PaiementsGrid->GetCellByColName("Facture", Row), "FA10003") << Row;
 }
 
+// While a change is unconfirmed the outbox reads the customer's invoices, the invoice's
+// payments and the note again and again: those answers update the rows in place and never
+// move the user, reset the payment being typed or overwrite the note being typed.
+TEST_F(MainWindowOutbox, ChecksNeverMoveTheUserNorTouchWhatIsBeingTyped)
+{
+    StartLoaded();
+    // The unfollow and the note never arrive: they stay unconfirmed, and checked.
+    Peer->RequestFault = [](TServer, const std::string& Datagram) {
+        const bool Lost = Datagram.rfind("SUPPRFACTURE;", 0) == 0 || Datagram.rfind("SETNOTECLIENT;", 0) == 0;
+        return Lost ? TScriptedPeer::TFault::Drop : TScriptedPeer::TFault::Deliver;
+    };
+    const int Unfollowed = RowOf(*FacturesGrid, "FA10004", "Facture");
+    ASSERT_GT(Unfollowed, 0);
+    FacturesGrid->SetRow(Unfollowed);
+    QTest::mouseClick(Form->NePlusSuivre_Button, Qt::LeftButton);
+    // The user's own read after it reloads the invoices; then the user moves on.
+    Flush();
+    ASSERT_TRUE(WaitFor([] { return AllGreen(); }));
+    const int Other = RowOf(*FacturesGrid, "FA10002", "Facture");
+    ASSERT_GT(Other, 0);
+    FacturesGrid->SetRow(Other);
+    ASSERT_TRUE(WaitFor([] { return PaiementsGrid->FixedCellColor == kGreen; }));
+    Flush();
+    Form->Note_client_Edit->SetText("en cours de saisie");
+    Form->Paiement_Montant_Edit->SetText("42");
+    Form->PaiementNote_Edit->SetText("tape");
+    Peer->ClearReceived();
+    // Two rounds of checks of both reads, answered.
+    auto Asked = [&](const std::string& Datagram) { return std::count(Compta().begin(), Compta().end(), Datagram); };
+    ASSERT_TRUE(WaitFor([&] { return Asked("GRILLEFACTURES;0001") >= 2 && Asked("GETNOTECLIENT;0001") >= 2; }, 15000));
+    Flush();
+    EXPECT_EQ(Form->Outbox().Count(), 2);
+    EXPECT_EQ(FacturesGrid->GetCurrentRowCell("Facture"), "FA10002");
+    EXPECT_EQ(Form->Paiement_CurFacture_Label->Caption(), "FA10002");
+    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "42");
+    EXPECT_EQ(Form->PaiementNote_Edit->Text(), "tape");
+    EXPECT_EQ(Form->Note_client_Edit->Text(), "en cours de saisie");
+    EXPECT_TRUE(AllGreen());
+}
+
 } // namespace
