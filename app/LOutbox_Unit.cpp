@@ -1,13 +1,14 @@
 #include "app/LOutbox_Unit.h"
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <utility>
 
 #include "base/ltrace_unit.h"
+#include "wire/lValues_Unit.h"
 
 using Protocol::TConfirm;
 
@@ -18,36 +19,12 @@ constexpr size_t kRowFields = 5;
 // when deciding what an empty table answers.
 constexpr int64_t kAskLifetimeDelays = 4;
 
-std::vector<std::string> SplitFields(const std::string& Text)
-{
-    std::vector<std::string> Fields;
-    size_t Start = 0;
-    while (true) {
-        const size_t Semi = Text.find(';', Start);
-        Fields.push_back(Text.substr(Start, Semi == std::string::npos ? std::string::npos : Semi - Start));
-        if (Semi == std::string::npos)
-            return Fields;
-        Start = Semi + 1;
-    }
-}
-
-std::string Field(const std::string& Text, size_t N)
-{
-    const std::vector<std::string> Fields = SplitFields(Text);
-    return N >= 1 && N <= Fields.size() ? Fields[N - 1] : std::string();
-}
+std::string Field(const std::string& Text, size_t N) { return std::string(Wire::FieldOf(Text, N)); }
 
 // Everything after the N-th ';' (a note may hold ';').
 std::string AfterSeparator(const std::string& Text, int N)
 {
-    size_t Pos = 0;
-    for (int I = 0; I < N; ++I) {
-        Pos = Text.find(';', Pos);
-        if (Pos == std::string::npos)
-            return {};
-        ++Pos;
-    }
-    return Text.substr(Pos);
+    return std::string(Wire::AfterNthSeparator(Text, N).value_or(std::string_view()));
 }
 
 // A table payload as rows of five fields; an empty payload has none.
@@ -56,39 +33,17 @@ std::vector<std::vector<std::string>> Rows(const std::string& Payload)
     std::vector<std::vector<std::string>> Out;
     if (Payload.empty())
         return Out;
-    const std::vector<std::string> Fields = SplitFields(Payload);
+    const std::vector<std::string_view> Fields = Wire::SplitFields(Payload);
     for (size_t I = 0; I + kRowFields <= Fields.size(); I += kRowFields)
         Out.emplace_back(Fields.begin() + static_cast<long>(I), Fields.begin() + static_cast<long>(I + kRowFields));
     return Out;
 }
 
-// An amount in cents whichever decimal mark it uses ("12,5", "12.50", "12"); nullopt when
-// it is not a plain decimal number.
-std::optional<int64_t> Cents(const std::string& Text)
-{
-    std::string S = Text;
-    bool Negative = false;
-    if (!S.empty() && (S[0] == '-' || S[0] == '+')) {
-        Negative = S[0] == '-';
-        S.erase(0, 1);
-    }
-    const size_t Mark = S.find_first_of(".,");
-    const std::string Whole = S.substr(0, Mark);
-    std::string Fraction = Mark == std::string::npos ? std::string() : S.substr(Mark + 1);
-    if (Whole.empty() || Whole.size() > 15 || Fraction.size() > 2)
-        return std::nullopt;
-    for (char C : Whole + Fraction)
-        if (C < '0' || C > '9')
-            return std::nullopt;
-    Fraction.resize(2, '0');
-    const int64_t Value = std::stoll(Whole) * 100 + std::stoll(Fraction);
-    return Negative ? -Value : Value;
-}
-
+// Amounts are compared in cents; a text that is no exact amount matches only itself.
 bool SameAmount(const std::string& A, const std::string& B)
 {
-    const auto X = Cents(A);
-    const auto Y = Cents(B);
+    const auto X = Wire::CentsOfExact(A);
+    const auto Y = Wire::CentsOfExact(B);
     return X && Y ? *X == *Y : A == B;
 }
 
@@ -116,6 +71,17 @@ bool RowMatches(const std::vector<std::string>& Row, const std::string& Seen)
         return true;
     return Row[2] == Field(Seen, 1) && SameAmount(Row[3], Field(Seen, 2)) &&
            Row[4] == AsTableField(AfterSeparator(Seen, 2));
+}
+
+// Following and no longer following the same invoice undo each other.
+bool Opposite(const TOutbox::TEntry& E, const std::string& Id, const std::string& Payload)
+{
+    using enum Protocol::TCommandId;
+    const std::optional<Protocol::TCommandId> New = Protocol::IdOf(Id);
+    if (New != AddFacture && New != SupprFacture)
+        return false;
+    return Protocol::IdOf(E.Id) == (New == AddFacture ? SupprFacture : AddFacture) &&
+           Field(E.Payload, 1) == Field(Payload, 1);
 }
 
 std::string Escape(const std::string& Text)
@@ -154,17 +120,121 @@ std::optional<std::string> Unescape(const std::string& Text)
     return Out;
 }
 
-std::optional<int64_t> ParseInt(const std::string& Text)
+// A whole number, all of Text, within the type's range.
+template <typename T> std::optional<T> ParseNumber(const std::string& Text)
 {
-    if (Text.empty() || Text.size() > 19)
+    T Value{};
+    const char* End = Text.data() + Text.size();
+    const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
+    if (Error != std::errc() || Ptr != End || Text.empty())
         return std::nullopt;
-    size_t Start = Text[0] == '-' ? 1 : 0;
-    if (Start == Text.size())
-        return std::nullopt;
-    for (size_t I = Start; I < Text.size(); ++I)
-        if (Text[I] < '0' || Text[I] > '9')
+    return Value;
+}
+
+std::vector<std::string> SplitTabs(const std::string& Line)
+{
+    std::vector<std::string> Parts;
+    for (std::string_view Part : Wire::SplitFields(Line, '\t'))
+        Parts.emplace_back(Part);
+    return Parts;
+}
+
+// "?" for unknown indexes, else the indexes joined by ','.
+std::string IndexesText(const TOutbox::TEntry& E)
+{
+    if (!E.BeforeKnown)
+        return "?";
+    std::string Out;
+    for (const std::string& Index : E.Before)
+        Out += (Out.empty() ? "" : ",") + Index;
+    return Out;
+}
+
+std::optional<std::set<std::string>> ParseIndexes(const std::string& Text)
+{
+    std::set<std::string> Out;
+    if (Text.empty())
+        return Out;
+    for (std::string_view Index : Wire::SplitFields(Text, ',')) {
+        if (!ParseNumber<int64_t>(std::string(Index)))
             return std::nullopt;
-    return std::stoll(Text);
+        Out.emplace(Index);
+    }
+    return Out;
+}
+
+// A line of the current version: Id, payload, key, indexes before ("?" unknown), deleted
+// row, replaced note ("=" then the text, or "?"), sendings, state (0 pending, 1 to verify),
+// delete once confirmed (0/1).
+std::optional<TOutbox::TEntry> ParseLine(const std::string& Line)
+{
+    const std::vector<std::string> Parts = SplitTabs(Line);
+    if (Parts.size() != 9)
+        return std::nullopt;
+    TOutbox::TEntry E;
+    const auto Id = Unescape(Parts[0]);
+    const auto Payload = Unescape(Parts[1]);
+    const auto Key = Unescape(Parts[2]);
+    const auto Row = Unescape(Parts[4]);
+    const auto Replaced = Unescape(Parts[5]);
+    const auto Sends = ParseNumber<int>(Parts[6]);
+    const auto State = ParseNumber<int>(Parts[7]);
+    const auto DeleteOnConfirm = ParseNumber<int>(Parts[8]);
+    const Protocol::TCommand* Command = Id ? Protocol::FindCommand(*Id) : nullptr;
+    if (!Payload || !Key || !Row || !Replaced || !Sends || *Sends < 0 || !State || (*State != 0 && *State != 1) ||
+        !DeleteOnConfirm || (*DeleteOnConfirm != 0 && *DeleteOnConfirm != 1) || !Command ||
+        Command->Kind != Protocol::TKind::Change)
+        return std::nullopt;
+    if (Parts[3] != "?") {
+        const auto Before = ParseIndexes(Parts[3]);
+        if (!Before)
+            return std::nullopt;
+        E.BeforeKnown = true;
+        E.Before = *Before;
+    }
+    if (*Replaced != "?") {
+        if (Replaced->empty() || (*Replaced)[0] != '=')
+            return std::nullopt;
+        E.Replaced = Replaced->substr(1);
+    }
+    E.Id = *Id;
+    E.Payload = *Payload;
+    E.Confirm = Command->Confirm;
+    E.Key = *Key;
+    E.Row = *Row;
+    E.Sends = std::min(*Sends, TOutbox::kMaxSends);
+    E.State = *State == 1 ? TOutbox::TState::ToVerify : TOutbox::TState::Pending;
+    E.DeleteOnConfirm = *DeleteOnConfirm == 1;
+    E.SentEarlier = E.Sends > 0;
+    return E;
+}
+
+// A line of the first version (no version line): Id, payload, key, how many payments alike
+// the invoice had, deleted row, wall-clock sending time.
+std::optional<TOutbox::TEntry> ParseFirstVersionLine(const std::string& Line)
+{
+    const std::vector<std::string> Parts = SplitTabs(Line);
+    if (Parts.size() != 6)
+        return std::nullopt;
+    TOutbox::TEntry E;
+    const auto Id = Unescape(Parts[0]);
+    const auto Payload = Unescape(Parts[1]);
+    const auto Key = Unescape(Parts[2]);
+    const auto Baseline = ParseNumber<int>(Parts[3]);
+    const auto Row = Unescape(Parts[4]);
+    const auto SentAt = ParseNumber<int64_t>(Parts[5]);
+    const Protocol::TCommand* Command = Id ? Protocol::FindCommand(*Id) : nullptr;
+    if (!Payload || !Key || !Baseline || *Baseline < -1 || !Row || !SentAt || !Command ||
+        Command->Kind != Protocol::TKind::Change)
+        return std::nullopt;
+    E.Id = *Id;
+    E.Payload = *Payload;
+    E.Confirm = Command->Confirm;
+    E.Key = *Key;
+    E.LegacyBaseline = *Baseline;
+    E.SentEarlier = *SentAt != -1;
+    E.Row = *Row;
+    return E;
 }
 
 } // namespace
@@ -180,40 +250,46 @@ void TOutbox::Add(const std::string& Id, const std::string& Payload, const TCont
     if (!Command || Command->Kind != Protocol::TKind::Change)
         return;
     TEntry Entry;
+    Entry.Serial = fNextSerial++;
     Entry.Id = Id;
     Entry.Payload = Payload;
     Entry.Confirm = Command->Confirm;
     switch (Command->Confirm) {
-    case TConfirm::PaymentListed: {
+    case TConfirm::PaymentListed:
         Entry.Key = Field(Payload, 1);
-        if (Context.ShownCount >= 0) {
-            // Alike payments recorded before and still unconfirmed are not in the shown list yet.
-            int Earlier = 0;
-            for (const TEntry& E : fEntries)
-                if (E.Id == Id && E.Baseline >= 0 && Field(E.Payload, 1) == Entry.Key &&
-                    Field(E.Payload, 2) == Field(Payload, 2) && SameAmount(Field(E.Payload, 3), Field(Payload, 3)) &&
-                    AfterSeparator(E.Payload, 3) == AfterSeparator(Payload, 3))
-                    ++Earlier;
-            Entry.Baseline = Context.ShownCount + Earlier;
+        if (Context.ShownIndexes) {
+            Entry.BeforeKnown = true;
+            Entry.Before.insert(Context.ShownIndexes->begin(), Context.ShownIndexes->end());
         }
         break;
-    }
     case TConfirm::PaymentGone:
         Entry.Key = Field(Payload, 1);
         Entry.Row = Context.Row;
         break;
-    case TConfirm::InvoiceListed: Entry.Key = Field(Payload, 3); break;
-    case TConfirm::InvoiceGone: Entry.Key = Context.Customer; break;
-    case TConfirm::NoteReadBack:
+    case TConfirm::InvoiceListed:
+    case TConfirm::InvoiceGone: {
+        Entry.Key = Command->Confirm == TConfirm::InvoiceListed ? Field(Payload, 3) : Context.Customer;
+        // The user's latest choice for the invoice is the one that stands: the opposite
+        // change still unconfirmed is sent no more, and this one is confirmed on its own.
+        std::erase_if(fEntries, [&](const TEntry& E) { return Opposite(E, Id, Payload); });
+        break;
+    }
+    case TConfirm::NoteReadBack: {
         Entry.Key = Field(Payload, 1);
-        // Only the customer's latest text matters.
+        Entry.Replaced = Context.ReplacedNote;
+        // Only the customer's latest text matters; what it replaced is what the first
+        // unconfirmed edit replaced.
+        for (const TEntry& E : fEntries)
+            if (E.Id == Id && E.Key == Entry.Key)
+                Entry.Replaced = E.Replaced;
         std::erase_if(fEntries, [&](const TEntry& E) { return E.Id == Id && E.Key == Entry.Key; });
         break;
+    }
     case TConfirm::None: return;
     }
     fEntries.push_back(std::move(Entry));
     TEntry& Added = fEntries.back();
-    if (Added.Confirm == TConfirm::PaymentListed && Added.Baseline < 0)
+    if (Added.Confirm == TConfirm::PaymentListed && !Added.BeforeKnown)
         AskCheck(Added);
     else
         Transmit(Added);
@@ -225,6 +301,7 @@ void TOutbox::Add(const std::string& Id, const std::string& Payload) { Add(Id, P
 void TOutbox::Transmit(TEntry& Entry)
 {
     Entry.SentAt = fNow();
+    ++Entry.Sends;
     fSend(Entry.Id, Entry.Payload, false);
 }
 
@@ -240,7 +317,7 @@ void TOutbox::Asked(const std::string& Id, const std::string& Key, bool ByOutbox
     std::deque<TAsk>& Asks = fAsks[Id];
     std::erase_if(Asks, [&](const TAsk& A) { return Now - A.At > kAskLifetimeDelays * fDelay; });
     Asks.push_back({Key, Now, ByOutbox});
-    if (fFirstAskSinceReply < 0)
+    if (!fFirstAskSinceReply)
         fFirstAskSinceReply = Now;
 }
 
@@ -256,9 +333,11 @@ void TOutbox::Withdrawn(const std::string& Id, const std::string& Key)
 
 TOutbox::TAttribution TOutbox::Reply(const std::string& Id, const std::string& Payload)
 {
-    fFirstAskSinceReply = -1;
-    const std::string_view Read = Id;
-    if (Read != "GRILLEPAIEMENTS" && Read != "GRILLEFACTURES" && Read != "GETNOTECLIENT")
+    fFirstAskSinceReply.reset();
+    // Only the confirming reads decide anything.
+    const std::optional<Protocol::TCommandId> Read = Protocol::IdOf(Id);
+    using enum Protocol::TCommandId;
+    if (Read != GrillePaiements && Read != GrilleFactures && Read != GetNoteClient)
         return {};
     const int64_t Now = fNow();
     std::deque<TAsk>& Asks = fAsks[Id];
@@ -282,11 +361,12 @@ TOutbox::TAttribution TOutbox::Reply(const std::string& Id, const std::string& P
     Result.Key = Key;
     // The oldest ask of that key is the one answered (requests and replies keep their order
     // unless the network reorders them; the oldest is the cautious choice for a decision).
-    int64_t AskedAt = -1;
+    std::optional<int64_t> AskedAt;
     for (auto It = Asks.begin(); It != Asks.end(); ++It)
         if (It->Key == *Key) {
             AskedAt = It->At;
             Result.AskedByOutbox = It->ByOutbox;
+            Result.Check = It->ByOutbox;
             Asks.erase(It);
             break;
         }
@@ -297,16 +377,43 @@ TOutbox::TAttribution TOutbox::Reply(const std::string& Id, const std::string& P
     return Result;
 }
 
-void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::string& Payload, int64_t AskedAt)
+void TOutbox::Absent(TEntry& E)
 {
-    const std::vector<std::vector<std::string>> Table =
-        Id == "GETNOTECLIENT" ? std::vector<std::vector<std::string>>{} : Rows(Payload);
+    if (E.State == TState::ToVerify)
+        return;
+    if (E.Sends >= kMaxSends) {
+        E.State = TState::ToVerify;
+        Messenger.Warning("Outbox : toujours absent du serveur, a verifier", E.Id, E.Payload);
+        Notice("Opération à vérifier : " + E.Id + " " + E.Payload + " n'apparaît pas sur le serveur Compta après " +
+               std::to_string(E.Sends) + " envois. Retirez-la ou renvoyez-la.");
+        return;
+    }
+    // Spaced further at each sending: a server that drops this change is not flooded.
+    if (E.SentAt && fNow() - *E.SentAt < fDelay * E.Sends)
+        return;
+    Messenger.Trace("Outbox : absent du serveur, renvoi", E.Id, E.Payload);
+    Transmit(E);
+    // Its read right behind it, as the window asks after a change: it confirms at once.
+    AskCheck(E);
+}
+
+void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::string& Payload,
+                     std::optional<int64_t> AskedAt)
+{
+    const std::vector<std::vector<std::string>> Table = Protocol::IdOf(Id) == Protocol::TCommandId::GetNoteClient
+                                                            ? std::vector<std::vector<std::string>>{}
+                                                            : Rows(Payload);
     // A read shows a change absent only when it was asked long enough after the change was
     // sent: before that, the change may still be on its way.
-    auto Decisive = [&](const TEntry& E) { return AskedAt >= 0 && E.SentAt >= 0 && AskedAt >= E.SentAt + fDelay; };
+    auto Decisive = [&](const TEntry& E) {
+        return AskedAt && (E.SentAt ? *AskedAt >= *E.SentAt + fDelay : E.SentEarlier);
+    };
     bool Modified = false;
-    // Unconfirmed payments alike that precede, per payment text: their copies are not shown yet.
+    // Rows taken by a payment confirmed in this pass: a twin cannot take the same one.
+    std::set<std::string> Claimed;
+    // Legacy entries of the first version: payments alike that precede, per payment text.
     std::map<std::string, int> EarlierAlike;
+    std::vector<std::pair<TEntry, std::string>> Confirmations;
     for (auto It = fEntries.begin(); It != fEntries.end();) {
         TEntry& E = *It;
         if (Protocol::ConfirmingRead(E.Confirm) != Id || E.Key != Key) {
@@ -315,32 +422,47 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
         }
         bool Present = false;
         bool Confirmed = false;
+        std::string Index;
         switch (E.Confirm) {
         case TConfirm::PaymentListed: {
-            int Shown = 0;
-            for (const auto& Row : Table)
-                Shown += PaymentMatches(Row, E.Payload) ? 1 : 0; // as CountAlike, on rows already split
-            const std::string Alike = Field(E.Payload, 2) + ";" +
-                                      std::to_string(Cents(Field(E.Payload, 3)).value_or(0)) + ";" +
-                                      AfterSeparator(E.Payload, 3);
-            if (E.Baseline < 0) {
-                E.Baseline = Shown + EarlierAlike[Alike];
-                ++EarlierAlike[Alike];
+            if (!E.BeforeKnown) {
+                int Alike = 0;
+                std::string Last;
+                for (const auto& Row : Table)
+                    if (PaymentMatches(Row, E.Payload) && !Claimed.contains(Row[1])) {
+                        ++Alike;
+                        Last = Row[1];
+                    }
+                const std::string Text = AfterSeparator(E.Payload, 1);
+                if (E.LegacyBaseline >= 0 && Alike >= E.LegacyBaseline + 1 + EarlierAlike[Text]) {
+                    // Taken over from the first version's count: recorded before the restart.
+                    Confirmed = true;
+                    Index = Last;
+                    break;
+                }
+                if (E.LegacyBaseline >= 0)
+                    ++EarlierAlike[Text];
+                E.BeforeKnown = true;
+                for (const auto& Row : Table)
+                    E.Before.insert(Row[1]);
                 Transmit(E);
                 AskCheck(E);
                 Modified = true;
                 ++It;
                 continue;
             }
-            Confirmed = Shown >= E.Baseline + 1;
-            if (!Confirmed)
-                ++EarlierAlike[Alike];
+            for (const auto& Row : Table)
+                if (!Confirmed && PaymentMatches(Row, E.Payload) && !E.Before.contains(Row[1]) &&
+                    !Claimed.contains(Row[1])) {
+                    Confirmed = true;
+                    Index = Row[1];
+                }
             break;
         }
         case TConfirm::PaymentGone: {
-            const std::string Index = Field(E.Payload, 2);
+            const std::string Deleted = Field(E.Payload, 2);
             for (const auto& Row : Table)
-                Present = Present || (Row[1] == Index && RowMatches(Row, E.Row));
+                Present = Present || (Row[1] == Deleted && RowMatches(Row, E.Row));
             Confirmed = !Present;
             break;
         }
@@ -352,23 +474,49 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
             Confirmed = E.Confirm == TConfirm::InvoiceListed ? Present : !Present;
             break;
         }
-        case TConfirm::NoteReadBack: Confirmed = AfterSeparator(Payload, 1) == AfterSeparator(E.Payload, 1); break;
+        case TConfirm::NoteReadBack: {
+            const std::string Server = AfterSeparator(Payload, 1);
+            Confirmed = Server == AfterSeparator(E.Payload, 1);
+            if (!Confirmed && Decisive(E) && E.Replaced && Server != *E.Replaced) {
+                // Someone wrote another text since the one this edit replaced: replaying it
+                // would overwrite theirs.
+                Messenger.Warning("Outbox : note changee sur le serveur depuis, modification abandonnee", E.Payload);
+                Notice("La note du client " + E.Key +
+                       " a été modifiée sur le serveur depuis votre modification : celle-ci n'est pas envoyée.");
+                It = fEntries.erase(It);
+                Modified = true;
+                continue;
+            }
+            break;
+        }
         case TConfirm::None: break;
         }
         if (Confirmed) {
             Messenger.Trace("Outbox : confirme", E.Id, E.Payload);
+            if (!Index.empty())
+                Claimed.insert(Index);
+            Confirmations.emplace_back(std::move(E), Index);
             It = fEntries.erase(It);
             Modified = true;
             continue;
         }
         if (Decisive(E)) {
-            Messenger.Trace("Outbox : absent du serveur, renvoi", E.Id, E.Payload);
-            Transmit(E);
-            // Its read right behind it, as the window asks after a change: it confirms at once.
-            AskCheck(E);
+            Absent(E);
             Modified = true;
         }
         ++It;
+    }
+    // A row taken by a confirmed payment is one of the invoice's own from now on.
+    for (TEntry& E : fEntries)
+        if (E.Confirm == TConfirm::PaymentListed && E.Key == Key && E.BeforeKnown)
+            E.Before.insert(Claimed.begin(), Claimed.end());
+    for (const auto& [Entry, Index] : Confirmations) {
+        if (Entry.DeleteOnConfirm && !Index.empty())
+            // Deleted by the user while unconfirmed: now that it has an index, it goes.
+            Add(std::string(Protocol::Name(Protocol::TCommandId::SupprPaiement)), Entry.Key + ";" + Index,
+                TContext::DeletedRow(AfterSeparator(Entry.Payload, 1)));
+        if (OnConfirmed)
+            OnConfirmed(Entry, Index);
     }
     if (Modified)
         Changed();
@@ -383,8 +531,10 @@ void TOutbox::AskDue(bool Always)
     const int64_t Now = fNow();
     std::set<std::pair<std::string, std::string>> Asked;
     for (TEntry& E : fEntries) {
-        const bool SentLongAgo = E.SentAt < 0 || Now - E.SentAt >= fDelay;
-        const bool CheckDue = Always || E.CheckAskedAt < 0 || Now - E.CheckAskedAt >= fDelay;
+        if (E.State == TState::ToVerify)
+            continue;
+        const bool SentLongAgo = !E.SentAt || Now - *E.SentAt >= fDelay;
+        const bool CheckDue = Always || !E.CheckAskedAt || Now - *E.CheckAskedAt >= fDelay;
         if (!SentLongAgo || !CheckDue)
             continue;
         const std::pair<std::string, std::string> Read(std::string(Protocol::ConfirmingRead(E.Confirm)), E.Key);
@@ -395,29 +545,73 @@ void TOutbox::AskDue(bool Always)
     }
 }
 
-bool TOutbox::ServerSilent() const { return fFirstAskSinceReply >= 0 && fNow() - fFirstAskSinceReply >= fDelay; }
-
-std::vector<std::string> TOutbox::PendingPayments(const std::string& Invoice) const
+bool TOutbox::Withdraw(uint64_t Serial)
 {
-    std::vector<std::string> Out;
-    for (const TEntry& E : fEntries)
-        if (E.Confirm == TConfirm::PaymentListed && E.Key == Invoice)
-            Out.push_back(AfterSeparator(E.Payload, 1));
-    return Out;
+    const size_t Before = fEntries.size();
+    std::erase_if(fEntries, [&](const TEntry& E) { return E.Serial == Serial; });
+    if (fEntries.size() == Before)
+        return false;
+    Changed();
+    return true;
 }
 
-int TOutbox::CountAlike(const std::string& Table, const std::string& Payment)
+bool TOutbox::SendAgain(uint64_t Serial)
+{
+    for (TEntry& E : fEntries)
+        if (E.Serial == Serial) {
+            E.State = TState::Pending;
+            E.Sends = 0;
+            if (E.Confirm == TConfirm::PaymentListed && !E.BeforeKnown)
+                AskCheck(E);
+            else
+                Transmit(E);
+            Changed();
+            return true;
+        }
+    return false;
+}
+
+TOutbox::TWithdrawal TOutbox::DeletePending(uint64_t Serial)
+{
+    for (TEntry& E : fEntries)
+        if (E.Serial == Serial && E.Confirm == TConfirm::PaymentListed) {
+            // Not left yet, or set aside: withdrawing it is all the user asks.
+            if ((!E.SentAt && !E.SentEarlier) || E.State == TState::ToVerify) {
+                Withdraw(Serial);
+                return TWithdrawal::Withdrawn;
+            }
+            E.DeleteOnConfirm = true;
+            Changed();
+            return TWithdrawal::AfterConfirmation;
+        }
+    return TWithdrawal::NotFound;
+}
+
+bool TOutbox::ServerSilent() const { return fFirstAskSinceReply && fNow() - *fFirstAskSinceReply >= fDelay; }
+
+int TOutbox::CountToVerify() const
 {
     int Count = 0;
-    for (const auto& Row : Rows(Table))
-        Count += PaymentMatches(Row, Payment) ? 1 : 0;
+    for (const TEntry& E : fEntries)
+        Count += E.State == TState::ToVerify ? 1 : 0;
     return Count;
 }
 
-bool TOutbox::HasPendingTwin(const std::string& Invoice, const std::string& Amount, const std::string& Note) const
+std::vector<TOutbox::TPendingPayment> TOutbox::PendingPayments(const std::string& Invoice) const
+{
+    std::vector<TPendingPayment> Out;
+    for (const TEntry& E : fEntries)
+        if (E.Confirm == TConfirm::PaymentListed && E.Key == Invoice && !E.DeleteOnConfirm)
+            Out.push_back({E.Serial, Field(E.Payload, 2), Field(E.Payload, 3), AfterSeparator(E.Payload, 3), E.State});
+    return Out;
+}
+
+bool TOutbox::HasPendingTwin(const std::string& Invoice, const std::string& Date, int64_t Cents,
+                             const std::string& Note) const
 {
     for (const TEntry& E : fEntries)
-        if (E.Confirm == TConfirm::PaymentListed && E.Key == Invoice && SameAmount(Field(E.Payload, 3), Amount) &&
+        if (E.Confirm == TConfirm::PaymentListed && E.Key == Invoice && !E.DeleteOnConfirm &&
+            Field(E.Payload, 2) == Date && Wire::CentsOfExact(Field(E.Payload, 3)) == Cents &&
             AfterSeparator(E.Payload, 3) == Note)
             return true;
     return false;
@@ -429,56 +623,65 @@ void TOutbox::Changed()
         OnChanged();
 }
 
+void TOutbox::Notice(const std::string& Message)
+{
+    if (OnNotice)
+        OnNotice(Message);
+}
+
 std::string TOutbox::Serialize() const
 {
-    std::string Out;
+    std::string Out = std::string(kVersionLine) + '\n';
     for (const TEntry& E : fEntries)
-        Out += Escape(E.Id) + '\t' + Escape(E.Payload) + '\t' + Escape(E.Key) + '\t' + std::to_string(E.Baseline) +
-               '\t' + Escape(E.Row) + '\t' + std::to_string(E.SentAt) + '\n';
+        Out += Escape(E.Id) + '\t' + Escape(E.Payload) + '\t' + Escape(E.Key) + '\t' + IndexesText(E) + '\t' +
+               Escape(E.Row) + '\t' + (E.Replaced ? "=" + Escape(*E.Replaced) : std::string("?")) + '\t' +
+               std::to_string(E.Sends) + '\t' + (E.State == TState::ToVerify ? "1" : "0") + '\t' +
+               (E.DeleteOnConfirm ? "1" : "0") + '\n';
     return Out;
 }
 
-bool TOutbox::Load(const std::string& Text)
+TOutbox::TLoadReport TOutbox::Load(const std::string& Text)
 {
+    TLoadReport Report;
     std::deque<TEntry> Loaded;
     std::istringstream In(Text);
     std::string Line;
+    // No version line: a file of the first version, taken over once.
+    bool FirstLine = true;
+    bool FirstVersion = false;
+    bool UnknownVersion = false;
     while (std::getline(In, Line)) {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        if (FirstLine) {
+            FirstLine = false;
+            if (Line == kVersionLine)
+                continue;
+            if (Line.rfind("Corvane-Outbox ", 0) == 0) {
+                // Kept aside with its lines, so that the version that wrote them can read them.
+                UnknownVersion = true;
+                Report.BadLines.push_back(Line);
+                Report.HeaderAside = true;
+                continue;
+            } else
+                FirstVersion = true;
+        }
         if (Line.empty())
             continue;
-        std::vector<std::string> Parts;
-        size_t Start = 0;
-        while (true) {
-            const size_t Tab = Line.find('\t', Start);
-            Parts.push_back(Line.substr(Start, Tab == std::string::npos ? std::string::npos : Tab - Start));
-            if (Tab == std::string::npos)
-                break;
-            Start = Tab + 1;
+        std::optional<TEntry> Entry;
+        if (!UnknownVersion)
+            Entry = FirstVersion ? ParseFirstVersionLine(Line) : ParseLine(Line);
+        if (!Entry) {
+            Report.BadLines.push_back(Line);
+            continue;
         }
-        if (Parts.size() != 6)
-            return false;
-        TEntry E;
-        const auto Id = Unescape(Parts[0]);
-        const auto Payload = Unescape(Parts[1]);
-        const auto Key = Unescape(Parts[2]);
-        const auto Baseline = ParseInt(Parts[3]);
-        const auto Row = Unescape(Parts[4]);
-        const auto SentAt = ParseInt(Parts[5]);
-        const Protocol::TCommand* Command = Id ? Protocol::FindCommand(*Id) : nullptr;
-        if (!Payload || !Key || !Baseline || !Row || !SentAt || !Command || Command->Kind != Protocol::TKind::Change)
-            return false;
-        E.Id = *Id;
-        E.Payload = *Payload;
-        E.Confirm = Command->Confirm;
-        E.Key = *Key;
-        E.Baseline = static_cast<int>(*Baseline);
-        E.Row = *Row;
-        E.SentAt = *SentAt;
-        Loaded.push_back(std::move(E));
+        Entry->Serial = fNextSerial++;
+        Loaded.push_back(std::move(*Entry));
     }
+    Report.Loaded = static_cast<int>(Loaded.size());
     fEntries = std::move(Loaded);
     Changed();
-    return true;
+    return Report;
 }
 
 bool TOutbox::SaveTo(const std::string& Path) const
@@ -503,24 +706,42 @@ bool TOutbox::SaveTo(const std::string& Path) const
     return true;
 }
 
-bool TOutbox::LoadFrom(const std::string& Path)
+TOutbox::TFileReport TOutbox::LoadFrom(const std::string& Path)
 {
+    TFileReport Report;
     std::ifstream In(Path, std::ios::binary);
     if (!In)
-        return false;
+        return Report;
     std::ostringstream Text;
     Text << In.rdbuf();
     In.close();
-    if (!Load(Text.str())) {
-        // The next save would write an empty list over it: the changes it holds are kept
-        // aside, under a name no later run overwrites, for someone to look at.
-        std::string Aside = Path + ".illisible";
-        for (int N = 2; std::filesystem::exists(Aside); ++N)
-            Aside = Path + ".illisible." + std::to_string(N);
-        std::error_code Error;
-        std::filesystem::rename(Path, Aside, Error);
-        Messenger.Error("TOutbox.LoadFrom : fichier illisible, mis de cote", Path, Aside);
-        return false;
+    const TLoadReport Loaded = Load(Text.str());
+    Report.Loaded = Loaded.Loaded;
+    Report.Bad = static_cast<int>(Loaded.BadLines.size()) - (Loaded.HeaderAside ? 1 : 0);
+    if (Loaded.BadLines.empty())
+        return Report;
+    // The next save writes only what was read: the lines that were not are kept aside,
+    // under a name no later run overwrites, for someone to look at.
+    std::string Aside = Path + ".illisible";
+    for (int N = 2; std::filesystem::exists(Aside); ++N)
+        Aside = Path + ".illisible." + std::to_string(N);
+    std::ofstream Out(Aside, std::ios::binary | std::ios::trunc);
+    for (const std::string& Line : Loaded.BadLines)
+        Out << Line << '\n';
+    Out.flush();
+    if (!Out)
+        Messenger.Error("TOutbox.LoadFrom : lignes illisibles non sauvegardees", Aside);
+    Report.Aside = Aside;
+    Messenger.Error("TOutbox.LoadFrom : lignes illisibles mises de cote", Path, Aside);
+    return Report;
+}
+
+void TOutbox::Adopt(TOutbox& Other)
+{
+    for (TEntry& E : Other.fEntries) {
+        E.Serial = fNextSerial++;
+        fEntries.push_back(std::move(E));
     }
-    return true;
+    Other.fEntries.clear();
+    Changed();
 }

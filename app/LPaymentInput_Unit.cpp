@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "wire/lValues_Unit.h"
+
 namespace {
 
 const std::string kNoBreakSpace = "\xC2\xA0";
@@ -47,15 +49,16 @@ TAmountInput ReadTypedAmount(const std::string& Typed)
         }
     Result.Check = TAmountCheck::Malformed;
     size_t Pos = 0;
-    std::string Plain;
+    std::string Sign;
     if (Text[Pos] == '-')
-        Plain += Text[Pos++];
+        Sign = Text[Pos++];
     // The whole part: groups of digits, those after a blank exactly three long.
+    std::string Whole;
     std::vector<size_t> Groups;
     size_t Group = 0;
     while (Pos < Text.size() && Text[Pos] != ',' && Text[Pos] != '.') {
         if (IsDigit(Text[Pos])) {
-            Plain += Text[Pos++];
+            Whole += Text[Pos++];
             ++Group;
         } else if (const size_t Blank = BlankAt(Text, Pos); Blank > 0 && Group > 0) {
             Groups.push_back(Group);
@@ -71,51 +74,43 @@ TAmountInput ReadTypedAmount(const std::string& Typed)
     for (size_t I = 1; I < Groups.size(); ++I)
         if (Groups[I] != 3)
             return Result;
+    std::string Fraction;
     if (Pos < Text.size()) {
-        Plain += Text[Pos++];
+        ++Pos;
         if (Pos == Text.size())
             return Result;
         for (; Pos < Text.size(); ++Pos) {
             if (!IsDigit(Text[Pos]))
                 return Result;
-            Plain += Text[Pos];
+            Fraction += Text[Pos];
         }
     }
+    while (Whole.size() > 1 && Whole[0] == '0')
+        Whole.erase(0, 1);
+    if (Whole.size() > Wire::kAmountWholeDigits) {
+        Result.Check = TAmountCheck::TooLarge;
+        return Result;
+    }
+    if (Fraction.size() > 2) {
+        Result.Check = TAmountCheck::TooManyDecimals;
+        if (Fraction.size() == 3 && Groups.size() == 1)
+            Result.ThousandsCents = Wire::CentsOfExact(Sign + Whole + Fraction);
+        return Result;
+    }
+    const std::optional<int64_t> Cents = Wire::CentsOfExact(Sign + Whole + (Fraction.empty() ? "" : "," + Fraction));
+    if (!Cents)
+        return Result;
     Result.Check = TAmountCheck::Ok;
-    Result.Plain = Plain;
+    Result.Cents = *Cents;
     return Result;
 }
 
-std::optional<int64_t> AmountCents(const std::string& Plain)
+std::optional<int64_t> AmountCents(const std::string& Shown)
 {
-    const TAmountInput Input = ReadTypedAmount(Plain);
+    const TAmountInput Input = ReadTypedAmount(Shown);
     if (Input.Check != TAmountCheck::Ok)
         return std::nullopt;
-    const std::string& S = Input.Plain;
-    size_t Pos = 0;
-    bool Negative = false;
-    if (S[0] == '-') {
-        Negative = true;
-        ++Pos;
-    }
-    int64_t Cents = 0;
-    constexpr int64_t kLimit = INT64_MAX / 1000;
-    for (; Pos < S.size() && IsDigit(S[Pos]); ++Pos) {
-        if (Cents > kLimit)
-            return std::nullopt;
-        Cents = Cents * 10 + (S[Pos] - '0');
-    }
-    Cents *= 100;
-    if (Pos < S.size()) {
-        ++Pos; // the decimal mark
-        if (Pos < S.size())
-            Cents += (S[Pos] - '0') * 10;
-        if (Pos + 1 < S.size())
-            Cents += S[Pos + 1] - '0';
-        if (Pos + 2 < S.size() && S[Pos + 2] >= '5')
-            ++Cents;
-    }
-    return Negative ? -Cents : Cents;
+    return Input.Cents;
 }
 
 std::string FormatCents(int64_t Cents)

@@ -10,13 +10,21 @@ enum class TAmountCheck {
     Ok,
     Empty,
     Letters,
-    Malformed
+    Malformed,
+    // More than two decimals: a cent is the smallest amount, and nothing is rounded.
+    TooManyDecimals,
+    // More whole digits than the server keeps.
+    TooLarge
 };
 
 struct TAmountInput {
     TAmountCheck Check = TAmountCheck::Empty;
-    // The amount as the server reads it: no thousands separators, the decimal mark as typed.
-    std::string Plain;
+    // The amount in cents when Check is Ok: what is sent (as its canonical text) and compared.
+    int64_t Cents = 0;
+    // Exactly three digits after a single mark ("12.500", "12,500"): in France the mark may
+    // have been meant as a thousands separator; these are the cents of that reading, which
+    // the user is asked about (Check is TooManyDecimals then).
+    std::optional<int64_t> ThousandsCents;
 };
 
 // Reads an amount typed by the user. Blanks (space, no-break space, narrow no-break space)
@@ -24,8 +32,9 @@ struct TAmountInput {
 // malformed.
 TAmountInput ReadTypedAmount(const std::string& Typed);
 
-// Cents of a plain amount ("-12,5", "20000.00"); nullopt when it is not one.
-std::optional<int64_t> AmountCents(const std::string& Plain);
+// Cents of an amount as the grids and statements show it ("-12,5", "20 000,00"); nullopt
+// when it is not one, exactly.
+std::optional<int64_t> AmountCents(const std::string& Shown);
 
 // "-10 050,00": thousands separated by no-break spaces, a decimal comma, two decimals.
 std::string FormatCents(int64_t Cents);

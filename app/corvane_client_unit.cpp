@@ -2,7 +2,9 @@
 #include "app/corvane_client_unit.h"
 
 #include <QGuiApplication>
+#include <QLockFile>
 #include <QScreen>
+#include <QUndoCommand>
 
 #include "app/LOutbox_Unit.h"
 #include "app/corvane_client_unit_debug.h"

@@ -22,8 +22,10 @@
 #include "toolkit/TControls.h"
 
 class QCloseEvent;
+class QLockFile;
 class QMenu;
 class QShortcut;
+class QUndoCommand;
 class QUndoStack;
 class TClientCommunicator;
 class TOutbox;
@@ -56,13 +58,20 @@ public:
     // until a read shows it on the server.
     void SendWithBufferManagement(const std::string& Data, const std::string& Id);
 
-    // The changes not yet confirmed; kept in kOutboxFile of the working directory.
+    // The changes not yet confirmed; kept in OutboxPath(), one file per user and machine
+    // under the application data folder, held by this window alone (empty: another
+    // instance holds it, and this one keeps its changes in memory only).
     TOutbox& Outbox() const { return *fOutbox; }
-    static constexpr const char* kOutboxFile = "./Outbox.txt";
+    const std::string& OutboxPath() const { return fOutboxPath; }
+    // Where earlier versions kept the list; taken over once at start.
+    static constexpr const char* kLegacyOutboxFile = "./Outbox.txt";
     // Asks the confirming reads that are due and shows whether the server answers; run by
     // a timer every kOutboxTickMs, public so that tests can run it.
     void OutboxTick();
     static constexpr int kOutboxTickMs = 500;
+    // How long a change may take to show before its read is asked again; the windows made
+    // after a change of it use the new value (tests shorten it).
+    static inline int64_t OutboxConfirmDelayMs = 3000;
 
     // The user's actions
     void Clients_StringGridSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect);
@@ -87,6 +96,9 @@ public:
     // A reply reloaded the payment grid: its first row becomes current without counting as
     // a payment chosen by the user.
     void SelectFirstPaymentQuietly();
+    // A check reloaded the payment grid: the payment of that index, when it is still there,
+    // stays current and chosen (true), else the first row is current (false).
+    bool KeepChosenPaymentQuietly(const std::string& Index, bool Chosen);
     // A row update removed the current customer or invoice: the row that took its place
     // goes through its select handler.
     void CustomerRowDeleted(const std::string& PreviousCode);
@@ -165,6 +177,9 @@ public:
     TStatusLine* Status_Line = nullptr;
     // In the status line while a deleted payment can be put back.
     TButton* RetablirPaiement_Button = nullptr;
+    // Shown while changes are to verify: send them again, or withdraw them.
+    TButton* RenvoyerOperations_Button = nullptr;
+    TButton* RetirerOperations_Button = nullptr;
 
     TUdpSocket* LUDPComponent1 = nullptr;
     TUdpSocket* LUDPComponent2 = nullptr;
@@ -183,7 +198,10 @@ private:
     // Shows a refusal of the invoice panel to the user, and traces it.
     void Refuse(const std::string& Message);
     // Yes/no question before an unusual payment; true when it may be recorded.
-    bool ConfirmUnusualAmount(const std::string& Invoice, const std::string& Plain);
+    bool ConfirmUnusualAmount(const std::string& Invoice, int64_t Cents);
+    // True when the payment grid lists a payment of Invoice with that date, amount and note.
+    bool PaymentListed(const std::string& Invoice, const std::string& Date, int64_t Cents,
+                       const std::string& Note) const;
     void ForgetPaymentDeletion();
     // Makes Row current without running the window's select handler.
     void MoveQuietly(TMyStringGrid& Grid, int Row);
@@ -191,8 +209,11 @@ private:
 
     std::string fNoteAwaited;  // customer whose note was asked for
     std::string fNoteOwner;    // customer whose note the box holds; empty: the box is not editable
+    std::string fNoteRead;     // the owner's note as the server last had it, to our knowledge
     bool fQuietSelect = false; // a reply moves a grid's current row: no user selection
     QUndoStack* fUndoStack = nullptr;
+    // The deletion sent last, until the server confirms it: only then can it be undone.
+    std::unique_ptr<QUndoCommand> fDeletionAwaited;
     QShortcut* fUndoShortcut = nullptr;
     // Shortcuts, tab order and the search box's own keys.
     void BindKeyboard();
@@ -212,11 +233,18 @@ private:
     void CreateOutbox();
     void Transmit(const std::string& Data, const std::string& Id, bool Check);
     void OutboxChanged();
+    void SendAgainToVerify();
+    void WithdrawToVerify();
+    // A deletion of a payment confirmed by the server (payload "invoice;index"): it may now
+    // be undone.
+    void PaymentDeletionConfirmed(const std::string& Payload);
     // Rows of the payment grid for the payments of the shown invoice still unconfirmed.
     void ShowPendingPayments();
 
     std::unique_ptr<TOutbox> fOutbox;
     std::unique_ptr<TTimer> fOutboxTimer;
+    std::unique_ptr<QLockFile> fOutboxLock;
+    std::string fOutboxPath;
     bool fServerSilentShown = false;
     int fSilentTicks = 0;
     // Changes awaiting confirmation at the last count: a drop is told to the user.

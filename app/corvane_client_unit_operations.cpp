@@ -1,6 +1,8 @@
 // What the user does in the main window: selecting, searching, editing the note, adding an
 // invoice, recording or deleting a payment, stopping to follow, asking for statements.
 // Every action becomes requests; the grids change only when the replies come back.
+#include <algorithm>
+
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -19,6 +21,7 @@
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
 #include "toolkit/TStatusLine.h"
+#include "wire/lValues_Unit.h"
 
 using namespace CorvaneClient;
 
@@ -214,11 +217,8 @@ void TCorvane_Form::Refuse(const std::string& Message)
     Messenger.Warning("TCorvane_Form.NouvelleFactureAjouter_ButtonClick :", Message);
 }
 
-bool TCorvane_Form::ConfirmUnusualAmount(const std::string& Invoice, const std::string& Plain)
+bool TCorvane_Form::ConfirmUnusualAmount(const std::string& Invoice, int64_t Cents)
 {
-    const std::optional<int64_t> Cents = AmountCents(Plain);
-    if (!Cents)
-        return true;
     // What remains due: the invoice's amount less the payments the grid shows for it.
     std::optional<int64_t> Remaining;
     int Col = -1;
@@ -234,18 +234,33 @@ bool TCorvane_Form::ConfirmUnusualAmount(const std::string& Invoice, const std::
         }
     }
     std::string Why;
-    if (*Cents < 0)
-        Why = "Le montant " + FormatCents(*Cents) + " est négatif.";
-    else if (Remaining && *Cents > *Remaining)
-        Why = "Le montant " + FormatCents(*Cents) + " dépasse ce qui reste dû sur la facture " + Invoice + " (" +
+    if (Cents < 0)
+        Why = "Le montant " + FormatCents(Cents) + " est négatif.";
+    else if (Remaining && Cents > *Remaining)
+        Why = "Le montant " + FormatCents(Cents) + " dépasse ce qui reste dû sur la facture " + Invoice + " (" +
               FormatCents(*Remaining) + ").";
     else
         return true;
     const std::string Balance =
-        Remaining ? " Le reste dû deviendrait " + FormatCents(*Remaining - *Cents) + "." : std::string();
+        Remaining ? " Le reste dû deviendrait " + FormatCents(*Remaining - Cents) + "." : std::string();
     if (AskYesNo(this, "Paiement", Why + Balance + "\nEnregistrer ce paiement ?"))
         return true;
     Status_Line->ShowMessage("Paiement non enregistré.");
+    return false;
+}
+
+bool TCorvane_Form::PaymentListed(const std::string& Invoice, const std::string& Date, int64_t Cents,
+                                  const std::string& Note) const
+{
+    // Tables show a note's ';' as ','.
+    std::string Shown = Note;
+    std::replace(Shown.begin(), Shown.end(), ';', ',');
+    for (int R = PaiementsGrid->GetFixedRows(); R < PaiementsGrid->GetRowCount(); ++R)
+        if (PaiementsGrid->GetCellByColName("Facture", R) == Invoice &&
+            PaiementsGrid->GetCellByColName("Date", R) == Date &&
+            AmountCents(PaiementsGrid->GetCellByColName("Montant", R)) == Cents &&
+            PaiementsGrid->GetCellByColName("Note", R) == Shown)
+            return true;
     return false;
 }
 
@@ -255,7 +270,8 @@ void TCorvane_Form::Paiement_Ajouter_ButtonClick(QObject*)
         return;
     const std::string Invoice = Paiement_CurFacture_Label->Caption();
     const std::string DateText = DateEdit1->Text();
-    const TAmountInput Amount = ReadTypedAmount(Paiement_Montant_Edit->Text());
+    const std::string Typed = Paiement_Montant_Edit->Text();
+    const TAmountInput Amount = ReadTypedAmount(Typed);
     // The text must have the date's shape and also name a day of the calendar: 31/02 names none,
     // and no other date may be sent in its place.
     const QDate Date = DateEdit1->Date();
@@ -269,25 +285,49 @@ void TCorvane_Form::Paiement_Ajouter_ButtonClick(QObject*)
     else if (Amount.Check == TAmountCheck::Empty)
         Refusal = "Montant : le montant est vide.";
     else if (Amount.Check == TAmountCheck::Letters)
-        Refusal = "Montant : " + Quoted(Paiement_Montant_Edit->Text()) + " contient des lettres.";
-    else if (Amount.Check != TAmountCheck::Ok || !StringManager.IsReal(Amount.Plain))
-        Refusal = "Montant : " + Quoted(Paiement_Montant_Edit->Text()) + " n'est pas un montant (exemple : 1 000,00).";
+        Refusal = "Montant : " + Quoted(Typed) + " contient des lettres.";
+    else if (Amount.Check == TAmountCheck::TooLarge)
+        Refusal = "Montant : " + Quoted(Typed) + " dépasse le plus grand montant que le serveur Compta enregistre (" +
+                  std::to_string(Wire::kAmountWholeDigits) + " chiffres avant la virgule).";
+    else if (Amount.Check == TAmountCheck::Malformed)
+        Refusal = "Montant : " + Quoted(Typed) + " n'est pas un montant (exemple : 1 000,00).";
+    std::optional<int64_t> Cents;
+    if (Refusal.empty() && Amount.Check == TAmountCheck::Ok)
+        Cents = Amount.Cents;
+    // "12.500": three decimals, or twelve thousand five hundred written the French way.
+    if (Refusal.empty() && Amount.Check == TAmountCheck::TooManyDecimals && Amount.ThousandsCents &&
+        AskYesNo(this, "Montant",
+                 "Montant : " + Quoted(Typed) + " a trois décimales. Vouliez-vous dire " +
+                     FormatCents(*Amount.ThousandsCents) + " ?"))
+        Cents = Amount.ThousandsCents;
+    if (Refusal.empty() && !Cents)
+        Refusal = "Montant : " + Quoted(Typed) + " a plus de deux décimales (le centime est la plus petite unité).";
+    if (Refusal.empty() && *Cents == 0)
+        Refusal = "Montant : un paiement de 0,00 n'est pas enregistré.";
     if (!Refusal.empty()) {
         Status_Line->ShowMessage(Refusal);
         Messenger.Error("TCorvane_Form.Paiement_Ajouter_ButtonClick : Erreur de format des donnees du paiement");
         return;
     }
-    // The same payment still awaiting the server's confirmation: a second press may be a slip.
-    if (Outbox().HasPendingTwin(Invoice, Amount.Plain, PaiementNote_Edit->Text()) &&
+    const std::string Day = TDateEdit::FormatDate(Date);
+    const std::string Note = PaiementNote_Edit->Text();
+    // The same payment already listed, or still awaiting the server's confirmation: a second
+    // press may be a slip.
+    const bool Listed = PaymentListed(Invoice, Day, *Cents, Note);
+    if ((Listed || Outbox().HasPendingTwin(Invoice, Day, *Cents, Note)) &&
         !AskYesNo(this, "Paiement en double ?",
-                  "Un paiement identique (facture " + Invoice + ", montant " + Amount.Plain +
-                      ") attend encore la confirmation du serveur. L'enregistrer une seconde fois ?"))
+                  "Un paiement identique (facture " + Invoice + ", " + Day + ", montant " + FormatCents(*Cents) +
+                      (Note.empty() ? "" : ", " + Quoted(Note)) + ") " +
+                      (Listed ? "est déjà enregistré" : "attend encore la confirmation du serveur") +
+                      ". L'enregistrer une seconde fois ?"))
         return;
-    if (!ConfirmUnusualAmount(Invoice, Amount.Plain))
+    if (!ConfirmUnusualAmount(Invoice, *Cents))
         return;
-    SendWithBufferManagement(Invoice + ";" + TDateEdit::FormatDate(Date) + ";" + Amount.Plain + ";" +
-                                 PaiementNote_Edit->Text(),
-                             "ADDPAIEMENT");
+    // The canonical text of the cents: what the server stores is what the outbox compares.
+    SendWithBufferManagement(Invoice + ";" + Day + ";" + Wire::CentsText(*Cents) + ";" + Note, "ADDPAIEMENT");
+    // Recorded: a second Enter must not record it again.
+    Paiement_Montant_Edit->SetText("");
+    PaiementNote_Edit->SetText("");
     RequestPaymentFollowUps(*this);
 }
 
@@ -303,19 +343,50 @@ void TCorvane_Form::SupprimerPaiement_ButtonClick(QObject*)
         SupprimerPaiement_Button->setEnabled(false);
         return;
     }
+    const bool Unconfirmed = !StringManager.IsDigits(Payment.Index);
     if (!AskYesNo(this, "Supprimer Paiement",
-                  "Supprimer le paiement n\xC2\xB0" + Payment.Index + " de la facture " + Payment.Invoice + " (" +
-                      Payment.Date + ", " + Payment.Amount + (Payment.Note.empty() ? "" : ", " + Payment.Note) + ") ?"))
+                  (Unconfirmed ? "Supprimer le paiement non confirmé de la facture "
+                               : "Supprimer le paiement n\xC2\xB0" + Payment.Index + " de la facture ") +
+                      Payment.Invoice + " (" + Payment.Date + ", " + Payment.Amount +
+                      (Payment.Note.empty() ? "" : ", " + Payment.Note) + ") ?"))
         return;
     // The button waits for the user to choose a payment again; the panel no longer shows
     // the deleted one.
     SupprimerPaiement_Button->setEnabled(false);
     DateEdit1->SetDate(QDate::currentDate());
-    Paiement_Montant_Edit->SetText("0");
+    Paiement_Montant_Edit->SetText("");
     PaiementNote_Edit->SetText("");
     const std::string Invoice = Payment.Invoice;
-    fUndoStack->push(MakeDeletePaymentCommand(*this, std::move(Payment)).release());
-    Status_Line->ShowMessage("Paiement supprimé de la facture " + Invoice + " (Ctrl+Z pour le rétablir).");
+    if (Unconfirmed) {
+        // The row stands for a change of the outbox: the pending payments of the invoice are
+        // listed in the outbox's order below the server's rows.
+        int Rank = 0;
+        for (int R = PaiementsGrid->GetFixedRows(); R < PaiementsGrid->GetRow(); ++R)
+            Rank += StringManager.IsDigits(PaiementsGrid->GetCellByColName("Index", R)) ? 0 : 1;
+        const std::vector<TOutbox::TPendingPayment> Pending = Outbox().PendingPayments(Invoice);
+        const TOutbox::TWithdrawal Done = Rank < static_cast<int>(Pending.size())
+                                              ? Outbox().DeletePending(Pending[static_cast<size_t>(Rank)].Serial)
+                                              : TOutbox::TWithdrawal::NotFound;
+        switch (Done) {
+        case TOutbox::TWithdrawal::Withdrawn:
+            Status_Line->ShowMessage("Paiement retiré : il n'a pas été enregistré par le serveur Compta.");
+            break;
+        case TOutbox::TWithdrawal::AfterConfirmation:
+            Status_Line->ShowMessage("Ce paiement est peut-être déjà enregistré : il sera supprimé de la facture " +
+                                     Invoice + " dès que le serveur Compta l'aura confirmé.");
+            break;
+        case TOutbox::TWithdrawal::NotFound:
+            Status_Line->ShowMessage("Ce paiement vient d'être confirmé : choisissez-le à nouveau pour le supprimer.");
+            break;
+        }
+        return;
+    }
+    ForgetPaymentDeletion();
+    fDeletionAwaited = MakeDeletePaymentCommand(*this, std::move(Payment));
+    SendWithBufferManagement(DeletionPayload(*fDeletionAwaited), "SUPPRPAIEMENT");
+    RequestPaymentFollowUps(*this);
+    Status_Line->ShowMessage("Suppression du paiement envoyée pour la facture " + Invoice +
+                             " ; une fois confirmée, Ctrl+Z le rétablira.");
 }
 
 void TCorvane_Form::NePlusSuivre_ButtonClick(QObject*)

@@ -1,17 +1,23 @@
 // The main window's send path to the accounting server and its outbox of changes: every
-// command that changes data goes through the outbox, which keeps it (in ./Outbox.txt too)
-// until a read shows it on the server, sends it again when a late read shows it absent,
-// and makes the window show what is still unconfirmed.
+// command that changes data goes through the outbox, which keeps it (in the user's outbox
+// file too) until a read shows it on the server, sends it again when a late read shows it
+// absent, and makes the window show what is still unconfirmed or to verify.
 #include "app/corvane_client_unit_outbox.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QSysInfo>
 
 #include "app/LOutbox_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
+#include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LString_Manager_unit.h"
@@ -27,8 +33,9 @@ namespace {
 
 constexpr char kSep = ';';
 const std::string kFragmentHead = "partiel;";
-// The "Index" of a payment row that the server has not shown yet.
+// The "Index" of a payment row that the server has not shown yet, and of one sent no more.
 const std::string kPendingIndex = "en attente";
+const std::string kToVerifyIndex = "\xC3\xA0 v\xC3\xA9rifier";
 // Pale yellow (0x00BBGGRR) for those rows.
 constexpr uint32_t kPendingColor = 0x00B0F0FF;
 constexpr uint32_t kDefaultColor = 0x20000000;
@@ -38,10 +45,46 @@ constexpr int kReconnectEveryTicks = 4;
 
 std::string Field(const std::string& Payload, int N) { return StringManager.GetField(Payload, N, kSep); }
 
-int64_t WallClockMs()
+// Monotonic: a clock stepped by the system neither freezes nor hurries a pending change.
+int64_t MonotonicMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+bool IsPendingIndex(const std::string& Index) { return Index == kPendingIndex || Index == kToVerifyIndex; }
+
+// A name part made of letters, digits, '-', '_' and '.' only: the user's and the machine's
+// names come from outside and must not reach elsewhere in the file system.
+std::string SafeNamePart(const QString& Text)
+{
+    std::string Out;
+    for (char C : Text.toStdString())
+        Out += (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '-' || C == '_' ? C
+                                                                                                                  : '_';
+    return Out.empty() ? std::string("inconnu") : Out;
+}
+
+std::string OutboxFileName()
+{
+    QString User = qEnvironmentVariable("USER");
+    if (User.isEmpty())
+        User = QDir::home().dirName();
+    return "Outbox-" + SafeNamePart(User) + "-" + SafeNamePart(QSysInfo::machineHostName()) + ".txt";
+}
+
+// The indexes of a GRILLEPAIEMENTS table.
+std::vector<std::string> TableIndexes(const std::string& Table)
+{
+    std::vector<std::string> Out;
+    if (Table.empty())
+        return Out;
+    for (int N = 2;; N += 5) {
+        const std::string Index = Field(Table, N);
+        if (Index.empty())
+            return Out;
+        Out.push_back(Index);
+    }
 }
 
 bool AllDigits(const std::string& Text)
@@ -56,7 +99,7 @@ bool AllDigits(const std::string& Text)
 
 uint32_t PendingPaymentColor(int, int Row)
 {
-    if (PaiementsGrid && PaiementsGrid->GetCellByColName("Index", Row) == kPendingIndex)
+    if (PaiementsGrid && IsPendingIndex(PaiementsGrid->GetCellByColName("Index", Row)))
         return kPendingColor;
     return kDefaultColor;
 }
@@ -69,7 +112,8 @@ void TCorvane_Form::Transmit(const std::string& Data, const std::string& Id, boo
         return;
     const Protocol::TCommand* Command = Protocol::FindCommand(Id);
     const Protocol::TSupersede Rule = Command ? Command->Supersede : Protocol::TSupersede::Never;
-    if (Rule != Protocol::TSupersede::Never) {
+    // A check of the outbox never takes the place of a request of the user's.
+    if (Rule != Protocol::TSupersede::Never && !Check) {
         // ByCommand: any waiting request of that command; ByKey: the one with the same first field.
         const std::string Head = Rule == Protocol::TSupersede::ByKey ? Id + ";" + Field(Data, 1) + ";" : Id + ";";
         int I = 0;
@@ -102,7 +146,12 @@ void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std:
         TOutbox::TContext Context;
         if (Id == "ADDPAIEMENT" && PaiementsGrid && PaiementsGrid->FixedCellColor == kLoadedColor &&
             fShownPaymentsInvoice == Field(Data, 1))
-            Context.ShownCount = TOutbox::CountAlike(fShownPayments, Data);
+            Context.ShownIndexes = TableIndexes(fShownPayments);
+        if (Id == "SETNOTECLIENT" && Field(Data, 1) == fNoteOwner) {
+            // What this edit replaces on the server: a replay must not overwrite a newer text.
+            Context.ReplacedNote = fNoteRead;
+            fNoteRead = Data.substr(Data.find(kSep) + 1);
+        }
         if (Id == "SUPPRPAIEMENT" && PaiementsGrid && PaiementsGrid->GetCurrentRowCell("Index") == Field(Data, 2))
             Context.Row = PaiementsGrid->GetCurrentRowCell("Date") + ";" + PaiementsGrid->GetCurrentRowCell("Montant") +
                           ";" + PaiementsGrid->GetCurrentRowCell("Note");
@@ -134,38 +183,121 @@ void TCorvane_Form::CreateOutbox()
 {
     fOutbox = std::make_unique<TOutbox>(
         [this](const std::string& Id, const std::string& Payload, bool Check) { Transmit(Payload, Id, Check); },
-        &WallClockMs);
-    // Changes left by the last run come back; the first tick asks their reads.
-    fOutbox->LoadFrom(kOutboxFile);
+        &MonotonicMs, OutboxConfirmDelayMs);
+    std::vector<std::string> Notices;
+    // One list per user and machine, held by one window: two instances sharing it would
+    // overwrite each other's changes and replay the same ones.
+    const QString Folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!Folder.isEmpty() && QDir().mkpath(Folder)) {
+        const std::string Path = Folder.toStdString() + "/" + OutboxFileName();
+        auto Lock = std::make_unique<QLockFile>(QString::fromStdString(Path + ".lock"));
+        Lock->setStaleLockTime(0);
+        if (Lock->tryLock(0)) {
+            fOutboxLock = std::move(Lock);
+            fOutboxPath = Path;
+        } else {
+            Notices.push_back("Une autre fenêtre de Corvane utilise déjà la liste des opérations en attente (" + Path +
+                              ") : les opérations faites ici ne seront pas conservées après sa fermeture.");
+        }
+    } else {
+        Notices.push_back("Le dossier des données de Corvane n'a pas pu être créé : les opérations en attente ne "
+                          "seront pas conservées.");
+    }
+    if (!fOutboxPath.empty()) {
+        // Changes left by the last run come back; the first tick asks their reads.
+        std::vector<TOutbox::TFileReport> Reports{fOutbox->LoadFrom(fOutboxPath)};
+        // The list an earlier version kept in the working folder is taken over once.
+        if (std::filesystem::exists(kLegacyOutboxFile)) {
+            TOutbox Legacy([](const std::string&, const std::string&, bool) {}, &MonotonicMs);
+            Reports.push_back(Legacy.LoadFrom(kLegacyOutboxFile));
+            fOutbox->Adopt(Legacy);
+            std::error_code Error;
+            std::filesystem::rename(kLegacyOutboxFile, std::string(kLegacyOutboxFile) + ".repris", Error);
+            if (Error)
+                std::filesystem::remove(kLegacyOutboxFile, Error);
+        }
+        for (const TOutbox::TFileReport& Report : Reports)
+            if (Report.Bad > 0)
+                Notices.push_back(std::to_string(Report.Bad) +
+                                  (Report.Bad == 1 ? " opération illisible mise" : " opérations illisibles mises") +
+                                  " de côté dans " + Report.Aside);
+    }
     fOutbox->OnChanged = [this] { OutboxChanged(); };
+    fOutbox->OnNotice = [this](const std::string& Message) { Status_Line->ShowMessage(Message); };
+    fOutbox->OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string&) {
+        if (Entry.Id == "SUPPRPAIEMENT")
+            PaymentDeletionConfirmed(Entry.Payload);
+    };
     if (PaiementsGrid)
         PaiementsGrid->AddColorConstraint(ctCustom, kNoColor, "", &PendingPaymentColor);
     fOutboxTimer = std::make_unique<TTimer>(kOutboxTickMs, [this] { OutboxTick(); });
     fOutboxTimer->SetEnabled(true);
     OutboxChanged();
+    for (const std::string& Message : Notices) {
+        Messenger.Error("TCorvane_Form.CreateOutbox :", Message);
+        Status_Line->ShowMessage(Message);
+    }
 }
 
 void TCorvane_Form::OutboxChanged()
 {
-    if (!fOutbox->SaveTo(kOutboxFile))
-        Status_Line->ShowMessage("Les operations en attente n'ont pas pu etre enregistrees dans " +
-                                 std::string(kOutboxFile));
+    if (!fOutboxPath.empty() && !fOutbox->SaveTo(fOutboxPath))
+        Status_Line->ShowMessage("Les operations en attente n'ont pas pu etre enregistrees dans " + fOutboxPath);
     const int Count = fOutbox->Count();
+    const int ToVerify = fOutbox->CountToVerify();
     // Say when changes made while the server was away or slow are confirmed, so that nobody
     // has to wonder whether a payment recorded earlier reached the server.
-    if (Count < fLastOutboxCount)
+    if (Count < fLastOutboxCount && Count == ToVerify)
         Status_Line->ShowMessage(Count == 0 ? "Toutes les opérations sont confirmées par le serveur Compta"
                                             : std::to_string(fLastOutboxCount - Count) +
                                                   " opération(s) confirmée(s) par le serveur Compta",
                                  15000);
     fLastOutboxCount = Count;
     std::string State;
-    if (Count > 0)
-        State = std::to_string(Count) + (Count == 1 ? " operation" : " operations") + " en attente de confirmation";
+    if (Count > ToVerify)
+        State = std::to_string(Count - ToVerify) + (Count - ToVerify == 1 ? " operation" : " operations") +
+                " en attente de confirmation";
+    if (ToVerify > 0) {
+        // Named, so that the user knows what to look at.
+        std::string Names;
+        for (const TOutbox::TEntry& E : fOutbox->Entries())
+            if (E.State == TOutbox::TState::ToVerify)
+                Names += (Names.empty() ? "" : ", ") + E.Id + " " + E.Payload;
+        State += std::string(State.empty() ? "" : " ; ") + std::to_string(ToVerify) + " à vérifier : " + Names;
+    }
     if (fServerSilentShown)
         State += std::string(State.empty() ? "" : " ; ") + "le serveur Compta ne repond pas";
     Status_Line->SetStateText(State);
+    if (RenvoyerOperations_Button) {
+        RenvoyerOperations_Button->setVisible(ToVerify > 0);
+        RetirerOperations_Button->setVisible(ToVerify > 0);
+    }
     ShowPendingPayments();
+}
+
+void TCorvane_Form::SendAgainToVerify()
+{
+    std::vector<uint64_t> Serials;
+    for (const TOutbox::TEntry& E : fOutbox->Entries())
+        if (E.State == TOutbox::TState::ToVerify)
+            Serials.push_back(E.Serial);
+    for (uint64_t Serial : Serials)
+        fOutbox->SendAgain(Serial);
+}
+
+void TCorvane_Form::WithdrawToVerify()
+{
+    std::vector<uint64_t> Serials;
+    for (const TOutbox::TEntry& E : fOutbox->Entries())
+        if (E.State == TOutbox::TState::ToVerify)
+            Serials.push_back(E.Serial);
+    if (Serials.empty() || !AskYesNo(this, "Opérations à vérifier",
+                                     "Retirer " + std::to_string(Serials.size()) +
+                                         " opération(s) à vérifier ? Elles ne seront plus envoyées au serveur Compta."))
+        return;
+    for (uint64_t Serial : Serials)
+        fOutbox->Withdraw(Serial);
+    Status_Line->ShowMessage(std::to_string(Serials.size()) + " opération(s) retirée(s).");
 }
 
 void TCorvane_Form::OutboxTick()
@@ -213,7 +345,7 @@ void TCorvane_Form::ShowPendingPayments()
         return;
     fEditingPaymentRows = true;
     for (int Row = PaiementsGrid->GetRowCount() - 1; Row >= PaiementsGrid->GetFixedRows(); --Row)
-        if (PaiementsGrid->GetCellByColName("Index", Row) == kPendingIndex) {
+        if (IsPendingIndex(PaiementsGrid->GetCellByColName("Index", Row))) {
             if (PaiementsGrid->GetRowCount() - PaiementsGrid->GetFixedRows() > 1)
                 PaiementsGrid->DeleteLine(Row);
             else
@@ -222,7 +354,7 @@ void TCorvane_Form::ShowPendingPayments()
         }
     const std::string Invoice = FacturesGrid->GetCurrentRowCell("Facture");
     if (!Invoice.empty() && Invoice == fShownPaymentsInvoice) {
-        for (const std::string& Payment : fOutbox->PendingPayments(Invoice)) {
+        for (const TOutbox::TPendingPayment& Payment : fOutbox->PendingPayments(Invoice)) {
             int Last = PaiementsGrid->GetRowCount() - 1;
             // An empty table leaves one empty row: it takes the first pending payment.
             const bool EmptyRow = Last == PaiementsGrid->GetFixedRows() && PaiementsGrid->GetCell(1, Last).empty() &&
@@ -232,11 +364,11 @@ void TCorvane_Form::ShowPendingPayments()
                 ++Last;
             }
             PaiementsGrid->ForceCell(1, Last, Invoice);
-            PaiementsGrid->ForceCell(2, Last, kPendingIndex);
-            PaiementsGrid->ForceCell(3, Last, Field(Payment, 1));
-            PaiementsGrid->ForceCell(4, Last, Field(Payment, 2));
-            const size_t Note = Payment.find(kSep, Payment.find(kSep) + 1);
-            PaiementsGrid->ForceCell(5, Last, Note == std::string::npos ? std::string() : Payment.substr(Note + 1));
+            PaiementsGrid->ForceCell(2, Last,
+                                     Payment.State == TOutbox::TState::ToVerify ? kToVerifyIndex : kPendingIndex);
+            PaiementsGrid->ForceCell(3, Last, Payment.Date);
+            PaiementsGrid->ForceCell(4, Last, Payment.Amount);
+            PaiementsGrid->ForceCell(5, Last, Payment.Note);
         }
     }
     PaiementsGrid->Refresh();

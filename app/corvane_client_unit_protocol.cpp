@@ -3,6 +3,7 @@
 // the invoice grid.
 #include <array>
 #include <map>
+#include <set>
 
 #include "app/LOutbox_Unit.h"
 #include "app/LPaymentInput_Unit.h"
@@ -119,6 +120,44 @@ void ReceivePayments(TCorvane_Form& Form, const std::string& Payload)
     ShowLoaded(*PaiementsGrid);
 }
 
+// A check's answer for the invoices shown: rows updated, added or removed where they are;
+// the current invoice stays current unless it is the one gone.
+void UpdateInvoicesInPlace(TCorvane_Form& Form, const std::string& Payload)
+{
+    std::set<std::string> Listed;
+    const int Count = Payload.empty() ? 0 : StringManager.CountFields(Payload, kSep);
+    for (int First = 1; First + 4 <= Count; First += 5) {
+        std::string Record;
+        for (int N = First; N < First + 5; ++N)
+            Record += (N == First ? "" : std::string(1, kSep)) + Field(Payload, N);
+        const std::string Number = Field(Record, 2);
+        Listed.insert(Number);
+        int Row = FindRow(*FacturesGrid, Number, "Facture");
+        if (Row < 0) {
+            FacturesGrid->SetRowCount(FacturesGrid->GetRowCount() + 1);
+            Row = FacturesGrid->GetRowCount() - 1;
+        }
+        for (int N = 1; N <= 5; ++N)
+            FacturesGrid->ForceCell(N, Row, Field(Record, N));
+    }
+    for (int Row = FacturesGrid->GetRowCount() - 1; Row >= FacturesGrid->GetFixedRows(); --Row) {
+        const std::string Number = FacturesGrid->GetCellByColName("Facture", Row);
+        if (!Number.empty() && !Listed.contains(Number))
+            ReceiveInvoiceUpdate(Form, FacturesGrid->GetCellByColName("Client", Row) + ";" + Number + ";del");
+    }
+    ShowLoaded(*FacturesGrid);
+}
+
+// A check's answer for the payments shown: the payment the user chose stays chosen.
+void UpdatePaymentsInPlace(TCorvane_Form& Form, const std::string& Payload)
+{
+    const std::string Chosen = PaiementsGrid->GetCurrentRowCell("Index");
+    const bool Enabled = Form.SupprimerPaiement_Button->isEnabled();
+    PaiementsGrid->LoadLinesFromString(Payload, kSep, nullptr);
+    Form.KeepChosenPaymentQuietly(Chosen, Enabled);
+    ShowLoaded(*PaiementsGrid);
+}
+
 void ReceivePaymentProposal(TCorvane_Form& Form, const std::string& Payload)
 {
     Form.Paiement_CurFacture_Label->SetCaption(Field(Payload, 1));
@@ -145,7 +184,8 @@ void ReceiveInvoiceDetails(TCorvane_Form& Form, const std::string& Payload)
     // An invoice not followed yet is known to the management server only.
     if (Form.Facture_Status_Label->Caption() == "Non Suivie" && StringManager.IsInvoiceNumber(Number) &&
         GestionCommunicator)
-        GestionCommunicator->SendWithLengthManagement(Number, "INFOCOMPTABLEFACTURE");
+        GestionCommunicator->SendWithLengthManagement(
+            Number, std::string(Protocol::Name(Protocol::TCommandId::InfoComptableFacture)));
 }
 
 void ReceiveStatement(const std::string& Id, const std::string& Payload)
@@ -193,6 +233,7 @@ void TCorvane_Form::ReceiveNote(const std::string& Payload)
     // Showing the note is not editing it: no SETNOTECLIENT goes back.
     SetTextQuietly(*Note_client_Edit, Note);
     fNoteOwner = Code;
+    fNoteRead = Note;
     Note_client_Edit->setEnabled(true);
 }
 
@@ -201,6 +242,18 @@ void TCorvane_Form::SelectFirstPaymentQuietly()
     MoveQuietly(*PaiementsGrid, 1);
     // The rows changed under any payment chosen before: it must be chosen again.
     SupprimerPaiement_Button->setEnabled(false);
+}
+
+bool TCorvane_Form::KeepChosenPaymentQuietly(const std::string& Index, bool Chosen)
+{
+    const int Row = Index.empty() ? -1 : FindRow(*PaiementsGrid, Index, "Index");
+    if (Row < 0) {
+        SelectFirstPaymentQuietly();
+        return false;
+    }
+    MoveQuietly(*PaiementsGrid, Row);
+    SupprimerPaiement_Button->setEnabled(Chosen);
+    return true;
 }
 
 void TCorvane_Form::MoveQuietly(TMyStringGrid& Grid, int Row)
@@ -266,38 +319,62 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
         // sent again. A read it asked for another customer or invoice than the one shown
         // only serves that check.
         const TOutbox::TAttribution Answer = Form->fOutbox->Reply(Id, Payload);
+        using enum Protocol::TCommandId;
+        const std::optional<Protocol::TCommandId> Command = Protocol::IdOf(Id);
         std::string Shown;
-        if (Id == "GRILLEPAIEMENTS")
+        if (Command == GrillePaiements)
             Shown = FacturesGrid->GetCurrentRowCell("Facture");
-        else if (Id == "GRILLEFACTURES" || Id == "GETNOTECLIENT")
+        else if (Command == GrilleFactures || Command == GetNoteClient)
             Shown = ClientsGrid->GetCurrentRowCell("Client");
         const bool CheckOnly = Answer.AskedByOutbox && Answer.Key && *Answer.Key != Shown;
+        // A check of what is shown, once it is loaded, updates it in place: no selection
+        // moves, the payment panel and the note being typed are left alone.
+        const bool InPlace = !CheckOnly && Answer.Check && Answer.Key && *Answer.Key == Shown &&
+                             ((Command == GrilleFactures && FacturesGrid->FixedCellColor == kLoadedColor) ||
+                              (Command == GrillePaiements && PaiementsGrid->FixedCellColor == kLoadedColor &&
+                               Form->fShownPaymentsInvoice == Shown) ||
+                              (Command == GetNoteClient && Form->fNoteOwner == Shown));
         // The server answers again: no need to wait for the next tick to say so.
         if (Form->fServerSilentShown)
             Form->OutboxTick();
-        if (CheckOnly) {
+        if (CheckOnly || !Command) {
             // nothing shown
-        } else if (Id == "GRILLECLIENTS")
-            ReceiveClients(Payload);
-        else if (Id == "UPDATEGRILLECLIENTS")
-            ReceiveClientUpdate(*Form, Payload);
-        else if (Id == "GRILLEFACTURES")
-            ReceiveInvoices(Payload);
-        else if (Id == "UPDATEGRILLEFACTURES")
-            ReceiveInvoiceUpdate(*Form, Payload);
-        else if (Id == "GRILLEPAIEMENTS") {
-            ReceivePayments(*Form, Payload);
-            Form->fShownPayments = Payload;
-            Form->fShownPaymentsInvoice = Answer.Key ? *Answer.Key : FacturesGrid->GetCurrentRowCell("Facture");
-            Form->ShowPendingPayments();
-        } else if (Id == "PAVEPAIEMENTS")
-            ReceivePaymentProposal(*Form, Payload);
-        else if (Id == "INFOCOMPTAFACTURE")
-            ReceiveInvoiceDetails(*Form, Payload);
-        else if (Id == "GETNOTECLIENT")
-            Form->ReceiveNote(Payload);
-        else if (Id == "RELEVECLIENT" || Id == "RELEVEPAYSVILLE" || Id == "LISTEFACTURESECHUESUNESEMAINE")
-            ReceiveStatement(Id, Payload);
+        } else if (InPlace) {
+            if (Command == GrilleFactures)
+                UpdateInvoicesInPlace(*Form, Payload);
+            if (Command == GrillePaiements) {
+                UpdatePaymentsInPlace(*Form, Payload);
+                Form->fShownPayments = Payload;
+                Form->ShowPendingPayments();
+            }
+        } else {
+            switch (*Command) {
+            case GrilleClients: ReceiveClients(Payload); break;
+            case UpdateGrilleClients: ReceiveClientUpdate(*Form, Payload); break;
+            case GrilleFactures: ReceiveInvoices(Payload); break;
+            case UpdateGrilleFactures: ReceiveInvoiceUpdate(*Form, Payload); break;
+            case GrillePaiements:
+                ReceivePayments(*Form, Payload);
+                Form->fShownPayments = Payload;
+                Form->fShownPaymentsInvoice = Answer.Key ? *Answer.Key : FacturesGrid->GetCurrentRowCell("Facture");
+                Form->ShowPendingPayments();
+                break;
+            case PavePaiements: ReceivePaymentProposal(*Form, Payload); break;
+            case InfoComptaFacture: ReceiveInvoiceDetails(*Form, Payload); break;
+            case GetNoteClient: Form->ReceiveNote(Payload); break;
+            case ReleveClient:
+            case RelevePaysVille:
+            case ListeFacturesEchuesUneSemaine: ReceiveStatement(Id, Payload); break;
+            // Changes get no reply in the documented protocol; the other server's read
+            // comes on its own channel.
+            case InfoComptableFacture:
+            case SetNoteClient:
+            case AddFacture:
+            case AddPaiement:
+            case SupprFacture:
+            case SupprPaiement: break;
+            }
+        }
     }
     ExitMethod(Method);
 }
@@ -305,7 +382,7 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
 void OnReceiveGestion(const std::string& Id, const std::string& Payload)
 {
     EnterMethod("OnReceiveGestion");
-    if (Corvane_Form && Id == "INFOCOMPTABLEFACTURE") {
+    if (Corvane_Form && Protocol::IdOf(Id) == Protocol::TCommandId::InfoComptableFacture) {
         // The status stays "Non Suivie": the management server knows nothing of following.
         Corvane_Form->Facture_CodeClient_Label->SetCaption(Field(Payload, 3));
         Corvane_Form->Facture_Societe_Label->SetCaption(Field(Payload, 4));

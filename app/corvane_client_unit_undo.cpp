@@ -10,6 +10,7 @@
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "toolkit/TStatusLine.h"
+#include "wire/lValues_Unit.h"
 
 using namespace CorvaneClient;
 
@@ -22,27 +23,34 @@ public:
     {
     }
 
+    // Pushed once the deletion is confirmed: the first doing is already done.
     void redo() override
     {
-        fForm.SendWithBufferManagement(fPayment.Invoice + ";" + fPayment.Index, "SUPPRPAIEMENT");
+        if (fDone) {
+            fDone = false;
+            return;
+        }
+        fForm.SendWithBufferManagement(Payload(), "SUPPRPAIEMENT");
         RequestPaymentFollowUps(fForm);
     }
 
     // The server gives the payment a new index; date, amount and note are those deleted.
     void undo() override
     {
-        const TAmountInput Amount = ReadTypedAmount(fPayment.Amount);
-        const std::string Plain = Amount.Check == TAmountCheck::Ok ? Amount.Plain : fPayment.Amount;
-        fForm.SendWithBufferManagement(fPayment.Invoice + ";" + fPayment.Date + ";" + Plain + ";" + fPayment.Note,
+        const std::optional<int64_t> Cents = AmountCents(fPayment.Amount);
+        const std::string Amount = Cents ? Wire::CentsText(*Cents) : fPayment.Amount;
+        fForm.SendWithBufferManagement(fPayment.Invoice + ";" + fPayment.Date + ";" + Amount + ";" + fPayment.Note,
                                        "ADDPAIEMENT");
         RequestPaymentFollowUps(fForm);
     }
 
     const std::string& Invoice() const { return fPayment.Invoice; }
+    std::string Payload() const { return fPayment.Invoice + ";" + fPayment.Index; }
 
 private:
     TCorvane_Form& fForm;
     const TPaymentRow fPayment;
+    bool fDone = true;
 };
 
 } // namespace
@@ -57,6 +65,25 @@ std::string CorvaneClient::InvoiceOfDeletion(const QUndoCommand& Command)
     return static_cast<const TDeletePaymentCommand&>(Command).Invoice();
 }
 
+std::string CorvaneClient::DeletionPayload(const QUndoCommand& Command)
+{
+    return static_cast<const TDeletePaymentCommand&>(Command).Payload();
+}
+
+void TCorvane_Form::PaymentDeletionConfirmed(const std::string& Payload)
+{
+    if (!fDeletionAwaited || DeletionPayload(*fDeletionAwaited) != Payload)
+        return;
+    const std::string Invoice = InvoiceOfDeletion(*fDeletionAwaited);
+    // Its invoice must still be shown for the deletion to be put back.
+    if (!FacturesGrid || FacturesGrid->GetCurrentRowCell("Facture") != Invoice) {
+        fDeletionAwaited.reset();
+        return;
+    }
+    fUndoStack->push(fDeletionAwaited.release());
+    Status_Line->ShowMessage("Suppression confirmée par le serveur Compta (Ctrl+Z pour rétablir le paiement).");
+}
+
 void TCorvane_Form::CreateUndo()
 {
     fUndoStack = new QUndoStack(this);
@@ -66,6 +93,16 @@ void TCorvane_Form::CreateUndo()
     RetablirPaiement_Button->setText(QStringLiteral("Rétablir le paiement supprimé (Ctrl+Z)"));
     RetablirPaiement_Button->setVisible(false);
     Status_Line->addPermanentWidget(RetablirPaiement_Button);
+    RenvoyerOperations_Button = new TButton(Status_Line, "Renvoyer", 0, 0, -1, -1);
+    RenvoyerOperations_Button->setText(QStringLiteral("Renvoyer les opérations à vérifier"));
+    RenvoyerOperations_Button->setVisible(false);
+    Status_Line->addPermanentWidget(RenvoyerOperations_Button);
+    connect(RenvoyerOperations_Button, &QPushButton::clicked, this, [this] { SendAgainToVerify(); });
+    RetirerOperations_Button = new TButton(Status_Line, "Retirer", 0, 0, -1, -1);
+    RetirerOperations_Button->setText(QStringLiteral("Retirer les opérations à vérifier"));
+    RetirerOperations_Button->setVisible(false);
+    Status_Line->addPermanentWidget(RetirerOperations_Button);
+    connect(RetirerOperations_Button, &QPushButton::clicked, this, [this] { WithdrawToVerify(); });
     connect(fUndoStack, &QUndoStack::canUndoChanged, RetablirPaiement_Button, &QWidget::setVisible);
     connect(RetablirPaiement_Button, &QPushButton::clicked, this, [this] { UndoPaymentDeletion(); });
     // In a text box Ctrl+Z undoes the typing: the box takes the key before the window does.
@@ -92,6 +129,7 @@ bool TCorvane_Form::UndoPaymentDeletion()
 
 void TCorvane_Form::ForgetPaymentDeletion()
 {
+    fDeletionAwaited.reset();
     if (fUndoStack)
         fUndoStack->clear();
 }

@@ -17,10 +17,12 @@ struct TPaymentRow {
     std::string Invoice, Index, Date, Amount, Note;
 };
 
-// The deletion of Payment as one undoable command: doing it sends SUPPRPAIEMENT, undoing it
-// records the same date, amount and note again.
+// The deletion of Payment as one undoable command: the window sends SUPPRPAIEMENT and pushes
+// the command once the server confirms it (its first doing sends nothing); undoing it records
+// the same date, amount and note again.
 std::unique_ptr<QUndoCommand> MakeDeletePaymentCommand(TCorvane_Form& Form, TPaymentRow Payment);
-// The invoice of a command made by MakeDeletePaymentCommand.
+// The invoice of a command made by MakeDeletePaymentCommand, and its "invoice;index".
 std::string InvoiceOfDeletion(const QUndoCommand& Command);
+std::string DeletionPayload(const QUndoCommand& Command);
 
 } // namespace CorvaneClient

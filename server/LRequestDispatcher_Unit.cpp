@@ -1,5 +1,6 @@
 #include "server/LRequestDispatcher_Unit.h"
 
+#include <array>
 #include <string_view>
 
 #include "server/LServerFormat_Unit.h"
@@ -129,32 +130,32 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
         return Ignored(Side == TServerSide::Compta ? "unknown command on the accounting port"
                                                    : "unknown command on the management port");
     using THandler = TDispatchResult (TRequestDispatcher::*)(const std::string&);
-    struct TEntry {
-        std::string_view Id;
-        THandler Handler;
-    };
-    static const TEntry Commands[] = {
-        {"GRILLECLIENTS", &TRequestDispatcher::CustomerTable},
-        {"UPDATEGRILLECLIENTS", &TRequestDispatcher::CustomerUpdate},
-        {"GRILLEFACTURES", &TRequestDispatcher::InvoiceTable},
-        {"UPDATEGRILLEFACTURES", &TRequestDispatcher::InvoiceUpdate},
-        {"GRILLEPAIEMENTS", &TRequestDispatcher::PaymentTable},
-        {"PAVEPAIEMENTS", &TRequestDispatcher::ProposedPayment},
-        {"INFOCOMPTAFACTURE", &TRequestDispatcher::AccountingInvoiceInfo},
-        {"GETNOTECLIENT", &TRequestDispatcher::GetNote},
-        {"SETNOTECLIENT", &TRequestDispatcher::SetNote},
-        {"RELEVECLIENT", &TRequestDispatcher::CustomerStatement},
-        {"RELEVEPAYSVILLE", &TRequestDispatcher::AreaStatement},
-        {"LISTEFACTURESECHUESUNESEMAINE", &TRequestDispatcher::DueInvoices},
-        {"ADDFACTURE", &TRequestDispatcher::AddInvoice},
-        {"ADDPAIEMENT", &TRequestDispatcher::AddPayment},
-        {"SUPPRFACTURE", &TRequestDispatcher::RemoveInvoice},
-        {"SUPPRPAIEMENT", &TRequestDispatcher::RemovePayment},
-        {"INFOCOMPTABLEFACTURE", &TRequestDispatcher::ManagementInvoiceInfo},
-    };
-    for (const TEntry& Entry : Commands)
-        if (Entry.Id == Id)
-            return (this->*Entry.Handler)(Payload);
+    using enum Protocol::TCommandId;
+    // One handler per command, in the order of the protocol's enum.
+    static const std::array<THandler, Protocol::kCommandCount> Handlers = [] {
+        std::array<THandler, Protocol::kCommandCount> Table{};
+        auto Set = [&](Protocol::TCommandId Id, THandler Handler) { Table[static_cast<size_t>(Id)] = Handler; };
+        Set(GrilleClients, &TRequestDispatcher::CustomerTable);
+        Set(UpdateGrilleClients, &TRequestDispatcher::CustomerUpdate);
+        Set(GrilleFactures, &TRequestDispatcher::InvoiceTable);
+        Set(UpdateGrilleFactures, &TRequestDispatcher::InvoiceUpdate);
+        Set(GrillePaiements, &TRequestDispatcher::PaymentTable);
+        Set(PavePaiements, &TRequestDispatcher::ProposedPayment);
+        Set(InfoComptaFacture, &TRequestDispatcher::AccountingInvoiceInfo);
+        Set(GetNoteClient, &TRequestDispatcher::GetNote);
+        Set(SetNoteClient, &TRequestDispatcher::SetNote);
+        Set(ReleveClient, &TRequestDispatcher::CustomerStatement);
+        Set(RelevePaysVille, &TRequestDispatcher::AreaStatement);
+        Set(ListeFacturesEchuesUneSemaine, &TRequestDispatcher::DueInvoices);
+        Set(AddFacture, &TRequestDispatcher::AddInvoice);
+        Set(AddPaiement, &TRequestDispatcher::AddPayment);
+        Set(SupprFacture, &TRequestDispatcher::RemoveInvoice);
+        Set(SupprPaiement, &TRequestDispatcher::RemovePayment);
+        Set(InfoComptableFacture, &TRequestDispatcher::ManagementInvoiceInfo);
+        return Table;
+    }();
+    if (const THandler Handler = Handlers[static_cast<size_t>(Command->Id)])
+        return (this->*Handler)(Payload);
     return Ignored("command of the protocol without a handler");
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "wire/lValues_Unit.h"
+
 namespace ServerFormat {
 
 namespace {
@@ -21,31 +23,12 @@ int TwoDigits(std::string_view S) { return (S[0] - '0') * 10 + (S[1] - '0'); }
 
 } // namespace
 
-std::vector<std::string_view> SplitFields(std::string_view Text, char Sep)
-{
-    std::vector<std::string_view> Fields;
-    std::size_t Start = 0;
-    for (;;) {
-        const std::size_t Pos = Text.find(Sep, Start);
-        if (Pos == std::string_view::npos) {
-            Fields.push_back(Text.substr(Start));
-            return Fields;
-        }
-        Fields.push_back(Text.substr(Start, Pos - Start));
-        Start = Pos + 1;
-    }
-}
+// The splitter and the canonical amount text are the wire's, shared with the client.
+std::vector<std::string_view> SplitFields(std::string_view Text, char Sep) { return Wire::SplitFields(Text, Sep); }
 
 std::optional<std::string_view> AfterNthSeparator(std::string_view Text, int N, char Sep)
 {
-    std::size_t Start = 0;
-    for (int I = 0; I < N; ++I) {
-        const std::size_t Pos = Text.find(Sep, Start);
-        if (Pos == std::string_view::npos)
-            return std::nullopt;
-        Start = Pos + 1;
-    }
-    return Text.substr(Start);
+    return Wire::AfterNthSeparator(Text, N, Sep);
 }
 
 bool IsClientCode(std::string_view S) { return S.size() == 4 && AllDigits(S); }
@@ -87,19 +70,7 @@ std::optional<std::int64_t> ParseAmount(std::string_view S)
     return Negative ? -Cents : Cents;
 }
 
-std::string FormatAmount(std::int64_t Cents)
-{
-    const bool Negative = Cents < 0;
-    // Through unsigned arithmetic so that the most negative value has a magnitude too.
-    const std::uint64_t Magnitude =
-        Negative ? std::uint64_t(0) - static_cast<std::uint64_t>(Cents) : static_cast<std::uint64_t>(Cents);
-    std::string Text = std::to_string(Magnitude / 100);
-    const unsigned Rest = static_cast<unsigned>(Magnitude % 100);
-    Text += ',';
-    Text += char('0' + Rest / 10);
-    Text += char('0' + Rest % 10);
-    return Negative ? "-" + Text : Text;
-}
+std::string FormatAmount(std::int64_t Cents) { return Wire::CentsText(Cents); }
 
 std::string FormatAmountGrouped(std::int64_t Cents)
 {

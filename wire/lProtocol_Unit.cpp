@@ -11,26 +11,26 @@ using enum TKind;
 using enum TSupersede;
 using enum TConfirm;
 
-constexpr std::array<TCommand, 17> kCommands = {{
-    {"GRILLECLIENTS", Compta, Read, ByCommand, None, true},
-    {"UPDATEGRILLECLIENTS", Compta, Read, Never, None, true},
-    {"GRILLEFACTURES", Compta, Read, ByCommand, None, true},
-    {"UPDATEGRILLEFACTURES", Compta, Read, Never, None, true},
-    {"GRILLEPAIEMENTS", Compta, Read, ByCommand, None, true},
-    {"PAVEPAIEMENTS", Compta, Read, ByCommand, None, true},
-    {"INFOCOMPTAFACTURE", Compta, Read, Never, None, true},
-    {"INFOCOMPTABLEFACTURE", Gestion, Read, Never, None, false},
-    {"GETNOTECLIENT", Compta, Read, ByCommand, None, true},
+constexpr std::array<TCommand, kCommandCount> kCommands = {{
+    {TCommandId::GrilleClients, "GRILLECLIENTS", Compta, Read, ByCommand, None, true},
+    {TCommandId::UpdateGrilleClients, "UPDATEGRILLECLIENTS", Compta, Read, Never, None, true},
+    {TCommandId::GrilleFactures, "GRILLEFACTURES", Compta, Read, ByCommand, None, true},
+    {TCommandId::UpdateGrilleFactures, "UPDATEGRILLEFACTURES", Compta, Read, Never, None, true},
+    {TCommandId::GrillePaiements, "GRILLEPAIEMENTS", Compta, Read, ByCommand, None, true},
+    {TCommandId::PavePaiements, "PAVEPAIEMENTS", Compta, Read, ByCommand, None, true},
+    {TCommandId::InfoComptaFacture, "INFOCOMPTAFACTURE", Compta, Read, Never, None, true},
+    {TCommandId::InfoComptableFacture, "INFOCOMPTABLEFACTURE", Gestion, Read, Never, None, false},
+    {TCommandId::GetNoteClient, "GETNOTECLIENT", Compta, Read, ByCommand, None, true},
     // Keystrokes in the note box: only the latest text of a customer needs to leave.
-    {"SETNOTECLIENT", Compta, Change, ByKey, NoteReadBack, true},
-    {"RELEVECLIENT", Compta, Read, ByCommand, None, true},
-    {"RELEVEPAYSVILLE", Compta, Read, ByCommand, None, true},
-    {"LISTEFACTURESECHUESUNESEMAINE", Compta, Read, Never, None, false},
-    {"ADDFACTURE", Compta, Change, Never, InvoiceListed, true},
+    {TCommandId::SetNoteClient, "SETNOTECLIENT", Compta, Change, ByKey, NoteReadBack, true},
+    {TCommandId::ReleveClient, "RELEVECLIENT", Compta, Read, ByCommand, None, true},
+    {TCommandId::RelevePaysVille, "RELEVEPAYSVILLE", Compta, Read, ByCommand, None, true},
+    {TCommandId::ListeFacturesEchuesUneSemaine, "LISTEFACTURESECHUESUNESEMAINE", Compta, Read, Never, None, false},
+    {TCommandId::AddFacture, "ADDFACTURE", Compta, Change, Never, InvoiceListed, true},
     // Two payments alike that the user really recorded are two: none replaces another.
-    {"ADDPAIEMENT", Compta, Change, Never, PaymentListed, true},
-    {"SUPPRFACTURE", Compta, Change, Never, InvoiceGone, true},
-    {"SUPPRPAIEMENT", Compta, Change, Never, PaymentGone, true},
+    {TCommandId::AddPaiement, "ADDPAIEMENT", Compta, Change, Never, PaymentListed, true},
+    {TCommandId::SupprFacture, "SUPPRFACTURE", Compta, Change, Never, InvoiceGone, true},
+    {TCommandId::SupprPaiement, "SUPPRPAIEMENT", Compta, Change, Never, PaymentGone, true},
 }};
 
 // A change that no read confirms would sit in the outbox for ever.
@@ -42,6 +42,16 @@ constexpr bool EveryChangeConfirmed()
     return true;
 }
 static_assert(EveryChangeConfirmed(), "every change, and only a change, has a confirming read");
+
+// The table is indexed by the enum.
+constexpr bool InIdOrder()
+{
+    for (size_t I = 0; I < kCommands.size(); ++I)
+        if (static_cast<size_t>(kCommands[I].Id) != I)
+            return false;
+    return true;
+}
+static_assert(InIdOrder(), "the table lists the commands in the order of TCommandId");
 
 } // namespace
 
@@ -55,6 +65,16 @@ const TCommand* FindCommand(std::string_view Name)
     return nullptr;
 }
 
+const TCommand& Command(TCommandId Id) { return kCommands[static_cast<size_t>(Id)]; }
+
+std::string_view Name(TCommandId Id) { return Command(Id).Name; }
+
+std::optional<TCommandId> IdOf(std::string_view Name)
+{
+    const TCommand* C = FindCommand(Name);
+    return C ? std::optional<TCommandId>(C->Id) : std::nullopt;
+}
+
 bool IsChange(std::string_view Name)
 {
     const TCommand* C = FindCommand(Name);
@@ -66,10 +86,10 @@ std::string_view ConfirmingRead(TConfirm Confirm)
     switch (Confirm) {
     case None: return {};
     case PaymentListed:
-    case PaymentGone: return "GRILLEPAIEMENTS";
+    case PaymentGone: return Name(TCommandId::GrillePaiements);
     case InvoiceListed:
-    case InvoiceGone: return "GRILLEFACTURES";
-    case NoteReadBack: return "GETNOTECLIENT";
+    case InvoiceGone: return Name(TCommandId::GrilleFactures);
+    case NoteReadBack: return Name(TCommandId::GetNoteClient);
     }
     return {};
 }

@@ -4,6 +4,7 @@
 // is superseded by a newer one, and which read confirms a change. The client's send path,
 // its outbox, the refresh hand-over, the reference server's dispatcher and the test peer
 // all take these facts from here, so a command cannot be known to one and missed by another.
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,31 @@ enum class TKind {
     Read,
     Change
 };
+
+// The seventeen commands: the reads behind the three grids and the payment panel, the
+// invoice reads of both servers, the customer's note (read and change), the statements and
+// the week's due invoices, then the changes to invoices followed and to payments. Code that
+// dispatches requests or handles replies switches on these; the wire names are the table's.
+enum class TCommandId {
+    GrilleClients,
+    UpdateGrilleClients,
+    GrilleFactures,
+    UpdateGrilleFactures,
+    GrillePaiements,
+    PavePaiements,
+    InfoComptaFacture,
+    InfoComptableFacture,
+    GetNoteClient,
+    SetNoteClient,
+    ReleveClient,
+    RelevePaysVille,
+    ListeFacturesEchuesUneSemaine,
+    AddFacture,
+    AddPaiement,
+    SupprFacture,
+    SupprPaiement
+};
+constexpr size_t kCommandCount = 17;
 
 // How a new request treats one of the same command still waiting in the send queue.
 enum class TSupersede {
@@ -38,6 +64,7 @@ enum class TConfirm {
 };
 
 struct TCommand {
+    TCommandId Id;
     std::string_view Name;
     TChannel Channel;
     TKind Kind;
@@ -47,11 +74,16 @@ struct TCommand {
     bool Buffered;
 };
 
-// Every command, in the order of the protocol's description.
+// Every command, in the order of TCommandId: Commands()[size_t(Id)] is the entry of Id.
 std::span<const TCommand> Commands();
 
 // The entry of Name, compared exactly; nullptr for a name outside the protocol.
 const TCommand* FindCommand(std::string_view Name);
+// The entry of Id, and its name on the wire.
+const TCommand& Command(TCommandId Id);
+std::string_view Name(TCommandId Id);
+// The command named Name, when it is one of the protocol's.
+std::optional<TCommandId> IdOf(std::string_view Name);
 
 bool IsChange(std::string_view Name);
 

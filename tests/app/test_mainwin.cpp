@@ -104,7 +104,8 @@ TEST_F(MainWindow, RefreshDropsWhatTheOldChannelStillHeldAndEmptiesTheCustomers)
     EXPECT_EQ(ClientsGrid->GetRowCount(), 5);
     EXPECT_EQ(ClientsGrid->GetCell(2, 3), "");
     Flush();
-    EXPECT_EQ(Compta(), (Datagrams{"ADDPAIEMENT;FA10003;05/04/2024;300;", "SETNOTECLIENT;0001;vu", "GRILLECLIENTS;"}));
+    EXPECT_EQ(Compta(),
+              (Datagrams{"ADDPAIEMENT;FA10003;05/04/2024;300,00;", "SETNOTECLIENT;0001;vu", "GRILLECLIENTS;"}));
     EXPECT_EQ(ClientsGrid->FixedCellColor, kRed);
 
     // The new channel works: a reply turns the grid green again.
@@ -303,7 +304,8 @@ TEST_F(MainWindow, PaymentFormChecksItsFieldsBeforeSending)
 {
     StartLoaded();
     Peer->Silent = true;
-    // 12,5 then 12.5 with the same note is the same payment twice: the user means it.
+    // 12,5 then 12.5 with the same note is the same payment twice: the user means it. What
+    // leaves is the canonical text of the cents, as the server will show it.
     SetAskAnswerer([](const std::string&, const std::string&) { return true; });
     const struct {
         const char* Invoice;
@@ -311,8 +313,14 @@ TEST_F(MainWindow, PaymentFormChecksItsFieldsBeforeSending)
         const char* Amount;
         const char* Sent; // the ADDPAIEMENT payload, or nullptr when refused
     } Cases[] = {
-        {"FA10003", "05/04/2024", "12,5", "FA10003;05/04/2024;12,5;note"},
-        {"FA10003", "06/04/2024", "12.5", "FA10003;06/04/2024;12.5;note"},
+        {"FA10003", "05/04/2024", "12,5", "FA10003;05/04/2024;12,50;note"},
+        {"FA10003", "06/04/2024", "12.5", "FA10003;06/04/2024;12,50;note"},
+        // Three decimals, the user answering that thousands were meant.
+        {"FA10003", "05/04/2024", "12,345", "FA10003;05/04/2024;12345,00;note"},
+        // Zero is no payment; fourteen digits are more than the server keeps.
+        {"FA10003", "05/04/2024", "0", nullptr},
+        {"FA10003", "05/04/2024", "0,00", nullptr},
+        {"FA10003", "05/04/2024", "10000000000000", nullptr},
         {"FA10003", "05/04/2024", "1 0000", nullptr},
         {"FA10003", "5/04/2024", "10", nullptr},
         {"FA10003", "05/4/2024", "10", nullptr},
@@ -364,14 +372,20 @@ TEST_F(MainWindow, PaymentsRecordedWhileTheServerIsSilentAllLeave)
     Form->Paiement_Ajouter_Button->click();
     Form->Paiement_Montant_Edit->SetText("200");
     Form->Paiement_Ajouter_Button->click();
+    // Recorded, the amount is cleared: a second press has nothing to send.
+    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "");
+    Form->Paiement_Ajouter_Button->click();
+    EXPECT_EQ(Asked, 0);
+    // Typed again, the same payment is asked about.
+    Form->Paiement_Montant_Edit->SetText("200,00");
     Form->Paiement_Ajouter_Button->click();
     SetAskAnswerer({});
     EXPECT_EQ(Asked, 1);
     Peer->Silent = false;
     Flush();
     EXPECT_EQ(Compta(),
-              (Datagrams{"ADDPAIEMENT;FA10003;05/04/2024;100;", "UPDATEGRILLEFACTURES;FA10003",
-                         "UPDATEGRILLECLIENTS;0001", "ADDPAIEMENT;FA10003;05/04/2024;200;",
+              (Datagrams{"ADDPAIEMENT;FA10003;05/04/2024;100,00;", "UPDATEGRILLEFACTURES;FA10003",
+                         "UPDATEGRILLECLIENTS;0001", "ADDPAIEMENT;FA10003;05/04/2024;200,00;",
                          "UPDATEGRILLEFACTURES;FA10003", "GRILLEPAIEMENTS;FA10003", "UPDATEGRILLECLIENTS;0001"}));
 }
 

@@ -4,6 +4,7 @@
 // the payment and invoice panels; putting a deleted payment back; accented text.
 #include <QFontMetrics>
 
+#include "app/LOutbox_Unit.h"
 #include "app/LPaymentInput_Unit.h"
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TStatusLine.h"
@@ -131,7 +132,7 @@ TEST_F(MainWindowFaults, ADeletedPaymentLeavesNothingToDeleteUntilAPaymentIsChos
     Peer->Ledger.Payments.erase(Peer->Ledger.Payments.begin() + 1);
     Form->SupprimerPaiement_Button->click();
     EXPECT_FALSE(Form->SupprimerPaiement_Button->isEnabled());
-    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "0");
+    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "");
     EXPECT_EQ(Form->PaiementNote_Edit->Text(), "");
     EXPECT_EQ(Form->Paiement_CurFacture_Label->Caption(), "FA10003");
     ASSERT_TRUE(WaitFor([&] { return PaiementsGrid->FixedCellColor == kGreen && PaiementsGrid->GetRowCount() == 3; }));
@@ -154,7 +155,7 @@ TEST_F(MainWindowFaults, ADeletedPaymentLeavesNothingToDeleteUntilAPaymentIsChos
     ASSERT_TRUE(WaitFor([&] { return !Form->SupprimerPaiement_Button->isEnabled(); }));
     Flush();
     ASSERT_FALSE(Compta().empty());
-    EXPECT_EQ(Compta().front(), "ADDPAIEMENT;FA10003;16/03/2024;20000;cheque");
+    EXPECT_EQ(Compta().front(), "ADDPAIEMENT;FA10003;16/03/2024;20000,00;cheque");
 }
 
 TEST_F(MainWindowFaults, APaymentDateNamingNoDayIsShownAsItIsAndRefused)
@@ -214,7 +215,16 @@ TEST_F(MainWindowFaults, PaymentPanelNamesTheFieldAndReasonOfARefusalAndReadsGro
         {"FA10003", "05/04/2024",
          "12\xC2\xA0"
          "345.5",
-         "ADDPAIEMENT;FA10003;05/04/2024;12345.5;note"},
+         "ADDPAIEMENT;FA10003;05/04/2024;12345,50;note"},
+        // A third decimal is refused, naming the field: the server would round it away.
+        {"FA10003", "05/04/2024", "12,3456",
+         "Montant : \xC2\xAB\xC2\xA0"
+         "12,3456\xC2\xA0\xC2\xBB a plus de deux d\xC3\xA9"
+         "cimales"},
+        {"FA10003", "05/04/2024", "0", "Montant : un paiement de 0,00 n'est pas enregistr\xC3\xA9."},
+        {"FA10003", "05/04/2024", "12345678901234",
+         "Montant : \xC2\xAB\xC2\xA0"
+         "12345678901234\xC2\xA0\xC2\xBB d\xC3\xA9passe"},
         {"FA10003", "05/04/2024", "12a",
          "Montant : \xC2\xAB\xC2\xA0"
          "12a\xC2\xA0\xC2\xBB contient des lettres."},
@@ -337,6 +347,14 @@ TEST_F(MainWindowFaults, UnusualAmountsAskWithTheBalanceThatWouldResult)
         {"-5", false,
          "Le montant -5,00 est n\xC3\xA9gatif. Le reste d\xC3\xBB deviendrait 70\xC2\xA0"
          "005,00."},
+        // Three digits after the mark: twelve thousand five hundred written the French way?
+        // "No" sends nothing; nothing is ever rounded.
+        {"12.500", false,
+         "a trois d\xC3\xA9\x63imales. Vouliez-vous dire 12\xC2\xA0"
+         "500,00 ?"},
+        {"12,345", false,
+         "Vouliez-vous dire 12\xC2\xA0"
+         "345,00 ?"},
         {"70000", true, nullptr},
         // The payment just recorded is not confirmed yet (the server is silent), but it is
         // owed no more: nothing remains due.
@@ -363,43 +381,47 @@ TEST_F(MainWindowFaults, UnusualAmountsAskWithTheBalanceThatWouldResult)
     }
 }
 
-TEST_F(MainWindowFaults, ADeletedPaymentIsPutBackOnceWhileItsInvoiceIsShown)
+// Undo is offered only once the server shows the deletion, so that the payment put back is
+// never confirmed by the very row being deleted; and it puts back exactly one payment.
+TEST_F(MainWindowFaults, ADeletedPaymentIsPutBackOnceAfterTheServerConfirmsItsDeletion)
 {
     StartLoaded();
     Peer->Silent = true;
     PaiementsGrid->SetRow(2);
     Form->SupprimerPaiement_Button->click();
-    EXPECT_TRUE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
+    EXPECT_FALSE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
+    Form->Paiements_StringGrid->setFocus();
+    QTest::keyClick(Form->Paiements_StringGrid, Qt::Key_Z, Qt::ControlModifier);
+    Flush();
+    EXPECT_EQ(Compta(), (Datagrams{"SUPPRPAIEMENT;FA10003;2", "UPDATEGRILLEFACTURES;FA10003", "GRILLEPAIEMENTS;FA10003",
+                                   "UPDATEGRILLECLIENTS;0001"}));
+
+    // The payments read again without it: the deletion is confirmed, and may be undone.
+    DeliverAnyway("GRILLEPAIEMENTS", "FA10003;1;16/03/2024;20000;cheque");
+    ASSERT_TRUE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
+    Peer->ClearReceived();
     Form->Paiements_StringGrid->setFocus();
     QTest::keyClick(Form->Paiements_StringGrid, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
     // Once only: the payment recorded again is a new one.
     QTest::keyClick(Form->Paiements_StringGrid, Qt::Key_Z, Qt::ControlModifier);
     Flush();
-    // The second reading of the payments supersedes the first, still queued.
-    EXPECT_EQ(Compta(),
-              (Datagrams{"SUPPRPAIEMENT;FA10003;2", "UPDATEGRILLEFACTURES;FA10003", "UPDATEGRILLECLIENTS;0001",
-                         "ADDPAIEMENT;FA10003;20/03/2024;10000;virement", "UPDATEGRILLEFACTURES;FA10003",
-                         "GRILLEPAIEMENTS;FA10003", "UPDATEGRILLECLIENTS;0001"}));
+    EXPECT_EQ(Compta(), (Datagrams{"ADDPAIEMENT;FA10003;20/03/2024;10000,00;virement", "UPDATEGRILLEFACTURES;FA10003",
+                                   "GRILLEPAIEMENTS;FA10003", "UPDATEGRILLECLIENTS;0001"}));
+    // Confirmed by a row under a new index only: the list still shows index 1 alone.
+    DeliverAnyway("GRILLEPAIEMENTS", "FA10003;1;16/03/2024;20000;cheque");
+    EXPECT_EQ(Form->Outbox().Count(), 1);
+    DeliverAnyway("GRILLEPAIEMENTS", "FA10003;1;16/03/2024;20000;cheque;FA10003;3;20/03/2024;10000,00;virement");
+    EXPECT_EQ(Form->Outbox().Count(), 0);
 
-    // Through the status line's button too; another invoice shown, nothing to put back.
+    // Another invoice shown when the confirmation comes: nothing to put back.
     Peer->ClearReceived();
     PaiementsGrid->SetRow(1);
     Form->SupprimerPaiement_Button->click();
     FacturesGrid->SetRow(2);
+    DeliverAnyway("GRILLEPAIEMENTS", "FA10003;3;20/03/2024;10000,00;virement");
     EXPECT_FALSE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
     EXPECT_FALSE(Form->UndoPaymentDeletion());
-    FacturesGrid->SetRow(1);
-    DeliverAnyway("GRILLEPAIEMENTS", "FA10003;1;16/03/2024;20000;cheque;FA10003;2;20/03/2024;10000;virement");
-    PaiementsGrid->SetRow(2);
-    PaiementsGrid->SetRow(1);
-    Form->SupprimerPaiement_Button->click();
-    Flush();
-    Peer->ClearReceived();
-    QTest::mouseClick(Form->RetablirPaiement_Button, Qt::LeftButton);
-    Flush();
-    ASSERT_FALSE(Compta().empty());
-    EXPECT_EQ(Compta().front(), "ADDPAIEMENT;FA10003;16/03/2024;20000;cheque");
 }
 
 TEST_F(MainWindowFaults, AccentedTextGoesToTheWireAndBackAsUtf8)
@@ -424,7 +446,7 @@ TEST_F(MainWindowFaults, AccentedTextGoesToTheWireAndBackAsUtf8)
     Flush();
     ASSERT_GE(Compta().size(), 2u);
     EXPECT_EQ(Compta()[0], "SETNOTECLIENT;0001;\xC3\xA0 rappeler, r\xC3\xA9gl\xC3\xA9 ?\xC3\xA9");
-    EXPECT_EQ(Compta()[1], "ADDPAIEMENT;FA10003;05/04/2024;10000;ch\xC3\xA8que n\xC2\xB0"
+    EXPECT_EQ(Compta()[1], "ADDPAIEMENT;FA10003;05/04/2024;10000,00;ch\xC3\xA8que n\xC2\xB0"
                            "7");
 }
 
@@ -433,30 +455,44 @@ TEST(PaymentInput, AmountsAndInvoiceNumbersAsTyped)
     const struct {
         const char* Typed;
         TAmountCheck Check;
-        const char* Plain;
+        int64_t Cents;
+        std::optional<int64_t> Thousands;
     } Amounts[] = {
-        {"12,5", TAmountCheck::Ok, "12,5"},
-        {" 1 000 000.25 ", TAmountCheck::Ok, "1000000.25"},
+        {"12,5", TAmountCheck::Ok, 1250, {}},
+        {" 1 000 000.25 ", TAmountCheck::Ok, 100000025, {}},
         {"-1\xE2\x80\xAF"
          "000",
-         TAmountCheck::Ok, "-1000"},
-        {"1000 000", TAmountCheck::Malformed, ""},
-        {"1 00", TAmountCheck::Malformed, ""},
-        {"12,", TAmountCheck::Malformed, ""},
-        {"1,2,3", TAmountCheck::Malformed, ""},
-        {"--1", TAmountCheck::Malformed, ""},
-        {"1e5", TAmountCheck::Letters, ""},
-        {"  ", TAmountCheck::Empty, ""},
+         TAmountCheck::Ok,
+         -100000,
+         {}},
+        {"0", TAmountCheck::Ok, 0, {}},
+        {"1000 000", TAmountCheck::Malformed, 0, {}},
+        {"1 00", TAmountCheck::Malformed, 0, {}},
+        {"12,", TAmountCheck::Malformed, 0, {}},
+        {"1,2,3", TAmountCheck::Malformed, 0, {}},
+        {"--1", TAmountCheck::Malformed, 0, {}},
+        {"1e5", TAmountCheck::Letters, 0, {}},
+        {"  ", TAmountCheck::Empty, 0, {}},
+        // A third decimal is never rounded away; three digits may be thousands.
+        {"12,345", TAmountCheck::TooManyDecimals, 0, 1234500},
+        {"12.500", TAmountCheck::TooManyDecimals, 0, 1250000},
+        {"1 012,500", TAmountCheck::TooManyDecimals, 0, {}},
+        {"12,3456", TAmountCheck::TooManyDecimals, 0, {}},
+        // The server keeps thirteen digits before the mark.
+        {"9999999999999,99", TAmountCheck::Ok, 999999999999999, {}},
+        {"10000000000000", TAmountCheck::TooLarge, 0, {}},
+        {"99999999999999999999999", TAmountCheck::TooLarge, 0, {}},
     };
     for (const auto& A : Amounts) {
         SCOPED_TRACE(A.Typed);
         const TAmountInput Input = ReadTypedAmount(A.Typed);
         EXPECT_EQ(Input.Check, A.Check);
-        EXPECT_EQ(Input.Plain, A.Plain);
+        EXPECT_EQ(Input.Cents, A.Cents);
+        EXPECT_EQ(Input.ThousandsCents, A.Thousands);
     }
     EXPECT_EQ(AmountCents("20000,00"), 2000000);
     EXPECT_EQ(AmountCents("-0.5"), -50);
-    EXPECT_EQ(AmountCents("1,005"), 101);
+    EXPECT_EQ(AmountCents("1,005"), std::nullopt);
     EXPECT_EQ(AmountCents("abc"), std::nullopt);
     EXPECT_EQ(FormatCents(-1234567), "-12\xC2\xA0"
                                      "345,67");

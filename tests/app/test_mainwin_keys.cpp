@@ -219,13 +219,19 @@ TEST_F(MainWindowKeys, ShortcutsReachTheirActions)
              QTest::keyClick(Form->Paiement_Montant_Edit, Qt::Key_Return);
          },
          "ADDPAIEMENT;FA10003;"},
+        // A recorded payment leaves the amount empty: each press records one typed anew.
         {"Enter in the note",
          [&] {
+             Form->Paiement_Montant_Edit->setText(QStringLiteral("12,51"));
              Form->PaiementNote_Edit->setFocus();
              QTest::keyClick(Form->PaiementNote_Edit, Qt::Key_Enter, Qt::KeypadModifier);
          },
          "ADDPAIEMENT;FA10003;"},
-        {"Alt+A", [&] { QTest::keyClick(Form->Clients_StringGrid, Qt::Key_A, Qt::AltModifier); },
+        {"Alt+A",
+         [&] {
+             Form->Paiement_Montant_Edit->setText(QStringLiteral("12,52"));
+             QTest::keyClick(Form->Clients_StringGrid, Qt::Key_A, Qt::AltModifier);
+         },
          "ADDPAIEMENT;FA10003;"},
     };
     for (const TCase& Case : Cases) {

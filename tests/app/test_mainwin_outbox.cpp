@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <QLockFile>
+
 #include "app/LOutbox_Unit.h"
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TAsk.h"
@@ -53,13 +55,14 @@ protected:
         return Count;
     }
 
-    static std::string OutboxFile()
+    std::string OutboxFile() const
     {
-        std::ifstream In(TCorvane_Form::kOutboxFile);
+        std::ifstream In(Form->OutboxPath());
         std::stringstream Text;
         Text << In.rdbuf();
         return Text.str();
     }
+    static std::string EmptyOutboxFile() { return std::string(TOutbox::kVersionLine) + "\n"; }
 };
 
 TEST_F(MainWindowOutbox, EveryChangeIsAppliedOnceOverALossyNetwork)
@@ -98,7 +101,7 @@ TEST_F(MainWindowOutbox, EveryChangeIsAppliedOnceOverALossyNetwork)
     EXPECT_EQ(Peer->Applied["SUPPRPAIEMENT"], 1);
     EXPECT_EQ(Peer->Applied["SETNOTECLIENT"], 1);
     EXPECT_EQ(Form->Status_Line->StateText(), "");
-    EXPECT_EQ(OutboxFile(), "");
+    EXPECT_EQ(OutboxFile(), EmptyOutboxFile());
 }
 
 TEST_F(MainWindowOutbox, PaymentDuringAnOutageShowsPendingThenIsRecordedOnce)
@@ -113,12 +116,6 @@ TEST_F(MainWindowOutbox, PaymentDuringAnOutageShowsPendingThenIsRecordedOnce)
         WaitFor([] { return ClientsGrid->FixedCellColor == kRed && PaiementsGrid->FixedCellColor == kRed; }, 8000));
     EXPECT_NE(Form->Status_Line->StateText().find("ne repond pas"), std::string::npos);
     EXPECT_NE(OutboxFile().find("pendant la panne"), std::string::npos);
-    // The pending row cannot be deleted: it has no index on the server.
-    PaiementsGrid->SetRow(PaiementsGrid->GetRowCount() - 1);
-    Peer->ClearReceived();
-    QTest::mouseClick(Form->SupprimerPaiement_Button, Qt::LeftButton);
-    EXPECT_EQ(Form->Outbox().Count(), 1);
-
     Peer->Silent = false;
     ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0 && AllGreen(); }, 10000));
     EXPECT_EQ(PaymentsWithNote("pendant la panne"), 1);
@@ -128,6 +125,91 @@ TEST_F(MainWindowOutbox, PaymentDuringAnOutageShowsPendingThenIsRecordedOnce)
     EXPECT_EQ(Form->Status_Line->Message(), "Toutes les opérations sont confirmées par le serveur Compta");
     for (const std::string& D : Compta())
         EXPECT_NE(D.rfind("SUPPRPAIEMENT", 0), 0u) << D;
+}
+
+// Deleting an "en attente" row: the payment may have reached the server, so it is deleted by
+// its index once a read shows it; the message says so, and no undo puts a copy back.
+TEST_F(MainWindowOutbox, PendingRowDeletedIsDeletedOnTheServerOnceConfirmed)
+{
+    StartLoaded();
+    Peer->Silent = true;
+    RecordPayment("75", "pendant la panne");
+    ASSERT_EQ(GridRowsWithIndex("en attente"), 1);
+    PaiementsGrid->SetRow(PaiementsGrid->GetRowCount() - 1);
+    ASSERT_EQ(PaiementsGrid->GetCurrentRowCell("Index"), "en attente");
+    QTest::mouseClick(Form->SupprimerPaiement_Button, Qt::LeftButton);
+    EXPECT_NE(Form->Status_Line->Message().find("dès que le serveur Compta l'aura confirmé"), std::string::npos)
+        << Form->Status_Line->Message();
+    EXPECT_EQ(GridRowsWithIndex("en attente"), 0);
+    EXPECT_FALSE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
+
+    Peer->Silent = false;
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0 && Peer->Applied["SUPPRPAIEMENT"] == 1; }, 15000))
+        << Form->Outbox().Serialize();
+    EXPECT_EQ(PaymentsWithNote("pendant la panne"), 0);
+    EXPECT_EQ(Peer->Applied["ADDPAIEMENT"], 1);
+    // Ctrl+Z has nothing to put back.
+    EXPECT_FALSE(Form->UndoPaymentDeletion());
+    QTest::qWait(500);
+    EXPECT_EQ(Peer->Applied["ADDPAIEMENT"], 1);
+}
+
+// A payment that the server refuses (no reply, as the documented protocol has it) is sent a
+// bounded number of times, then shown "à vérifier"; the user withdraws it.
+TEST_F(MainWindowOutbox, RefusedPaymentIsNotSentForEverAndCanBeWithdrawn)
+{
+    // Every sending spaced as it is, in less time.
+    TCorvane_Form::OutboxConfirmDelayMs = 500;
+    StartLoaded();
+    TCorvane_Form::OutboxConfirmDelayMs = 3000;
+    Peer->RequestFault = [](TServer, const std::string& Datagram) {
+        return Datagram.rfind("ADDPAIEMENT;", 0) == 0 ? TScriptedPeer::TFault::Drop : TScriptedPeer::TFault::Deliver;
+    };
+    RecordPayment("14", "refuse");
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().CountToVerify() == 1; }, 40000)) << Form->Outbox().Serialize();
+    int Sent = 0;
+    for (const std::string& D : Compta())
+        Sent += D.rfind("ADDPAIEMENT;", 0) == 0 ? 1 : 0;
+    EXPECT_LE(Sent, TOutbox::kMaxSends);
+    EXPECT_EQ(GridRowsWithIndex("\xC3\xA0 v\xC3\xA9rifier"), 1);
+    EXPECT_NE(Form->Status_Line->StateText().find("1 à vérifier : ADDPAIEMENT FA10003;05/04/2024;14,00;refuse"),
+              std::string::npos)
+        << Form->Status_Line->StateText();
+    EXPECT_TRUE(Form->RetirerOperations_Button->isVisibleTo(Form.get()));
+    QTest::mouseClick(Form->RetirerOperations_Button, Qt::LeftButton);
+    EXPECT_EQ(Form->Outbox().Count(), 0);
+    EXPECT_EQ(GridRowsWithIndex("\xC3\xA0 v\xC3\xA9rifier"), 0);
+    EXPECT_FALSE(Form->RetirerOperations_Button->isVisibleTo(Form.get()));
+}
+
+// One list per user and machine, held by one window; the old list in the working folder is
+// taken over once, and lines that cannot be read are set aside and said.
+TEST_F(MainWindowOutbox, OutboxFileIsTheUsersOwnHeldByOneWindowAndTakesOverTheOldOne)
+{
+    std::ofstream(TCorvane_Form::kLegacyOutboxFile, std::ios::binary)
+        << "ADDPAIEMENT\tFA10003;05/04/2024;33;repris\tFA10003\t0\t\t1\nillisible\n";
+    Start();
+    EXPECT_NE(Form->Status_Line->Message().find("1 opération illisible mise de côté dans ./Outbox.txt.illisible"),
+              std::string::npos)
+        << Form->Status_Line->Message();
+    EXPECT_NE(Form->OutboxPath().find("xdg-data"), std::string::npos) << Form->OutboxPath();
+    EXPECT_FALSE(std::filesystem::exists(TCorvane_Form::kLegacyOutboxFile));
+    ASSERT_TRUE(WaitFor([&] { return PaymentsWithNote("repris") == 1 && Form->Outbox().Count() == 0; }, 10000));
+    const std::string Aside = std::string(TCorvane_Form::kLegacyOutboxFile) + ".illisible";
+    EXPECT_TRUE(std::filesystem::exists(Aside));
+    const std::string Path = Form->OutboxPath();
+
+    // A second window finds the list held and says so; it keeps its changes to itself.
+    {
+        QLockFile Held(QString::fromStdString(Path + ".lock"));
+        Form.reset();
+        ASSERT_TRUE(Held.tryLock(0));
+        Start();
+        EXPECT_EQ(Form->OutboxPath(), "");
+        EXPECT_NE(Form->Status_Line->Message().find("utilise déjà la liste des opérations en attente"),
+                  std::string::npos)
+            << Form->Status_Line->Message();
+    }
 }
 
 TEST_F(MainWindowOutbox, UnconfirmedChangesSurviveTheClientAndAreCheckedAtTheNextStart)
@@ -156,7 +238,7 @@ TEST_F(MainWindowOutbox, UnconfirmedChangesSurviveTheClientAndAreCheckedAtTheNex
     ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }, 10000)) << Form->Outbox().Serialize();
     EXPECT_EQ(PaymentsWithNote("perdu"), 1);
     EXPECT_EQ(PaymentsWithNote("arrive"), 1);
-    EXPECT_EQ(OutboxFile(), "");
+    EXPECT_EQ(OutboxFile(), EmptyOutboxFile());
     // Nothing left: closing asks nothing.
     Question.clear();
     Form->close();
@@ -182,6 +264,46 @@ TEST_F(MainWindowOutbox, CheckOfAnotherInvoiceLeavesTheShownPaymentsAlone)
     QTest::qWait(300);
     for (int Row = 1; Row < PaiementsGrid->GetRowCount(); ++Row)
         EXPECT_NE(PaiementsGrid->GetCellByColName("Facture", Row), "FA10003") << Row;
+}
+
+// While a change is unconfirmed the outbox reads the customer's invoices, the invoice's
+// payments and the note again and again: those answers update the rows in place and never
+// move the user, reset the payment being typed or overwrite the note being typed.
+TEST_F(MainWindowOutbox, ChecksNeverMoveTheUserNorTouchWhatIsBeingTyped)
+{
+    StartLoaded();
+    // The unfollow and the note never arrive: they stay unconfirmed, and checked.
+    Peer->RequestFault = [](TServer, const std::string& Datagram) {
+        const bool Lost = Datagram.rfind("SUPPRFACTURE;", 0) == 0 || Datagram.rfind("SETNOTECLIENT;", 0) == 0;
+        return Lost ? TScriptedPeer::TFault::Drop : TScriptedPeer::TFault::Deliver;
+    };
+    const int Unfollowed = RowOf(*FacturesGrid, "FA10004", "Facture");
+    ASSERT_GT(Unfollowed, 0);
+    FacturesGrid->SetRow(Unfollowed);
+    QTest::mouseClick(Form->NePlusSuivre_Button, Qt::LeftButton);
+    // The user's own read after it reloads the invoices; then the user moves on.
+    Flush();
+    ASSERT_TRUE(WaitFor([] { return AllGreen(); }));
+    const int Other = RowOf(*FacturesGrid, "FA10002", "Facture");
+    ASSERT_GT(Other, 0);
+    FacturesGrid->SetRow(Other);
+    ASSERT_TRUE(WaitFor([] { return PaiementsGrid->FixedCellColor == kGreen; }));
+    Flush();
+    Form->Note_client_Edit->SetText("en cours de saisie");
+    Form->Paiement_Montant_Edit->SetText("42");
+    Form->PaiementNote_Edit->SetText("tape");
+    Peer->ClearReceived();
+    // Two rounds of checks of both reads, answered.
+    auto Asked = [&](const std::string& Datagram) { return std::count(Compta().begin(), Compta().end(), Datagram); };
+    ASSERT_TRUE(WaitFor([&] { return Asked("GRILLEFACTURES;0001") >= 2 && Asked("GETNOTECLIENT;0001") >= 2; }, 15000));
+    Flush();
+    EXPECT_EQ(Form->Outbox().Count(), 2);
+    EXPECT_EQ(FacturesGrid->GetCurrentRowCell("Facture"), "FA10002");
+    EXPECT_EQ(Form->Paiement_CurFacture_Label->Caption(), "FA10002");
+    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "42");
+    EXPECT_EQ(Form->PaiementNote_Edit->Text(), "tape");
+    EXPECT_EQ(Form->Note_client_Edit->Text(), "en cours de saisie");
+    EXPECT_TRUE(AllGreen());
 }
 
 } // namespace

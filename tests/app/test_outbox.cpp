@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LOutbox_Unit.h"
+#include "wire/lValues_Unit.h"
 
 namespace {
 
@@ -16,12 +17,26 @@ struct TPayment {
 };
 
 // Applies changes and answers the three confirming reads as the server would.
+// The server keeps amounts in cents, rounded half up when a third decimal comes, and shows
+// them as "12,35".
+std::string Stored(const std::string& Amount)
+{
+    if (const auto Cents = Wire::CentsOfExact(Amount))
+        return Wire::CentsText(*Cents);
+    const size_t Mark = Amount.find_first_of(".,");
+    const auto Rounded = Wire::CentsOfExact(Amount.substr(0, Mark + 3));
+    return Wire::CentsText(*Rounded + (Amount[Mark + 3] >= '5' ? 1 : 0));
+}
+
 struct TFakeCompta {
     std::map<std::string, std::vector<TPayment>> Payments;
     std::map<std::string, std::vector<std::string>> Followed; // customer -> invoices
     std::map<std::string, std::string> Notes;
     int NextIndex = 1;
     int Applied = 0;
+    // A change the server refuses gets no reply, as the documented protocol has it.
+    bool RefusePayments = false;
+    bool HandleUnfollow = false;
 
     std::optional<std::string> Handle(const std::string& Id, const std::string& Payload)
     {
@@ -33,7 +48,9 @@ struct TFakeCompta {
         };
         if (Id == "ADDPAIEMENT") {
             const size_t Third = Payload.find(';', Payload.find(';', Payload.find(';') + 1) + 1);
-            Payments[F(1)].push_back({std::to_string(NextIndex++), F(2), F(3), Payload.substr(Third + 1)});
+            if (RefusePayments)
+                return std::nullopt;
+            Payments[F(1)].push_back({std::to_string(NextIndex++), F(2), Stored(F(3)), Payload.substr(Third + 1)});
             ++Applied;
             return std::nullopt;
         }
@@ -48,7 +65,14 @@ struct TFakeCompta {
             return std::nullopt;
         }
         if (Id == "ADDFACTURE") {
-            Followed[F(3)].push_back(F(1));
+            if (std::find(Followed[F(3)].begin(), Followed[F(3)].end(), F(1)) == Followed[F(3)].end())
+                Followed[F(3)].push_back(F(1));
+            ++Applied;
+            return std::nullopt;
+        }
+        if (Id == "SUPPRFACTURE" && HandleUnfollow) {
+            for (auto& [Customer, Numbers] : Followed)
+                std::erase(Numbers, Payload);
             ++Applied;
             return std::nullopt;
         }
@@ -138,24 +162,25 @@ protected:
 TEST_F(Outbox, PaymentIsConfirmedByTheReadThatFollowsItAndTwoAlikeStayTwo)
 {
     const std::string Payment = "FA10003;10/12/2026;12,50;cheque";
-    Record("ADDPAIEMENT", Payment, "GRILLEPAIEMENTS", "FA10003", TOutbox::TContext::Shown(0));
-    Record("ADDPAIEMENT", Payment, "GRILLEPAIEMENTS", "FA10003", TOutbox::TContext::Shown(0));
+    Record("ADDPAIEMENT", Payment, "GRILLEPAIEMENTS", "FA10003", TOutbox::TContext::Shown({}));
+    Record("ADDPAIEMENT", Payment, "GRILLEPAIEMENTS", "FA10003", TOutbox::TContext::Shown({}));
     EXPECT_EQ(Box.Count(), 2);
     EXPECT_EQ(Box.PendingPayments("FA10003").size(), 2u);
-    EXPECT_TRUE(Box.HasPendingTwin("FA10003", "12.5", "cheque"));
+    EXPECT_TRUE(Box.HasPendingTwin("FA10003", "10/12/2026", 1250, "cheque"));
+    EXPECT_FALSE(Box.HasPendingTwin("FA10003", "11/12/2026", 1250, "cheque"));
     Pump();
     EXPECT_EQ(Box.Count(), 0);
     Run(10000);
     EXPECT_EQ(Server.Payments["FA10003"].size(), 2u);
     EXPECT_EQ(Count("ADDPAIEMENT;" + Payment), 2);
-    EXPECT_FALSE(Box.HasPendingTwin("FA10003", "12,50", "cheque"));
+    EXPECT_FALSE(Box.HasPendingTwin("FA10003", "10/12/2026", 1250, "cheque"));
 }
 
 TEST_F(Outbox, LostPaymentIsSentAgainOnceTheServerAnswersAndOnlyOnce)
 {
     Down = true;
     Record("ADDPAIEMENT", "FA10003;10/12/2026;7,50;pendant panne", "GRILLEPAIEMENTS", "FA10003",
-           TOutbox::TContext::Shown(0));
+           TOutbox::TContext::Shown({}));
     Run(10000);
     EXPECT_TRUE(Box.ServerSilent());
     EXPECT_EQ(Box.Count(), 1);
@@ -171,7 +196,7 @@ TEST_F(Outbox, LostPaymentIsSentAgainOnceTheServerAnswersAndOnlyOnce)
 TEST_F(Outbox, ReadAskedTooSoonAfterTheChangeDoesNotSendItAgain)
 {
     // The change is slow; its own follow-up read comes back first and shows nothing.
-    Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;5;lent", TOutbox::TContext::Shown(0));
+    Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;5;lent", TOutbox::TContext::Shown({}));
     Wire.clear();
     Box.Asked("GRILLEPAIEMENTS", "FA10003", false);
     Box.Reply("GRILLEPAIEMENTS", "");
@@ -191,7 +216,7 @@ TEST_F(Outbox, PaymentWithUnknownBaselineWaitsForARead)
     EXPECT_EQ(Sent, std::vector<std::string>{"GRILLEPAIEMENTS;FA10003"});
     Pump();
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;5;x"), 1);
-    EXPECT_EQ(Box.Entries().front().Baseline, 1);
+    EXPECT_EQ(Box.Entries().front().Before, std::set<std::string>{"7"});
     Run(4000);
     EXPECT_EQ(Box.Count(), 0);
     EXPECT_EQ(Server.Payments["FA10003"].size(), 2u);
@@ -261,7 +286,7 @@ TEST_F(Outbox, InvoicesAreConfirmedByTheCustomersInvoiceList)
 
 TEST_F(Outbox, EmptyTableDecidesNothingWhenTwoKeysAreAwaited)
 {
-    Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;5;x", TOutbox::TContext::Shown(0));
+    Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;5;x", TOutbox::TContext::Shown({}));
     Wire.clear();
     Now += 5000;
     Box.Asked("GRILLEPAIEMENTS", "FA10003", true);
@@ -278,51 +303,237 @@ TEST_F(Outbox, EmptyTableDecidesNothingWhenTwoKeysAreAwaited)
 TEST_F(Outbox, SurvivesASaveAndALoad)
 {
     Down = true;
-    Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;5;note\tavec\\tab\net ligne", TOutbox::TContext::Shown(2));
+    Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;5;note\tavec\\tab\net ligne", TOutbox::TContext::Shown({"1", "2"}));
     Box.Add("SUPPRPAIEMENT", "FA10003;4", TOutbox::TContext::DeletedRow("01/01/2024;3;y"));
+    Box.Add("SETNOTECLIENT", "0001;nouveau", TOutbox::TContext::Replacing("ancien"));
     const std::string Path = "outbox-test.txt";
     ASSERT_TRUE(Box.SaveTo(Path));
     EXPECT_FALSE(std::filesystem::exists(Path + ".tmp"));
 
     TOutbox Again([](const std::string&, const std::string&, bool) {}, [this] { return Now; });
-    ASSERT_TRUE(Again.LoadFrom(Path));
-    ASSERT_EQ(Again.Count(), 2);
+    const TOutbox::TFileReport Report = Again.LoadFrom(Path);
+    EXPECT_EQ(Report.Loaded, 3);
+    EXPECT_EQ(Report.Bad, 0);
+    ASSERT_EQ(Again.Count(), 3);
     EXPECT_EQ(Again.Serialize(), Box.Serialize());
-    EXPECT_EQ(Again.Entries().front().Baseline, 2);
-
-    for (const char* Bad : {"ADDPAIEMENT\tx\n", "GRILLECLIENTS\t\t\t-1\t\t-1\n", "ADDPAIEMENT\tx\\q\tFA1\t-1\t\t-1\n",
-                            "ADDPAIEMENT\tx\tFA1\tdeux\t\t-1\n"}) {
-        EXPECT_FALSE(Again.Load(Bad)) << Bad;
-        EXPECT_EQ(Again.Count(), 2) << Bad;
-    }
+    EXPECT_EQ(Again.Serialize().rfind(std::string(TOutbox::kVersionLine) + "\n", 0), 0u);
+    EXPECT_EQ(Again.Entries().front().Before, (std::set<std::string>{"1", "2"}));
+    EXPECT_EQ(Again.Entries().back().Replaced, std::optional<std::string>("ancien"));
 }
 
-TEST_F(Outbox, UnreadableFileIsKeptAsideBeforeTheEmptyListIsSaved)
+TEST_F(Outbox, UnreadableLinesAreKeptAsideAndTheRestIsReplayed)
 {
-    const std::string Path = "outbox-bad.txt";
-    for (const std::string& Aside : {Path + ".illisible", Path + ".illisible.2"}) {
-        std::ofstream(Path, std::ios::binary) << "ADDPAIEMENT\tFA10003;10/12/2026;5;x\n";
-        TOutbox Box([](const std::string&, const std::string&, bool) {}, [this] { return Now; });
-        EXPECT_FALSE(Box.LoadFrom(Path));
-        ASSERT_TRUE(Box.SaveTo(Path));
-        std::ifstream Kept(Aside, std::ios::binary);
+    const std::string V = std::string(TOutbox::kVersionLine) + "\n";
+    const std::string Good = "ADDPAIEMENT\tFA10003;10/12/2026;8,00;bon\tFA10003\t1\t\t?\t1\t0\t0\n";
+    const struct {
+        const char* Why;
+        std::string Text;
+        int Loaded;
+        int Bad;
+    } Cases[] = {
+        {"a line with a field missing", V + "ADDPAIEMENT\tx\n" + Good, 1, 1},
+        {"a read is no change", V + "GRILLECLIENTS\t\t\t?\t\t?\t0\t0\t0\n" + Good, 1, 1},
+        {"a bad escape", V + "ADDPAIEMENT\tx\\q\tFA1\t?\t\t?\t0\t0\t0\n" + Good, 1, 1},
+        {"a number too large for its type", V + "ADDPAIEMENT\tx\tFA1\t?\t\t?\t99999999999999999999\t0\t0\n" + Good, 1,
+         1},
+        {"a first-version line with a 19-digit time",
+         "ADDPAIEMENT\tFA10003;10/12/2026;5;x\tFA10003\t0\t\t9999999999999999999\n", 0, 1},
+        {"an index that is no number", V + "ADDPAIEMENT\tx\tFA1\t1,deux\t\t?\t0\t0\t0\n" + Good, 1, 1},
+        {"a version this program does not know", "Corvane-Outbox 9\n" + Good, 0, 1},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        const std::string Path = "outbox-bad.txt";
+        std::ofstream(Path, std::ios::binary | std::ios::trunc) << C.Text;
+        TOutbox Loaded([](const std::string&, const std::string&, bool) {}, [this] { return Now; });
+        TOutbox::TFileReport Report;
+        ASSERT_NO_THROW(Report = Loaded.LoadFrom(Path));
+        EXPECT_EQ(Report.Loaded, C.Loaded);
+        EXPECT_EQ(Report.Bad, C.Bad);
+        EXPECT_EQ(Loaded.Count(), C.Loaded);
+        ASSERT_FALSE(Report.Aside.empty());
+        std::ifstream Kept(Report.Aside, std::ios::binary);
         const std::string Text((std::istreambuf_iterator<char>(Kept)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(Text, "ADDPAIEMENT\tFA10003;10/12/2026;5;x\n") << Aside;
+        // A version line this program does not know goes aside with its lines.
+        const bool Header = C.Text.rfind("Corvane-Outbox 9", 0) == 0;
+        EXPECT_EQ(static_cast<int>(std::count(Text.begin(), Text.end(), '\n')), C.Bad + (Header ? 1 : 0));
+        // The next save keeps what was read; what was not stays aside under its own name.
+        ASSERT_TRUE(Loaded.SaveTo(Path));
+        EXPECT_TRUE(std::filesystem::exists(Report.Aside));
+        std::filesystem::remove(Report.Aside);
     }
 }
 
-TEST_F(Outbox, ReplayedChangeIsCheckedBeforeItIsSentAgain)
+TEST_F(Outbox, FirstVersionFileIsTakenOverAndCheckedBeforeAnythingIsSent)
 {
     // Applied by the server before the client stopped: the replay finds it and sends nothing.
+    // The times in the file were written by a wall clock an hour ahead: they do not matter.
     Server.Payments["FA10003"] = {{"1", "10/12/2026", "7,50", "avant"}};
-    ASSERT_TRUE(Box.Load("ADDPAIEMENT\tFA10003;10/12/2026;7,50;avant\tFA10003\t0\t\t" + std::to_string(Now - 60000) +
-                         "\nADDPAIEMENT\tFA10003;10/12/2026;8;jamais arrive\tFA10003\t0\t\t" +
-                         std::to_string(Now - 60000) + "\n"));
+    Server.NextIndex = 2;
+    const std::string Ahead = std::to_string(Now + 3'600'000);
+    const TOutbox::TLoadReport Report = Box.Load("ADDPAIEMENT\tFA10003;10/12/2026;7,50;avant\tFA10003\t0\t\t" + Ahead +
+                                                 "\nADDPAIEMENT\tFA10003;10/12/2026;8;jamais arrive\tFA10003\t0\t\t" +
+                                                 Ahead + "\nSETNOTECLIENT\t0001;perdue\t0001\t-1\t\t" + Ahead + "\n");
+    EXPECT_EQ(Report.Loaded, 3);
     Run(1000);
-    EXPECT_EQ(Box.Count(), 0);
+    EXPECT_EQ(Box.Count(), 0) << Box.Serialize();
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;7,50;avant"), 0);
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;8;jamais arrive"), 1);
     EXPECT_EQ(Server.Payments["FA10003"].size(), 2u);
+    EXPECT_EQ(Server.Notes["0001"], "perdue");
+}
+
+TEST_F(Outbox, AmountsAreComparedInCents)
+{
+    // Sent as typed in an older version; the server shows "12,50".
+    Record("ADDPAIEMENT", "FA10003;10/12/2026;12.5;x", "GRILLEPAIEMENTS", "FA10003", TOutbox::TContext::Shown({}));
+    Run(10000);
+    EXPECT_EQ(Box.Count(), 0);
+    EXPECT_EQ(Server.Payments["FA10003"].size(), 1u);
+}
+
+// A change the server stores otherwise than it was sent (three decimals from an older
+// version), or refuses without a word, is sent a bounded number of times, then waits for the
+// user: nothing is sent for ever.
+TEST_F(Outbox, ChangeNeverShownIsSentABoundedNumberOfTimesThenIsToVerify)
+{
+    std::vector<std::string> Notices;
+    Box.OnNotice = [&](const std::string& M) { Notices.push_back(M); };
+    const struct {
+        const char* Why;
+        std::string Payment;
+        bool Refuse;
+    } Cases[] = {
+        {"three decimals, stored rounded", "FA10003;10/12/2026;12,345;x", false},
+        {"refused by the server", "FA10004;10/12/2026;14,00;y", true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Server.RefusePayments = C.Refuse;
+        Notices.clear();
+        const std::string Invoice = C.Payment.substr(0, 7);
+        Record("ADDPAIEMENT", C.Payment, "GRILLEPAIEMENTS", Invoice, TOutbox::TContext::Shown({}));
+        Run(10 * 60 * 1000);
+        EXPECT_LE(Count("ADDPAIEMENT;" + C.Payment), TOutbox::kMaxSends);
+        ASSERT_EQ(Box.Count(), 1);
+        EXPECT_EQ(Box.CountToVerify(), 1);
+        EXPECT_EQ(Box.PendingPayments(Invoice).at(0).State, TOutbox::TState::ToVerify);
+        ASSERT_EQ(Notices.size(), 1u);
+        EXPECT_NE(Notices[0].find("vérifier"), std::string::npos);
+        // Sent again on the user's word, with a fresh budget; then withdrawn.
+        const int Before = Count("ADDPAIEMENT;" + C.Payment);
+        EXPECT_TRUE(Box.SendAgain(Box.Entries().front().Serial));
+        EXPECT_EQ(Count("ADDPAIEMENT;" + C.Payment), Before + 1);
+        EXPECT_EQ(Box.CountToVerify(), 0);
+        EXPECT_TRUE(Box.Withdraw(Box.Entries().front().Serial));
+        EXPECT_EQ(Box.Count(), 0);
+        Run(60000);
+        EXPECT_EQ(Count("ADDPAIEMENT;" + C.Payment), Before + 1);
+    }
+}
+
+// Deleting a payment and putting it back before the payments are read again, or a colleague
+// deleting an identical older payment: the twin that goes away is not taken for ours.
+TEST_F(Outbox, TwinThatGoesAwayDoesNotDoubleThePayment)
+{
+    Server.Payments["FA10003"] = {{"1", "10/12/2026", "50,00", "x"}};
+    Server.NextIndex = 2;
+    // Both lost at first: the reads that follow show the twin still there, then gone.
+    Down = true;
+    Record("SUPPRPAIEMENT", "FA10003;1", "GRILLEPAIEMENTS", "FA10003",
+           TOutbox::TContext::DeletedRow("10/12/2026;50,00;x"));
+    // Recorded again while the list still shows the payment being deleted.
+    Record("ADDPAIEMENT", "FA10003;10/12/2026;50,00;x", "GRILLEPAIEMENTS", "FA10003", TOutbox::TContext::Shown({"1"}));
+    Run(4000);
+    Down = false;
+    Run(30000);
+    EXPECT_EQ(Box.Count(), 0) << Box.Serialize();
+    ASSERT_EQ(Server.Payments["FA10003"].size(), 1u);
+    EXPECT_EQ(Server.Payments["FA10003"][0].Index, "2");
+    EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;50,00;x"), 2);
+}
+
+TEST_F(Outbox, PendingPaymentDeletedIsWithdrawnOrDeletedByItsIndexOnceConfirmed)
+{
+    // Not left yet (its baseline read is still awaited): withdrawn, nothing reaches the server.
+    Down = true;
+    Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;5,00;retire");
+    ASSERT_EQ(Box.PendingPayments("FA10003").size(), 1u);
+    EXPECT_EQ(Box.DeletePending(Box.PendingPayments("FA10003")[0].Serial), TOutbox::TWithdrawal::Withdrawn);
+    EXPECT_EQ(Box.Count(), 0);
+    Down = false;
+    Run(10000);
+    EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;5,00;retire"), 0);
+
+    // Sent: it may be on the server already; once a read shows it, it is deleted by its index.
+    std::vector<std::string> Confirmed;
+    Box.OnConfirmed = [&](const TOutbox::TEntry& E, const std::string& Index) {
+        Confirmed.push_back(E.Id + ";" + Index);
+    };
+    Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;6,00;supprime", TOutbox::TContext::Shown({}));
+    EXPECT_EQ(Box.DeletePending(Box.PendingPayments("FA10003")[0].Serial), TOutbox::TWithdrawal::AfterConfirmation);
+    EXPECT_TRUE(Box.PendingPayments("FA10003").empty());
+    EXPECT_FALSE(Box.HasPendingTwin("FA10003", "10/12/2026", 600, "supprime"));
+    Run(20000);
+    EXPECT_EQ(Box.Count(), 0) << Box.Serialize();
+    EXPECT_TRUE(Server.Payments["FA10003"].empty());
+    EXPECT_EQ(Count("SUPPRPAIEMENT;FA10003;1"), 1);
+    EXPECT_EQ(Confirmed, (std::vector<std::string>{"ADDPAIEMENT;1", "SUPPRPAIEMENT;"}));
+}
+
+TEST_F(Outbox, OppositeInvoiceChangesEndAsTheUserLastChose)
+{
+    Server.HandleUnfollow = true;
+    Server.Followed["0003"] = {"FA12345"};
+    Down = true;
+    Box.Add("SUPPRFACTURE", "FA12345", TOutbox::TContext::OfCustomer("0003"));
+    Record("ADDFACTURE", "FA12345;01/01/2024;0003;PHARMACIE;100", "GRILLEFACTURES", "0003");
+    EXPECT_EQ(Box.Count(), 1);
+    Run(4000);
+    Down = false;
+    Run(20000);
+    EXPECT_EQ(Box.Count(), 0);
+    EXPECT_EQ(Server.Followed["0003"], std::vector<std::string>{"FA12345"});
+    EXPECT_EQ(Count("SUPPRFACTURE;FA12345"), 1);
+}
+
+TEST_F(Outbox, ReplayedNoteIsSentOnlyWhileTheServerHasTheTextItReplaced)
+{
+    std::vector<std::string> Notices;
+    Box.OnNotice = [&](const std::string& M) { Notices.push_back(M); };
+    // Two edits of one customer: the later carries what the first replaced.
+    Server.Notes = {{"0001", "ancien"}, {"0002", "ancien"}};
+    const std::string V = std::string(TOutbox::kVersionLine) + "\n";
+    Box.Load(V + "SETNOTECLIENT\t0001;le mien\t0001\t?\t\t=ancien\t1\t0\t0\n" +
+             "SETNOTECLIENT\t0002;le mien\t0002\t?\t\t=ancien\t1\t0\t0\n");
+    // A colleague wrote a newer note for 0002 since.
+    Server.Notes["0002"] = "celui du collegue";
+    Run(10000);
+    EXPECT_EQ(Box.Count(), 0);
+    EXPECT_EQ(Server.Notes["0001"], "le mien");
+    EXPECT_EQ(Server.Notes["0002"], "celui du collegue");
+    EXPECT_EQ(Count("SETNOTECLIENT;0002;le mien"), 0);
+    ASSERT_EQ(Notices.size(), 1u);
+    EXPECT_NE(Notices[0].find("0002"), std::string::npos);
+
+    // Edits typed in a row replace each other and keep what the first one replaced.
+    Down = true;
+    Box.Add("SETNOTECLIENT", "0003;a", TOutbox::TContext::Replacing("origine"));
+    Box.Add("SETNOTECLIENT", "0003;ab", TOutbox::TContext::Replacing("a"));
+    ASSERT_EQ(Box.Count(), 1);
+    EXPECT_EQ(Box.Entries().front().Replaced, std::optional<std::string>("origine"));
+}
+
+TEST_F(Outbox, LoadedEntriesCountAsSentLongAgoWhateverTheClock)
+{
+    // The monotonic clock of a new run may start anywhere, below the times of the last run too.
+    Now = -5'000'000;
+    Box.Load(std::string(TOutbox::kVersionLine) +
+             "\nADDPAIEMENT\tFA10003;10/12/2026;9,00;x\tFA10003\t\t\t?\t1\t0\t0\n");
+    Run(1000);
+    EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;9,00;x"), 1);
+    Run(5000);
+    EXPECT_EQ(Box.Count(), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "wire/lFraming_Unit.h"
 #include "wire/lProtocol_Unit.h"
+#include "wire/lValues_Unit.h"
 
 namespace TestPeer {
 
@@ -207,14 +208,8 @@ void TScriptedPeer::Reply(TServer Server, const std::string& Id, const std::stri
 void TScriptedPeer::Apply(const std::string& Id, const std::string& Payload)
 {
     std::vector<std::string> F;
-    size_t Start = 0;
-    while (true) {
-        const size_t Semi = Payload.find(';', Start);
-        F.push_back(Payload.substr(Start, Semi == std::string::npos ? std::string::npos : Semi - Start));
-        if (Semi == std::string::npos)
-            break;
-        Start = Semi + 1;
-    }
+    for (std::string_view Field : Wire::SplitFields(Payload))
+        F.emplace_back(Field);
     if (F.size() < 5)
         F.resize(5);
     if (Id == "ADDPAIEMENT") {
@@ -223,12 +218,11 @@ void TScriptedPeer::Apply(const std::string& Id, const std::string& Payload)
             if (P.Invoice == F[0])
                 Last = std::max(Last, std::stoi(P.Index));
         // The note is everything after the third ';'; tables show its ';' as ','.
-        size_t Third = 0;
-        for (int I = 0; I < 3 && Third != std::string::npos; ++I)
-            Third = Payload.find(';', Third == 0 && I == 0 ? 0 : Third + 1);
-        std::string Note = Third == std::string::npos ? std::string() : Payload.substr(Third + 1);
+        std::string Note(Wire::AfterNthSeparator(Payload, 3).value_or(std::string_view()));
         std::replace(Note.begin(), Note.end(), ';', ',');
-        Ledger.Payments.push_back({F[0], std::to_string(++Last), F[1], F[2], Note});
+        // Kept in cents and shown in the server's own way, as the server does.
+        const std::optional<int64_t> Cents = Wire::CentsOfExact(F[2]);
+        Ledger.Payments.push_back({F[0], std::to_string(++Last), F[1], Cents ? Wire::CentsText(*Cents) : F[2], Note});
     } else if (Id == "SUPPRPAIEMENT") {
         std::erase_if(Ledger.Payments, [&](const TPayment& P) { return P.Invoice == F[0] && P.Index == F[1]; });
     } else if (Id == "ADDFACTURE") {

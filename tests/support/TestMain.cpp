@@ -5,6 +5,7 @@
 #include <random>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ public:
         fs::create_directories(fDir);
         fs::copy(CORVANE_SOURCE_DATA_DIR, fDir / "Data", fs::copy_options::recursive);
         fs::current_path(fDir);
+        // The program's own data folder (its outbox file) is the test's too.
+        qputenv("XDG_DATA_HOME", (fDir / "xdg-data").string().c_str());
     }
 
     void OnTestEnd(const testing::TestInfo&) override

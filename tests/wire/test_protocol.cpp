@@ -37,3 +37,17 @@ TEST(ProtocolTable, SeventeenCommandsFiveChangesEachConfirmedByABufferedRead)
     EXPECT_EQ(FindCommand("ADDPAIEMENT")->Supersede, TSupersede::Never);
     EXPECT_EQ(FindCommand("SETNOTECLIENT")->Supersede, TSupersede::ByKey);
 }
+
+TEST(ProtocolTable, EveryCommandIsReachedByItsIdAndItsName)
+{
+    std::set<std::string_view> Names;
+    for (size_t I = 0; I < kCommandCount; ++I) {
+        const TCommandId Id = static_cast<TCommandId>(I);
+        EXPECT_EQ(Command(Id).Id, Id);
+        EXPECT_EQ(IdOf(Name(Id)), Id);
+        Names.insert(Name(Id));
+    }
+    EXPECT_EQ(Names.size(), kCommandCount);
+    EXPECT_EQ(Name(TCommandId::AddPaiement), "ADDPAIEMENT");
+    EXPECT_EQ(IdOf("ADDPAIEMENT;"), std::nullopt);
+}
