@@ -44,11 +44,6 @@ void ResizeTable(std::vector<std::vector<T>>& Table, size_t Cols, size_t Rows, s
 
 } // namespace
 
-int CompareCellValues(const TPairOfStringInt& A, const TPairOfStringInt& B)
-{
-    return StringManager.CompareValues(A.StringValue, B.StringValue);
-}
-
 // ---------------------------------------------------------------------------------------
 // Construction
 
@@ -506,6 +501,9 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
         if (OnLineLoaded)
             OnLineLoaded();
     }
+    // New rows take the order the user chose.
+    if (fSorted && fLastSortCol >= GetFixedCols() && fLastSortCol < GetColCount())
+        TrierColonne(fLastSortCol);
 }
 
 void TMyStringGrid::LoadLineFromStringList(const std::string& Text, char Separator, int Row)
@@ -641,8 +639,13 @@ void TMyStringGrid::GridMouseMove(QObject* Sender, TShiftState Shift, int X, int
     int Col;
     int Row;
     fGrid->MouseToCell(X, Y, Col, Row);
-    if (InGrid(Col, Row))
-        fGrid->SetHint(GetHint(Col, Row));
+    if (InGrid(Col, Row)) {
+        // A cell cut by its column shows whole in its tooltip, before its rules' hint.
+        std::string Hint = GetHint(Col, Row);
+        if (IsCellClipped(Col, Row))
+            Hint = GetDisplayText(Col, Row) + (Hint.empty() ? "" : "\n" + Hint);
+        fGrid->SetHint(Hint);
+    }
     if (fSavedOnMouseMove)
         fSavedOnMouseMove(Sender, Shift, X, Y);
 }
@@ -653,9 +656,8 @@ void TMyStringGrid::GridMouseUp(QObject* Sender, TMouseButton Button, TShiftStat
     int Row;
     fGrid->MouseToCell(X, Y, Col, Row);
     if (Row >= 0 && Row < GetFixedRows() && Col >= GetFixedCols()) {
-        if (Col == fLastSortCol)
-            SortAscending = !SortAscending;
-        fLastSortCol = Col;
+        // The sorted column's title reverses its order; any other title sorts it ascending.
+        SortAscending = fSorted && Col == fLastSortCol ? !SortAscending : true;
         TrierColonne(Col);
     }
     if (fSavedOnMouseUp)

@@ -48,7 +48,9 @@ using TDisplayFormat = std::function<std::string(const std::string& CellText)>;
 // Negative, zero or positive, as A sorts before, with or after B.
 using TPairCompare = int (*)(const TPairOfStringInt& A, const TPairOfStringInt& B);
 
-// The default comparison of sorts: CompareValues of the two strings.
+// The default comparison of sorts: CompareValues of the two strings, except that two texts
+// (neither numbers, dates nor document numbers of one kind) compare as French does: letters
+// first, then accents, then case; their bytes decide only between texts equal there.
 int CompareCellValues(const TPairOfStringInt& A, const TPairOfStringInt& B);
 
 class TMyStringGrid final {
@@ -128,16 +130,31 @@ public:
     void ExecuteColorconstraints(int Col, int Row);
 
     // Sorting: the data rows by the text of one column, in the direction SortAscending gives.
+    // The default comparison orders numbers and dates by value and texts as French does
+    // (accents and case second). The column sorted last stays the grid's sort: its title
+    // shows the direction, and rows loaded later are put in that order.
     void TrierColonne(int Col, TPairCompare Compare);
     void TrierColonne(int Col);
     void TrierColonne(const std::string& ColName);
+    // The name of the column the rows are sorted by; empty before any sort.
+    std::string GetSortColName() const;
+    // Sorts by the column named ColName in that direction (a name the grid lacks changes
+    // nothing and gives false).
+    bool SetSort(const std::string& ColName, bool Ascending);
 
     // Display only: the data cells of Col are drawn and measured through Format, and against
     // the right edge when RightAligned; GetCell, sorting and searching keep the cell's text.
     void SetColDisplay(int Col, TDisplayFormat Format, bool RightAligned);
     std::string GetDisplayText(int Col, int Row) const;
+    // Pixels between a data cell's text and the edge it is aligned on.
+    static constexpr int kCellTextMargin = 4;
+    // True when the data cell's text, as shown, does not fit its column (drawn cut, with an
+    // ellipsis): its tooltip then shows it whole.
+    bool IsCellClipped(int Col, int Row);
 
-    // The grid's draw-cell event.
+    // The grid's draw-cell event. Titles and row numbers are centred, the title of the sorted
+    // column followed by its direction; data cells are drawn from the left, or against the
+    // right edge when RightAligned, and what does not fit ends in an ellipsis.
     void OnDrawCell(QObject* Sender, int Col, int Row, const TRect& Rect, TGridDrawState State);
 
     // Per-cell attributes; out of the grid they read as defaults and writes are ignored.
@@ -171,6 +188,9 @@ private:
     void NotifyCellChanged(int Col, int Row, const std::string& OldText);
     TCellFont DefaultCellFont() const;
     void SortRows(std::vector<TPairOfStringInt>& Pairs, TPairCompare Compare) const;
+    std::string GetTitleText(int Col, int Row) const;
+    bool IsRightAligned(int Col, int Row) const;
+    void UseCellFont(int Col, int Row, TGridDrawState State);
 
     // The hooks installed on the grid.
     void GridClick(QObject* Sender);
@@ -213,6 +233,7 @@ private:
 
     std::string fCellTextOnEnter;
     int fLastSortCol = 0;
+    bool fSorted = false; // the rows were sorted by fLastSortCol
     bool fNotifyCellChanges = true;
     bool fColorsActive = true;
     bool fArraysActive = true;

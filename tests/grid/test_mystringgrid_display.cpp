@@ -93,9 +93,9 @@ TEST_F(GridDisplay, FormattedColumnsAreDrawnAgainstTheRightEdge)
     const int Montant = My->GetColIndex("Montant");
     const auto [PlainLeft, PlainRight] = InkSpan(Montant, 2);
     const int Middle = (kRect.Left + kRect.Right) / 2;
-    // Centred before: the ink straddles the middle.
-    EXPECT_LT(PlainLeft, Middle);
-    EXPECT_GT(PlainRight, Middle);
+    // From the left before.
+    EXPECT_LE(PlainLeft, kRect.Left + TMyStringGrid::kCellTextMargin + 3);
+    EXPECT_LT(PlainRight, Middle);
 
     My->SetColDisplay(Montant, &Grouped, true);
     const auto [Left, Right] = InkSpan(Montant, 2);
