@@ -15,7 +15,6 @@
 #include "base/ltrace_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "toolkit/TControls.h"
-#include "toolkit/TGridCsv.h"
 #include "toolkit/TStatusLine.h"
 
 namespace {
@@ -78,15 +77,6 @@ void TProgram::CreateWindows()
     Releve_Form = fReleve.get();
     LayoutMemory::RestoreWindow(fReleve.get(), ReleveName);
 
-    // Exports from a grid's context menu are told on the main window's status line.
-    SetCsvExportReporter([](const std::string& FileName, bool Written) {
-        if (!Written)
-            Messenger.Error("TProgram: export CSV impossible, fichier non ecrit", FileName);
-        if (Corvane_Form && Corvane_Form->Status_Line)
-            Corvane_Form->Status_Line->ShowMessage(
-                Written ? "Exporte en CSV : " + FileName : "Impossible d'enregistrer " + FileName, Written ? 10000 : 0);
-    });
-
     // The other two open behind the main window, where the work is.
     fMain->raise();
     fMain->activateWindow();
@@ -96,7 +86,6 @@ int TProgram::Run() { return QApplication::exec(); }
 
 void TProgram::Stop()
 {
-    SetCsvExportReporter({});
     if (fMain && fTrace && fReleve) {
         LayoutMemory::SaveWindow(fMain.get(), MainName);
         for (const auto& [Grid, Name] : MainGrids())

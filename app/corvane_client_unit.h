@@ -179,6 +179,8 @@ private:
 
     void CreateControls();
     void BindEvents();
+    // "Exporter en CSV…" on the three grids, told on the status line.
+    void BindCsvExport();
     void CreateUndo();
     // Shows a refusal of the invoice panel to the user, and traces it.
     void Refuse(const std::string& Message);

@@ -6,9 +6,11 @@
 #include <QVBoxLayout>
 
 #include "app/corvane_client_unit.h"
+#include "base/ltrace_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
+#include "toolkit/TGridCsv.h"
 #include "toolkit/TMenu.h"
 #include "toolkit/TPanel.h"
 #include "toolkit/TStatusLine.h"
@@ -157,6 +159,29 @@ void TCorvane_Form::BindEvents()
 
     ClientArea->installEventFilter(this);
     BindKeyboard();
+    BindCsvExport();
+}
+
+void TCorvane_Form::BindCsvExport()
+{
+    // Each file is named after what it holds: the customers, one customer's invoices, one
+    // invoice's payments.
+    const auto Report = [this](const std::string& FileName, bool Written) {
+        if (!Written)
+            Messenger.Error("TCorvane_Form: export CSV impossible, fichier non écrit", FileName);
+        Status_Line->ShowMessage(Written ? "Exporté en CSV : " + FileName : "Impossible d'enregistrer " + FileName,
+                                 Written ? 10000 : 0);
+    };
+    InstallCsvExport(
+        Clients_StringGrid, [] { return CsvExportName("Clients"); }, Report);
+    InstallCsvExport(
+        Factures_StringGrid,
+        [] { return CsvExportName("Factures_" + (ClientsGrid ? ClientsGrid->GetCurrentRowCell("Client") : "")); },
+        Report);
+    InstallCsvExport(
+        Paiements_StringGrid,
+        [] { return CsvExportName("Paiements_" + (FacturesGrid ? FacturesGrid->GetCurrentRowCell("Facture") : "")); },
+        Report);
 }
 
 bool TCorvane_Form::eventFilter(QObject* Watched, QEvent* Event)
