@@ -1,8 +1,13 @@
 #include "app/LLayoutMemory_Unit.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QWidget>
 
@@ -13,6 +18,22 @@ namespace LayoutMemory {
 namespace {
 QString Key(const QString& Name) { return QStringLiteral("fenetres/") + Name; }
 QString ColumnsGroup(const QString& Name) { return QStringLiteral("colonnes/") + Name; }
+
+// The window's frame as QWidget::saveGeometry wrote it first in its data; none when the data
+// are not such.
+std::optional<QRect> SavedFrame(const QByteArray& Saved)
+{
+    QDataStream In(Saved);
+    In.setVersion(QDataStream::Qt_4_0);
+    quint32 Magic = 0;
+    quint16 Major = 0;
+    quint16 Minor = 0;
+    QRect Frame;
+    In >> Magic >> Major >> Minor >> Frame;
+    if (In.status() != QDataStream::Ok || Magic != 0x1D9D0CB || !Frame.isValid())
+        return std::nullopt;
+    return Frame;
+}
 } // namespace
 
 QString FileName() { return QStringLiteral("corvane-affichage.ini"); }
@@ -21,7 +42,39 @@ bool RestoreWindow(QWidget* Window, const QString& Name)
 {
     const QSettings Settings(FileName(), QSettings::IniFormat);
     const QByteArray Saved = Settings.value(Key(Name)).toByteArray();
-    return !Saved.isEmpty() && Window->restoreGeometry(Saved);
+    // A place on no screen (a screen unplugged, a smaller desktop) is not restored.
+    const std::optional<QRect> Frame = SavedFrame(Saved);
+    if (!Frame || !QGuiApplication::screenAt(Frame->center()) || !Window->restoreGeometry(Saved))
+        return false;
+    FitOnScreen(Window);
+    return true;
+}
+
+void FitOnScreen(QWidget* Window)
+{
+    if (Window->isMaximized() || Window->isFullScreen())
+        return;
+    const QRect Frame = Window->frameGeometry();
+    QScreen* Screen = QGuiApplication::screenAt(Frame.center());
+    if (!Screen)
+        Screen = QGuiApplication::primaryScreen();
+    if (!Screen)
+        return;
+    const QRect Available = Screen->availableGeometry();
+    // The frame (title bar, borders) around the window's own area.
+    const QMargins FrameMargins(Window->geometry().left() - Frame.left(), Window->geometry().top() - Frame.top(),
+                                Frame.right() - Window->geometry().right(),
+                                Frame.bottom() - Window->geometry().bottom());
+    const QSize Room = Available.size().shrunkBy(FrameMargins);
+    const QSize Size = Window->size().boundedTo(Room).expandedTo(Window->minimumSize());
+    if (Size != Window->size())
+        Window->resize(Size);
+    const QRect Whole = Window->frameGeometry();
+    // Whole inside the available area, title bar first when it cannot be.
+    const int Left = std::max(Available.left(), std::min(Whole.left(), Available.right() - Whole.width() + 1));
+    const int Top = std::max(Available.top(), std::min(Whole.top(), Available.bottom() - Whole.height() + 1));
+    if (Left != Whole.left() || Top != Whole.top())
+        Window->move(Left, Top);
 }
 
 void SaveWindow(const QWidget* Window, const QString& Name)

@@ -12,9 +12,15 @@ namespace LayoutMemory {
 // The file, relative to the working directory.
 QString FileName();
 
-// Puts Window back where it was saved under Name (position, size, maximized or not); false,
-// and nothing changed, when nothing was saved or what was saved is unreadable.
+// Puts Window back where it was saved under Name (position, size, maximized or not), fitted
+// whole on its screen's available area; false, and nothing changed, when nothing was saved,
+// what was saved is unreadable or lies on no screen.
 bool RestoreWindow(QWidget* Window, const QString& Name);
+// Shrinks and moves Window, frame included, so that it lies whole in the available area of
+// the screen that holds its centre (the primary screen when none does). A maximized or full
+// screen window is left alone. Run again once the window is shown: only then does the frame
+// that the window manager adds count.
+void FitOnScreen(QWidget* Window);
 void SaveWindow(const QWidget* Window, const QString& Name);
 
 // The widths (pixels) the user gave Grid's columns, by column name, under Name. Saving

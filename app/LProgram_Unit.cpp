@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/LLayoutMemory_Unit.h"
@@ -20,6 +21,7 @@
 namespace {
 
 const QString MainName = QStringLiteral("principale");
+constexpr int kFitAgainMs = 300;
 const QString TraceName = QStringLiteral("trace");
 const QString ReleveName = QStringLiteral("releve");
 
@@ -68,6 +70,9 @@ void TProgram::CreateWindows()
         if (Grid)
             LayoutMemory::RestoreColumnWidths(*Grid, Name);
     fMain->show();
+    // The window manager's frame (title bar) is known only once the window is up: fitted again
+    // then, so that the status line stays on the screen.
+    QTimer::singleShot(kFitAgainMs, fMain.get(), [Main = fMain.get()] { LayoutMemory::FitOnScreen(Main); });
 
     fTrace = std::make_unique<TTrace_Form>();
     Trace_Form = fTrace.get();
