@@ -259,7 +259,7 @@ bool TReleve_Form::SaveToPdf(const std::string& FileName)
         Status_Line->ShowMessage("Impossible d'enregistrer " + FileName);
         return false;
     }
-    Status_Line->ShowMessage("Releve enregistre en PDF : " + FileName, 10000);
+    Status_Line->ShowMessage("Relevé enregistré en PDF : " + FileName, 10000);
     return true;
 }
 
@@ -289,7 +289,7 @@ void TReleve_Form::ImprimerPapier_ButtonClick()
     if (!Chosen)
         return;
     PrintTo(Printer);
-    Status_Line->ShowMessage("Releve envoye a l'imprimante " + FromQString(Printer.printerName()), 10000);
+    Status_Line->ShowMessage("Relevé envoyé à l'imprimante " + FromQString(Printer.printerName()), 10000);
 }
 
 void TReleve_Form::resizeEvent(QResizeEvent* Event)

@@ -97,7 +97,7 @@ void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std:
         Transmit(Data, Id, false);
     } else if (Id == "SUPPRPAIEMENT" && !AllDigits(Field(Data, 2))) {
         // A row of a payment not yet confirmed has no index on the server to delete.
-        Status_Line->ShowMessage("Ce paiement n'est pas encore confirme par le serveur : il ne peut pas etre supprime");
+        Status_Line->ShowMessage("Ce paiement n'est pas encore confirmé par le serveur : il ne peut pas être supprimé");
     } else {
         TOutbox::TContext Context;
         if (Id == "ADDPAIEMENT" && PaiementsGrid && PaiementsGrid->FixedCellColor == kLoadedColor &&
@@ -148,7 +148,7 @@ void TCorvane_Form::CreateOutbox()
 void TCorvane_Form::OutboxChanged()
 {
     if (!fOutbox->SaveTo(kOutboxFile))
-        Status_Line->ShowMessage("Les operations en attente n'ont pas pu etre enregistrees dans " +
+        Status_Line->ShowMessage("Les opérations en attente n'ont pas pu être enregistrées dans " +
                                  std::string(kOutboxFile));
     const int Count = fOutbox->Count();
     // Say when changes made while the server was away or slow are confirmed, so that nobody
@@ -161,9 +161,9 @@ void TCorvane_Form::OutboxChanged()
     fLastOutboxCount = Count;
     std::string State;
     if (Count > 0)
-        State = std::to_string(Count) + (Count == 1 ? " operation" : " operations") + " en attente de confirmation";
+        State = std::to_string(Count) + (Count == 1 ? " opération" : " opérations") + " en attente de confirmation";
     if (fServerSilentShown)
-        State += std::string(State.empty() ? "" : " ; ") + "le serveur Compta ne repond pas";
+        State += std::string(State.empty() ? "" : " ; ") + "le serveur Compta ne répond pas";
     Status_Line->SetStateText(State);
     ShowPendingPayments();
 }
@@ -246,10 +246,14 @@ void TCorvane_Form::ShowPendingPayments()
 void TCorvane_Form::closeEvent(QCloseEvent* Event)
 {
     const int Count = fOutbox ? fOutbox->Count() : 0;
-    if (Count > 0 && !AskYesNo(this, "Corvane",
-                               std::to_string(Count) + (Count == 1 ? " operation n'est" : " operations ne sont") +
-                                   " pas encore confirmee(s) par le serveur Compta. Elles seront verifiees au prochain "
-                                   "demarrage. Quitter quand meme ?")) {
+    if (Count > 0 &&
+        !AskYesNo(this, "Corvane",
+                  std::to_string(Count) +
+                      (Count == 1 ? " opération n'est pas encore confirmée par le serveur Compta. Elle sera "
+                                    "vérifiée"
+                                  : " opérations ne sont pas encore confirmées par le serveur "
+                                    "Compta. Elles seront vérifiées") +
+                      " au prochain démarrage. Quitter quand même ?")) {
         Event->ignore();
         return;
     }

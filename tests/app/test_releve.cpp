@@ -390,7 +390,7 @@ TEST(Releve, PdfButtonProposesTheNameAndWritesTheWindowsTextOnA4WithTheStatement
     ASSERT_EQ(Answer.Shown, 1);
     EXPECT_EQ(Answer.Proposed, "Releve_CAMEROUN-DOUALA_" + Today() + ".pdf");
     ExpectStatementPdf(fs::path(Answer.Directory) / "statement.pdf", Form);
-    EXPECT_EQ(Form.Status_Line->Message(), "Releve enregistre en PDF : " + Answer.Directory + "/statement.pdf");
+    EXPECT_EQ(Form.Status_Line->Message(), "Relevé enregistré en PDF : " + Answer.Directory + "/statement.pdf");
 
     // A file that cannot be written is said so.
     TestUtils::TRecordingSink Sink;
