@@ -18,6 +18,8 @@ namespace LayoutMemory {
 namespace {
 QString Key(const QString& Name) { return QStringLiteral("fenetres/") + Name; }
 QString ColumnsGroup(const QString& Name) { return QStringLiteral("colonnes/") + Name; }
+QString SortGroup(const QString& Name) { return QStringLiteral("tri/") + Name; }
+const QString kSelectedClientKey = QStringLiteral("selection/client");
 
 // The window's frame as QWidget::saveGeometry wrote it first in its data; none when the data
 // are not such.
@@ -114,6 +116,42 @@ void RestoreColumnWidths(TMyStringGrid& Grid, const QString& Name)
     Settings.endGroup();
     if (!Widths.empty())
         Grid.SetUserColWidths(Widths);
+}
+
+void SaveSort(const TMyStringGrid& Grid, const QString& Name)
+{
+    QSettings Settings(FileName(), QSettings::IniFormat);
+    const std::string Column = Grid.GetSortColName();
+    Settings.remove(SortGroup(Name));
+    if (Column.empty())
+        return;
+    Settings.beginGroup(SortGroup(Name));
+    Settings.setValue(QStringLiteral("colonne"), QString::fromStdString(Column));
+    Settings.setValue(QStringLiteral("croissant"), Grid.SortAscending);
+    Settings.endGroup();
+}
+
+void RestoreSort(TMyStringGrid& Grid, const QString& Name)
+{
+    QSettings Settings(FileName(), QSettings::IniFormat);
+    Settings.beginGroup(SortGroup(Name));
+    const std::string Column = Settings.value(QStringLiteral("colonne")).toString().toStdString();
+    const QString Ascending = Settings.value(QStringLiteral("croissant")).toString();
+    Settings.endGroup();
+    if (!Column.empty() && (Ascending == QStringLiteral("true") || Ascending == QStringLiteral("false")))
+        Grid.SetSort(Column, Ascending == QStringLiteral("true"));
+}
+
+void SaveSelectedClient(const std::string& Code)
+{
+    QSettings Settings(FileName(), QSettings::IniFormat);
+    Settings.setValue(kSelectedClientKey, QString::fromStdString(Code));
+}
+
+std::string SelectedClient()
+{
+    const QSettings Settings(FileName(), QSettings::IniFormat);
+    return Settings.value(kSelectedClientKey).toString().toStdString();
 }
 
 } // namespace LayoutMemory

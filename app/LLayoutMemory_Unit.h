@@ -2,6 +2,8 @@
 // Where the windows were and how wide the user made the grids' columns, kept between runs in
 // the program's own settings file ./corvane-affichage.ini (working directory), never in
 // Data/Parametres.ini, which the program only reads.
+#include <string>
+
 #include <QString>
 
 class QWidget;
@@ -28,5 +30,14 @@ void SaveWindow(const QWidget* Window, const QString& Name);
 // width or name no column of Grid, and changes nothing when nothing was saved.
 void SaveColumnWidths(const TMyStringGrid& Grid, const QString& Name);
 void RestoreColumnWidths(TMyStringGrid& Grid, const QString& Name);
+
+// The column Grid is sorted by (by name) and the direction, under Name; restoring sorts Grid
+// that way, and changes nothing when nothing was saved or the column is not Grid's.
+void SaveSort(const TMyStringGrid& Grid, const QString& Name);
+void RestoreSort(TMyStringGrid& Grid, const QString& Name);
+
+// The code of the customer selected when the program ended; empty when none was saved.
+void SaveSelectedClient(const std::string& Code);
+std::string SelectedClient();
 
 } // namespace LayoutMemory

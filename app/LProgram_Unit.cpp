@@ -12,6 +12,7 @@
 #include "app/LLayoutMemory_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
+#include "app/corvane_client_unit_place.h"
 #include "app/ltrace_form.h"
 #include "base/ltrace_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
@@ -67,8 +68,12 @@ void TProgram::CreateWindows()
     fMain->OnClose = [] { QCoreApplication::exit(0); };
     LayoutMemory::RestoreWindow(fMain.get(), MainName);
     for (const auto& [Grid, Name] : MainGrids())
-        if (Grid)
+        if (Grid) {
             LayoutMemory::RestoreColumnWidths(*Grid, Name);
+            LayoutMemory::RestoreSort(*Grid, Name);
+        }
+    // The customer the user left selected comes back with the first list of customers.
+    CorvaneClient::KeepClientForFirstLoad(LayoutMemory::SelectedClient());
     fMain->show();
     // The window manager's frame (title bar) is known only once the window is up: fitted again
     // then, so that the status line stays on the screen.
@@ -94,8 +99,12 @@ void TProgram::Stop()
     if (fMain && fTrace && fReleve) {
         LayoutMemory::SaveWindow(fMain.get(), MainName);
         for (const auto& [Grid, Name] : MainGrids())
-            if (Grid)
+            if (Grid) {
                 LayoutMemory::SaveColumnWidths(*Grid, Name);
+                LayoutMemory::SaveSort(*Grid, Name);
+            }
+        if (ClientsLoaded && ClientsGrid)
+            LayoutMemory::SaveSelectedClient(ClientsGrid->GetCurrentRowCell("Client"));
         LayoutMemory::SaveWindow(fTrace.get(), TraceName);
         LayoutMemory::SaveWindow(fReleve.get(), ReleveName);
     }

@@ -138,6 +138,12 @@ bool CorvaneClient::ReselectKeptClient(TMyStringGrid& Grid)
     return false;
 }
 
+void CorvaneClient::KeepClientForFirstLoad(const std::string& Code)
+{
+    KeptClient = {Code, -1};
+    KeptInvoice = {};
+}
+
 bool CorvaneClient::ReselectKeptInvoice(TMyStringGrid& Grid) { return ReselectKept(Grid, KeptInvoice, "Facture"); }
 
 void TCorvane_Form::BindKeyboard()
