@@ -1,6 +1,7 @@
 #pragma once
 // The debug manager's method marks, which do nothing while it does not exist.
 #include <string>
+
 #include "base/ldebug_unit.h"
 
 namespace CorvaneClient {

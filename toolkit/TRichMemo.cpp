@@ -2,8 +2,8 @@
 
 #include <QPalette>
 
+#include "richtext/TRtfWriter.h"
 #include "toolkit/TControls.h"
-#include "toolkit/TRtfWriter.h"
 
 TRichMemo::TRichMemo(QWidget* Parent) : QTextEdit(Parent)
 {

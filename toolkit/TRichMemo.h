@@ -5,7 +5,7 @@
 
 #include <QTextEdit>
 
-#include "toolkit/TRtfReader.h"
+#include "richtext/TRtfReader.h"
 
 class TRichMemo final : public QTextEdit {
     Q_OBJECT

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <map>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchRatios.h"
-#include "toolkit/TRtfReader.h"
-#include "toolkit/TRtfWriter.h"
+#include "richtext/TRtfReader.h"
+#include "richtext/TRtfWriter.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication Application(argc, argv);
+    QGuiApplication Application(argc, argv);
     return BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
         const TContent& C = Content();
         std::printf("statement: %zu bytes of RTF, %lld bytes of HTML, %d blocks\n", C.Rtf.size(),

@@ -13,9 +13,9 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include "richtext/TRtfReader.h"
+#include "richtext/TRtfWriter.h"
 #include "rtf/TRtfLexer.h"
-#include "toolkit/TRtfReader.h"
-#include "toolkit/TRtfWriter.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "app/Releve_unit.h"
+#include "richtext/TRtfReader.h"
 #include "tests/support/TestUtils.h"
 #include "toolkit/TPanel.h"
 #include "toolkit/TRichMemo.h"
-#include "toolkit/TRtfReader.h"
 #include "toolkit/TSaveDialog.h"
 #include "toolkit/TStatusLine.h"
 

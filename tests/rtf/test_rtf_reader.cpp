@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "RtfTestDump.h"
-#include "toolkit/TRtfReader.h"
+#include "richtext/TRtfReader.h"
 
 namespace {
 

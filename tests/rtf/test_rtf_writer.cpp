@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "RtfTestDump.h"
-#include "toolkit/TRtfReader.h"
-#include "toolkit/TRtfWriter.h"
+#include "richtext/TRtfReader.h"
+#include "richtext/TRtfWriter.h"
 
 namespace {
 

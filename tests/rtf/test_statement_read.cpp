@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "RtfTestDump.h"
+#include "richtext/TRtfReader.h"
 #include "rtf/TRtfEncoding.h"
 #include "server/LStatements_Unit.h"
-#include "toolkit/TRtfReader.h"
 
 TEST(StatementRead, ClientReadsTheServersCustomerStatement)
 {

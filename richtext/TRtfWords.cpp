@@ -1,10 +1,10 @@
-#include "toolkit/TRtfWords.h"
+#include "richtext/TRtfWords.h"
 
 #include <unordered_map>
 
 #include <QTextOption>
 
-#include "toolkit/TRtfModel.h"
+#include "richtext/TRtfModel.h"
 
 namespace RtfWords {
 

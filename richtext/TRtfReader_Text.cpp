@@ -1,7 +1,7 @@
 // The reader's output half: text runs in their formats, paragraphs, cells, rows and tables.
 #include <QTextDocument>
 
-#include "toolkit/TRtfReaderState.h"
+#include "richtext/TRtfReaderState.h"
 
 namespace RtfReading {
 

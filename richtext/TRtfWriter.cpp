@@ -1,4 +1,4 @@
-#include "toolkit/TRtfWriter.h"
+#include "richtext/TRtfWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include "richtext/TRtfModel.h"
 #include "rtf/TRtfEncoding.h"
-#include "toolkit/TRtfModel.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "toolkit/TRtfReader.h"
+#include "richtext/TRtfReader.h"
 
 #include <QTextDocument>
 
-#include "toolkit/TRtfReaderState.h"
+#include "richtext/TRtfReaderState.h"
 
 namespace RtfReading {
 

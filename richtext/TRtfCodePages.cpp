@@ -1,4 +1,4 @@
-#include "toolkit/TRtfCodePages.h"
+#include "richtext/TRtfCodePages.h"
 
 #include "rtf/TRtfEncoding.h"
 

@@ -6,7 +6,7 @@
 #include <QTextDocument>
 #include <QTextTable>
 
-#include "toolkit/TRtfModel.h"
+#include "richtext/TRtfModel.h"
 
 namespace RtfModel {
 

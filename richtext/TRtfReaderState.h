@@ -12,11 +12,11 @@
 #include <QString>
 #include <QTextOption>
 
+#include "richtext/TRtfCodePages.h"
+#include "richtext/TRtfModel.h"
+#include "richtext/TRtfReader.h"
+#include "richtext/TRtfWords.h"
 #include "rtf/TRtfLexer.h"
-#include "toolkit/TRtfCodePages.h"
-#include "toolkit/TRtfModel.h"
-#include "toolkit/TRtfReader.h"
-#include "toolkit/TRtfWords.h"
 
 class QTextDocument;
 
