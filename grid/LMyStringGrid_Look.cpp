@@ -179,6 +179,12 @@ std::string TMyStringGrid::GetTitleText(int Col, int Row) const
     return Text;
 }
 
+namespace {
+// Pixels a data cell's text may take in a cell rectangle CellWidth wide: the margin on the
+// side it is aligned on, and one pixel clear of the other edge.
+int TextRoom(int CellWidth) { return CellWidth - TMyStringGrid::kCellTextMargin - 1; }
+} // namespace
+
 bool TMyStringGrid::IsRightAligned(int Col, int Row) const
 {
     return Row >= GetFixedRows() && Col >= 0 && static_cast<size_t>(Col) < fColDisplay.size() &&
@@ -203,7 +209,8 @@ bool TMyStringGrid::IsCellClipped(int Col, int Row)
     if (!InGrid(Col, Row) || Row < GetFixedRows() || Col < GetFixedCols())
         return false;
     UseCellFont(Col, Row, 0);
-    return GetCanvas().TextWidth(GetDisplayText(Col, Row)) > fGrid->ColWidths(Col) - 2 * kCellTextMargin;
+    // The cell's rectangle leaves out the grid line.
+    return GetCanvas().TextWidth(GetDisplayText(Col, Row)) > TextRoom(fGrid->ColWidths(Col) - 1);
 }
 
 void TMyStringGrid::OnDrawCell(QObject* Sender, int Col, int Row, const TRect& Rect, TGridDrawState State)
@@ -243,7 +250,7 @@ void TMyStringGrid::OnDrawCell(QObject* Sender, int Col, int Row, const TRect& R
     }
     // Amounts against the right edge, texts from the left; what does not fit ends in an
     // ellipsis (the cell's tooltip shows it whole).
-    const std::string Text = Canvas.ElideRight(Shown, Rect.Width() - 2 * kCellTextMargin);
+    const std::string Text = Canvas.ElideRight(Shown, TextRoom(Rect.Width()));
     const int X =
         IsRightAligned(Col, Row) ? Rect.Right - Canvas.TextWidth(Text) - kCellTextMargin : Rect.Left + kCellTextMargin;
     Canvas.TextRect(Rect, X, Y, Text);

@@ -50,8 +50,11 @@ void TMyStringGrid::AdjustColWidths()
                 continue;
             const std::string Shown = Formatted && R >= GetFixedRows() ? GetDisplayText(C, R) : Text;
             auto [It, New] = Measured.try_emplace(Shown, 0);
-            if (New)
+            if (New) {
+                // Measured in the font the cell is drawn in, not the one the last paint left.
+                UseCellFont(C, R, R < GetFixedRows() || C < GetFixedCols() ? gdFixed : 0);
                 It->second = Canvas.TextWidth(Shown);
+            }
             Width = std::max(Width, It->second + (C < GetFixedCols() ? 0 : Padding));
         }
         Widths[static_cast<size_t>(C)] = Width;
