@@ -124,6 +124,10 @@ TEST_F(GridDisplay, FittedColumnsLeaveTheRestToTheLastOne)
     EXPECT_LT(Grid->ColWidths(3), SpreadDate);
     // The amount column is measured as shown, separators included.
     EXPECT_GE(Grid->ColWidths(Montant), Canvas.TextWidth(My->GetDisplayText(Montant, 1)));
+    // Every fitted column holds its texts whole: no ellipsis.
+    for (int C = 1; C < My->GetColCount() - 1; ++C)
+        for (int R = 1; R < My->GetRowCount(); ++R)
+            EXPECT_FALSE(My->IsCellClipped(C, R)) << C << "," << R;
     // The note gets what is left: the columns fill the grid as before.
     int Total = 0;
     for (int C = 0; C < My->GetColCount(); ++C)
