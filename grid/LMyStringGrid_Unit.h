@@ -5,19 +5,48 @@
 // hint) that follow the grid's size, colour rules, owner drawing and sorting by column, and
 // the widths the user gave columns by dragging their edges.
 //
-// The wrapper hooks eighteen events of the grid; after its own work each hook calls the
-// handler the grid had when the wrapper was built. Destroying the wrapper gives the grid
-// its former handlers back. Problems go to Messenger; nothing throws.
+// The wrapper hooks eighteen events of the grid, each through a TGridEventHook; after its
+// own work each hook calls the handler the grid had when the wrapper was built. Destroying
+// the wrapper gives the grid its former handlers back. Problems go to Messenger; nothing
+// throws.
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QPointer>
 
 #include "base/LTypes_unit.h"
 #include "toolkit/TStringGrid.h"
+
+// One event of a grid hooked for the hook's lifetime: Hook takes the event's place, and the
+// handler the event had comes back when the hook goes, if the grid is still there. Calling
+// the hook calls that former handler; it tests false when there was none. Grid is the
+// owner's pointer, which must outlive the hook.
+template <class THandler> class TGridEventHook final {
+public:
+    TGridEventHook(const QPointer<TStringGrid>& Grid, THandler TStringGrid::*Event, THandler Hook)
+        : fGrid(Grid), fEvent(Event), fSaved(std::exchange((*Grid).*Event, std::move(Hook)))
+    {
+    }
+    ~TGridEventHook()
+    {
+        if (fGrid)
+            (*fGrid).*fEvent = std::move(fSaved);
+    }
+    TGridEventHook(const TGridEventHook&) = delete;
+    TGridEventHook& operator=(const TGridEventHook&) = delete;
+
+    explicit operator bool() const { return static_cast<bool>(fSaved); }
+    template <class... TArgs> void operator()(TArgs&&... Args) const { fSaved(std::forward<TArgs>(Args)...); }
+
+private:
+    const QPointer<TStringGrid>& fGrid;
+    THandler TStringGrid::*fEvent;
+    THandler fSaved;
+};
 
 // The colour a ctCustom rule computes for a cell.
 using TSimpleColorFunction = TColor (*)(int Col, int Row);
@@ -212,9 +241,8 @@ private:
     void GridColWidthChanged(QObject* Sender, int Col, int Width);
     void GridColWidthReset(QObject* Sender, int Col);
 
-    TStringGrid* fGrid;
-    // Tells the destructor whether the grid is still there to take its handlers back.
-    QPointer<TStringGrid> fGridAlive;
+    // Null once the grid is gone: the hooks then have nothing to give back.
+    QPointer<TStringGrid> fGrid;
     TCellChangedEvent OnCellChanged;
 
     // Tables [column][row].
@@ -242,22 +270,23 @@ private:
     TFont* fDefaultFont;
     std::string fDefaultHint;
 
-    TNotifyEvent fSavedOnClick;
-    TNotifyEvent fSavedOnDblClick;
-    TDrawCellEvent fSavedOnDrawCell;
-    TNotifyEvent fSavedOnEnter;
-    TNotifyEvent fSavedOnExit;
-    TGetEditEvent fSavedOnGetEditText;
-    TKeyEvent fSavedOnKeyDown;
-    TKeyPressEvent fSavedOnKeyPress;
-    TKeyEvent fSavedOnKeyUp;
-    TMouseEvent fSavedOnMouseDown;
-    TMouseMoveEvent fSavedOnMouseMove;
-    TMouseEvent fSavedOnMouseUp;
-    TMouseWheelUpDownEvent fSavedOnMouseWheelDown;
-    TMouseWheelUpDownEvent fSavedOnMouseWheelUp;
-    TSelectCellEvent fSavedOnSelectCell;
-    TSetEditEvent fSavedOnSetEditText;
-    TColWidthEvent fSavedOnColWidthChanged;
-    TColEvent fSavedOnColWidthReset;
+    // Last: they are built once the rest of the wrapper is, and go first.
+    TGridEventHook<TNotifyEvent> fSavedOnClick;
+    TGridEventHook<TNotifyEvent> fSavedOnDblClick;
+    TGridEventHook<TDrawCellEvent> fSavedOnDrawCell;
+    TGridEventHook<TNotifyEvent> fSavedOnEnter;
+    TGridEventHook<TNotifyEvent> fSavedOnExit;
+    TGridEventHook<TGetEditEvent> fSavedOnGetEditText;
+    TGridEventHook<TKeyEvent> fSavedOnKeyDown;
+    TGridEventHook<TKeyPressEvent> fSavedOnKeyPress;
+    TGridEventHook<TKeyEvent> fSavedOnKeyUp;
+    TGridEventHook<TMouseEvent> fSavedOnMouseDown;
+    TGridEventHook<TMouseMoveEvent> fSavedOnMouseMove;
+    TGridEventHook<TMouseEvent> fSavedOnMouseUp;
+    TGridEventHook<TMouseWheelUpDownEvent> fSavedOnMouseWheelDown;
+    TGridEventHook<TMouseWheelUpDownEvent> fSavedOnMouseWheelUp;
+    TGridEventHook<TSelectCellEvent> fSavedOnSelectCell;
+    TGridEventHook<TSetEditEvent> fSavedOnSetEditText;
+    TGridEventHook<TColWidthEvent> fSavedOnColWidthChanged;
+    TGridEventHook<TColEvent> fSavedOnColWidthReset;
 };
