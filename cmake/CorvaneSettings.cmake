@@ -26,3 +26,21 @@ function(corvane_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC corvane_settings ${ARG_LIBS})
 endfunction()
+
+# Precompiled headers. Most of a Qt-heavy unit's compile time is parsing Qt's headers: the
+# targets built on Qt Widgets, Gui or Sql parse a common set once per target.
+set(CORVANE_PCH_QT <QObject> <QString> <QByteArray> <QDate> <QTimer>)
+set(CORVANE_PCH_GUI ${CORVANE_PCH_QT} <QColor> <QFont> <QTextDocument> <QTextCursor>)
+set(CORVANE_PCH_WIDGETS ${CORVANE_PCH_GUI} <QApplication> <QWidget> <QPainter> <QLineEdit> <QLabel>)
+set(CORVANE_PCH_SQL ${CORVANE_PCH_QT} <QSqlDatabase> <QSqlQuery> <QSqlError> <QVariant>)
+
+# g++ 12 reports std::string copies inlined from a precompiled header as out of bounds
+# (false positives of its own, gone without the header); clang and the sanitizer build
+# still check these.
+set(CORVANE_PCH_GCC_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict>)
+
+# corvane_precompile(TARGET QT|GUI|WIDGETS|SQL|TESTS)
+function(corvane_precompile target set)
+  target_precompile_headers(${target} PRIVATE ${CORVANE_PCH_${set}})
+  target_compile_options(${target} PRIVATE ${CORVANE_PCH_GCC_OPTIONS})
+endfunction()
