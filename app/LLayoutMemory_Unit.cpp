@@ -1,8 +1,13 @@
 #include "app/LLayoutMemory_Unit.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QWidget>
 
@@ -13,6 +18,24 @@ namespace LayoutMemory {
 namespace {
 QString Key(const QString& Name) { return QStringLiteral("fenetres/") + Name; }
 QString ColumnsGroup(const QString& Name) { return QStringLiteral("colonnes/") + Name; }
+QString SortGroup(const QString& Name) { return QStringLiteral("tri/") + Name; }
+const QString kSelectedClientKey = QStringLiteral("selection/client");
+
+// The window's frame as QWidget::saveGeometry wrote it first in its data; none when the data
+// are not such.
+std::optional<QRect> SavedFrame(const QByteArray& Saved)
+{
+    QDataStream In(Saved);
+    In.setVersion(QDataStream::Qt_4_0);
+    quint32 Magic = 0;
+    quint16 Major = 0;
+    quint16 Minor = 0;
+    QRect Frame;
+    In >> Magic >> Major >> Minor >> Frame;
+    if (In.status() != QDataStream::Ok || Magic != 0x1D9D0CB || !Frame.isValid())
+        return std::nullopt;
+    return Frame;
+}
 } // namespace
 
 QString FileName() { return QStringLiteral("corvane-affichage.ini"); }
@@ -21,7 +44,39 @@ bool RestoreWindow(QWidget* Window, const QString& Name)
 {
     const QSettings Settings(FileName(), QSettings::IniFormat);
     const QByteArray Saved = Settings.value(Key(Name)).toByteArray();
-    return !Saved.isEmpty() && Window->restoreGeometry(Saved);
+    // A place on no screen (a screen unplugged, a smaller desktop) is not restored.
+    const std::optional<QRect> Frame = SavedFrame(Saved);
+    if (!Frame || !QGuiApplication::screenAt(Frame->center()) || !Window->restoreGeometry(Saved))
+        return false;
+    FitOnScreen(Window);
+    return true;
+}
+
+void FitOnScreen(QWidget* Window)
+{
+    if (Window->isMaximized() || Window->isFullScreen())
+        return;
+    const QRect Frame = Window->frameGeometry();
+    QScreen* Screen = QGuiApplication::screenAt(Frame.center());
+    if (!Screen)
+        Screen = QGuiApplication::primaryScreen();
+    if (!Screen)
+        return;
+    const QRect Available = Screen->availableGeometry();
+    // The frame (title bar, borders) around the window's own area.
+    const QMargins FrameMargins(Window->geometry().left() - Frame.left(), Window->geometry().top() - Frame.top(),
+                                Frame.right() - Window->geometry().right(),
+                                Frame.bottom() - Window->geometry().bottom());
+    const QSize Room = Available.size().shrunkBy(FrameMargins);
+    const QSize Size = Window->size().boundedTo(Room).expandedTo(Window->minimumSize());
+    if (Size != Window->size())
+        Window->resize(Size);
+    const QRect Whole = Window->frameGeometry();
+    // Whole inside the available area, title bar first when it cannot be.
+    const int Left = std::max(Available.left(), std::min(Whole.left(), Available.right() - Whole.width() + 1));
+    const int Top = std::max(Available.top(), std::min(Whole.top(), Available.bottom() - Whole.height() + 1));
+    if (Left != Whole.left() || Top != Whole.top())
+        Window->move(Left, Top);
 }
 
 void SaveWindow(const QWidget* Window, const QString& Name)
@@ -61,6 +116,42 @@ void RestoreColumnWidths(TMyStringGrid& Grid, const QString& Name)
     Settings.endGroup();
     if (!Widths.empty())
         Grid.SetUserColWidths(Widths);
+}
+
+void SaveSort(const TMyStringGrid& Grid, const QString& Name)
+{
+    QSettings Settings(FileName(), QSettings::IniFormat);
+    const std::string Column = Grid.GetSortColName();
+    Settings.remove(SortGroup(Name));
+    if (Column.empty())
+        return;
+    Settings.beginGroup(SortGroup(Name));
+    Settings.setValue(QStringLiteral("colonne"), QString::fromStdString(Column));
+    Settings.setValue(QStringLiteral("croissant"), Grid.SortAscending);
+    Settings.endGroup();
+}
+
+void RestoreSort(TMyStringGrid& Grid, const QString& Name)
+{
+    QSettings Settings(FileName(), QSettings::IniFormat);
+    Settings.beginGroup(SortGroup(Name));
+    const std::string Column = Settings.value(QStringLiteral("colonne")).toString().toStdString();
+    const QString Ascending = Settings.value(QStringLiteral("croissant")).toString();
+    Settings.endGroup();
+    if (!Column.empty() && (Ascending == QStringLiteral("true") || Ascending == QStringLiteral("false")))
+        Grid.SetSort(Column, Ascending == QStringLiteral("true"));
+}
+
+void SaveSelectedClient(const std::string& Code)
+{
+    QSettings Settings(FileName(), QSettings::IniFormat);
+    Settings.setValue(kSelectedClientKey, QString::fromStdString(Code));
+}
+
+std::string SelectedClient()
+{
+    const QSettings Settings(FileName(), QSettings::IniFormat);
+    return Settings.value(kSelectedClientKey).toString().toStdString();
 }
 
 } // namespace LayoutMemory

@@ -6,21 +6,23 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/LLayoutMemory_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
+#include "app/corvane_client_unit_place.h"
 #include "app/ltrace_form.h"
 #include "base/ltrace_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "toolkit/TControls.h"
-#include "toolkit/TGridCsv.h"
 #include "toolkit/TStatusLine.h"
 
 namespace {
 
 const QString MainName = QStringLiteral("principale");
+constexpr int kFitAgainMs = 300;
 const QString TraceName = QStringLiteral("trace");
 const QString ReleveName = QStringLiteral("releve");
 
@@ -66,9 +68,16 @@ void TProgram::CreateWindows()
     fMain->OnClose = [] { QCoreApplication::exit(0); };
     LayoutMemory::RestoreWindow(fMain.get(), MainName);
     for (const auto& [Grid, Name] : MainGrids())
-        if (Grid)
+        if (Grid) {
             LayoutMemory::RestoreColumnWidths(*Grid, Name);
+            LayoutMemory::RestoreSort(*Grid, Name);
+        }
+    // The customer the user left selected comes back with the first list of customers.
+    CorvaneClient::KeepClientForFirstLoad(LayoutMemory::SelectedClient());
     fMain->show();
+    // The window manager's frame (title bar) is known only once the window is up: fitted again
+    // then, so that the status line stays on the screen.
+    QTimer::singleShot(kFitAgainMs, fMain.get(), [Main = fMain.get()] { LayoutMemory::FitOnScreen(Main); });
 
     fTrace = std::make_unique<TTrace_Form>();
     Trace_Form = fTrace.get();
@@ -77,15 +86,6 @@ void TProgram::CreateWindows()
     fReleve = std::make_unique<TReleve_Form>();
     Releve_Form = fReleve.get();
     LayoutMemory::RestoreWindow(fReleve.get(), ReleveName);
-
-    // Exports from a grid's context menu are told on the main window's status line.
-    SetCsvExportReporter([](const std::string& FileName, bool Written) {
-        if (!Written)
-            Messenger.Error("TProgram: export CSV impossible, fichier non ecrit", FileName);
-        if (Corvane_Form && Corvane_Form->Status_Line)
-            Corvane_Form->Status_Line->ShowMessage(
-                Written ? "Exporte en CSV : " + FileName : "Impossible d'enregistrer " + FileName, Written ? 10000 : 0);
-    });
 
     // The other two open behind the main window, where the work is.
     fMain->raise();
@@ -96,12 +96,15 @@ int TProgram::Run() { return QApplication::exec(); }
 
 void TProgram::Stop()
 {
-    SetCsvExportReporter({});
     if (fMain && fTrace && fReleve) {
         LayoutMemory::SaveWindow(fMain.get(), MainName);
         for (const auto& [Grid, Name] : MainGrids())
-            if (Grid)
+            if (Grid) {
                 LayoutMemory::SaveColumnWidths(*Grid, Name);
+                LayoutMemory::SaveSort(*Grid, Name);
+            }
+        if (ClientsLoaded && ClientsGrid)
+            LayoutMemory::SaveSelectedClient(ClientsGrid->GetCurrentRowCell("Client"));
         LayoutMemory::SaveWindow(fTrace.get(), TraceName);
         LayoutMemory::SaveWindow(fReleve.get(), ReleveName);
     }

@@ -6,9 +6,12 @@
 #include <string_view>
 
 #include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -184,7 +187,8 @@ void TReleve_Form::Releve_SauverEnRTF_ButtonClick()
     SaveDialog1->SuggestedName = SuggestedFileName("rtf");
     if (!SaveDialog1->Execute())
         return;
-    SaveToFile(SaveDialog1->FileName);
+    if (SaveToFile(SaveDialog1->FileName))
+        Status_Line->ShowMessage("Relevé enregistré : " + SaveDialog1->FileName, 10000);
     SaveDirectory = DirectoryOf(SaveDialog1->FileName);
 }
 
@@ -208,19 +212,40 @@ void TReleve_Form::Imprimer_ButtonClick()
 }
 
 // Starts the word processor without a shell, the file name being one argument whatever it
-// holds, and leaves it running on its own: the program goes on at once.
+// holds; the program goes on at once. Its first seconds are watched: one that stops at once
+// with an error (no display it can use, a broken installation) would otherwise leave the
+// user waiting for a window that never comes.
 void TReleve_Form::OpenInWordProcessor(const std::string& FileName)
 {
     QStringList Arguments;
     for (const std::string& A : WordProcessorArguments)
         Arguments.append(ToQString(A));
     Arguments.append(ToQString(FileName));
-    if (!QProcess::startDetached(ToQString(WordProcessor), Arguments)) {
+    // Owned by itself: deleted once it ends. A word processor still open when the program
+    // ends keeps running.
+    auto* Process = new QProcess;
+    Process->setStandardOutputFile(QProcess::nullDevice());
+    Process->setStandardErrorFile(QProcess::nullDevice());
+    connect(Process, &QProcess::finished, Process, &QObject::deleteLater);
+    Process->start(ToQString(WordProcessor), Arguments);
+    if (!Process->waitForStarted(kWordProcessorStartMs)) {
+        delete Process;
         Messenger.Error("TReleve_Form.Imprimer_ButtonClick: impossible de lancer le traitement de texte",
                         WordProcessor);
         Status_Line->ShowMessage("Impossible de lancer le traitement de texte " + WordProcessor);
         return;
     }
+    QElapsedTimer Started;
+    Started.start();
+    connect(Process, &QProcess::finished, this, [this, Started, FileName](int Code, QProcess::ExitStatus Status) {
+        if (Started.elapsed() > kWordProcessorWatchMs || (Status == QProcess::NormalExit && Code == 0))
+            return;
+        Messenger.Error("TReleve_Form.Imprimer_ButtonClick: le traitement de texte s'est arrete aussitot, code", Code);
+        Status_Line->ShowMessage("Le traitement de texte " + WordProcessor + " s'est arrêté aussitôt (code " +
+                                 std::to_string(Code) + ") sans montrer le relevé. Ouvrez " + FileName +
+                                 " vous-même, ou indiquez dans Data/Parametres.ini, section [releves], "
+                                 "TraitementDeTexte=, un traitement de texte qui s'affiche sur ce poste.");
+    });
     Status_Line->ShowMessage("Ouverture de " + FileName + " dans le traitement de texte", 10000);
 }
 
@@ -245,6 +270,14 @@ void TReleve_Form::PrintTo(QPrinter& Printer) const
     Copy->print(&Printer);
 }
 
+std::string TReleve_Form::PrintFileName() const
+{
+    std::string Directory = SaveDirectory.empty() ? FromQString(QDir::currentPath()) : SaveDirectory;
+    if (!Directory.empty() && Directory.back() != '/')
+        Directory += '/';
+    return Directory + SuggestedFileName("pdf");
+}
+
 bool TReleve_Form::SaveToPdf(const std::string& FileName)
 {
     QPrinter Printer(QPrinter::HighResolution);
@@ -259,7 +292,7 @@ bool TReleve_Form::SaveToPdf(const std::string& FileName)
         Status_Line->ShowMessage("Impossible d'enregistrer " + FileName);
         return false;
     }
-    Status_Line->ShowMessage("Releve enregistre en PDF : " + FileName, 10000);
+    Status_Line->ShowMessage("Relevé enregistré en PDF : " + FileName, 10000);
     return true;
 }
 
@@ -284,12 +317,15 @@ void TReleve_Form::ImprimerPapier_ButtonClick()
         Chosen = OnChoosePrinter(Printer);
     } else {
         QPrintDialog Dialog(&Printer, this);
+        // Printing into a file proposes the folder of the save dialogs, not the home folder.
+        if (auto* File = Dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+            File->setText(ToQString(PrintFileName()));
         Chosen = Dialog.exec() == QDialog::Accepted;
     }
     if (!Chosen)
         return;
     PrintTo(Printer);
-    Status_Line->ShowMessage("Releve envoye a l'imprimante " + FromQString(Printer.printerName()), 10000);
+    Status_Line->ShowMessage("Relevé envoyé à l'imprimante " + FromQString(Printer.printerName()), 10000);
 }
 
 void TReleve_Form::resizeEvent(QResizeEvent* Event)

@@ -70,12 +70,18 @@ public:
     // section "releves"), and the arguments that precede the file name.
     std::string WordProcessor;
     std::vector<std::string> WordProcessorArguments;
+    // A word processor that stops with an error within this time is reported (milliseconds).
+    static constexpr int kWordProcessorWatchMs = 5000;
+    // The file "Imprimer" proposes when printing into a file: the save dialogs' folder (the
+    // working directory until one was chosen) and the statement's name.
+    std::string PrintFileName() const;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
     void OpenInWordProcessor(const std::string& FileName);
+    static constexpr int kWordProcessorStartMs = 3000;
 };
 
 extern TReleve_Form* Releve_Form;

@@ -194,9 +194,18 @@ private:
 
     void CreateControls();
     void BindEvents();
+    // "Exporter en CSV…" on the three grids, told on the status line.
+    void BindCsvExport();
+    // Refused fields cleared when they change, the status line cleared by a new action.
+    void BindRefusals();
     void CreateUndo();
     // Shows a refusal of the invoice panel to the user, and traces it.
     void Refuse(const std::string& Message);
+    // A refused field: red frame, Message as its tooltip and in the status line, the keyboard
+    // back in it; all of it goes at the field's next change. Field may be null (no field to
+    // blame): the status line only.
+    void RefuseField(QWidget* Field, const std::string& Message);
+    void ClearRefusal(QWidget* Field);
     // Yes/no question before an unusual payment; true when it may be recorded.
     bool ConfirmUnusualAmount(const std::string& Invoice, int64_t Cents);
     // True when the payment grid lists a payment of Invoice with that date, amount and note.
@@ -226,6 +235,9 @@ private:
     // Customer selected when the current search began: a search that ends without a match
     // goes back to it rather than leaving a partial match selected.
     std::string fSearchOrigin;
+    // The customer the search selected last, and the search text then.
+    std::string fSearchSelected;
+    std::string fSearchText;
     bool fSearching = false;
     TSearchFocus* fSearchFocus = nullptr; // owned by Recherche_Edit
     // The send path itself: superseding by the protocol table, then the channel. Check marks

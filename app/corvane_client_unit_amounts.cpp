@@ -1,6 +1,7 @@
-// Amounts as an accountant reads them: grouped by thousands ("1 975 355,00") and against
-// the right edge, in the grids and the invoice panel. Display only: the cells and captions
-// keep the server's text, which is what the window sends, compares and sorts.
+// Amounts as an accountant reads them, in one format wherever the window writes one: grouped
+// by thousands with two decimals ("1 975 355,00") and against the right edge, in the grids
+// and the invoice panel. Display only: the cells and captions keep the server's text, which
+// is what the window sends, compares and sorts.
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LDisplayText_unit.h"
@@ -11,7 +12,7 @@ namespace {
 // Width of the invoice panel's amount, up to its "Ajouter" button, in pixels.
 constexpr int kInvoiceAmountWidth = 100;
 
-std::string Grouped(const std::string& Amount) { return GroupThousands(Amount); }
+std::string Grouped(const std::string& Amount) { return FormatAmount(Amount); }
 
 void ShowAmountColumn(TMyStringGrid& Grid, const std::string& Title)
 {

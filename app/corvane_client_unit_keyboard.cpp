@@ -1,10 +1,12 @@
 // The main window from the keyboard: the search box (case and accents ignored, feedback
 // when nothing matches, the next match on Enter or F3), the shortcuts, the tab order that
-// follows the day's work, and keeping the user's place over "Rafraichir".
+// follows the day's work, Ctrl+Z for the window unless a text box has its own typing to
+// undo, and keeping the user's place over "Rafraichir".
 #include <algorithm>
 #include <utility>
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QShortcut>
@@ -95,6 +97,28 @@ protected:
     }
 };
 
+// Ctrl+Z belongs to a text box only while the box has typing of its own to undo; otherwise
+// the key goes on to the window's shortcut, which puts back the last deleted payment.
+class TUndoKeyRouter final : public QObject {
+    Q_DISABLE_COPY_MOVE(TUndoKeyRouter)
+public:
+    explicit TUndoKeyRouter(QObject* Parent) : QObject(Parent) { }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(Event)->matches(QKeySequence::Undo)) {
+            const auto* Edit = qobject_cast<QLineEdit*>(Watched);
+            if (Edit && (!Edit->isUndoAvailable() || Edit->isReadOnly())) {
+                // Not taken by the box: the shortcut fires.
+                Event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
 void CorvaneClient::RememberPlace()
 {
     KeptClient = {};
@@ -112,6 +136,12 @@ bool CorvaneClient::ReselectKeptClient(TMyStringGrid& Grid)
     // Another customer gets selected: the invoice belonged to the one that is gone.
     KeptInvoice = {};
     return false;
+}
+
+void CorvaneClient::KeepClientForFirstLoad(const std::string& Code)
+{
+    KeptClient = {Code, -1};
+    KeptInvoice = {};
 }
 
 bool CorvaneClient::ReselectKeptInvoice(TMyStringGrid& Grid) { return ReselectKept(Grid, KeptInvoice, "Facture"); }
@@ -136,6 +166,9 @@ void TCorvane_Form::BindKeyboard()
     connect(Recherche_Edit, &QLineEdit::returnPressed, this, [this] { RechercheSuivante(Recherche_Edit); });
     fSearchFocus = new TSearchFocus(Recherche_Edit);
     Recherche_Edit->installEventFilter(fSearchFocus);
+    auto* UndoKeys = new TUndoKeyRouter(this);
+    for (QLineEdit* Edit : findChildren<QLineEdit*>())
+        Edit->installEventFilter(UndoKeys);
 
     // Enter anywhere in the payment panel records the payment, as its "Ajouter" would.
     for (Qt::Key Key : {Qt::Key_Return, Qt::Key_Enter})
@@ -189,24 +222,33 @@ void TCorvane_Form::Recherche_EditChange(QObject*)
 {
     EnterMethod("TCorvane_Form.Recherche_EditChange");
     if (ClientsGrid) {
-        const bool Empty = Recherche_Edit->Text().empty();
-        if (std::exchange(fSearchFocus->Left, false))
+        const std::string Text = Recherche_Edit->Text();
+        const bool Empty = Text.empty();
+        const std::string Current = ClientsGrid->GetCurrentRowCell("Client");
+        // A new search begins when the box had lost the keyboard, was empty, got a text that
+        // neither extends nor shortens the last one (replaced whole), or when the selection
+        // is no longer the search's own; it starts from the customer selected then.
+        const bool Related = Text.starts_with(fSearchText) || fSearchText.starts_with(Text);
+        if (std::exchange(fSearchFocus->Left, false) || !Related || Current != fSearchSelected)
             fSearching = false;
         if (!fSearching && !Empty)
-            fSearchOrigin = ClientsGrid->GetCurrentRowCell("Client");
+            fSearchOrigin = Current;
         fSearching = !Empty;
+        fSearchText = Text;
         const std::vector<int> Rows = MatchingClientRows();
         if (!Rows.empty()) {
             ClientsGrid->SetRow(Rows.front());
         } else if (!Empty) {
-            // A partial match must not stay selected as if it were the answer.
+            // A partial match of this search must not stay selected as if it were the
+            // answer: back to where the search began, which nothing but the search moved.
             int Col = -1;
             int Row = -1;
             if (!fSearchOrigin.empty())
                 ClientsGrid->FindCell(fSearchOrigin, "Client", Col, Row);
-            if (Row >= 0)
+            if (Row >= 0 && Row != ClientsGrid->GetRow())
                 ClientsGrid->SetRow(Row);
         }
+        fSearchSelected = ClientsGrid->GetCurrentRowCell("Client");
         ShowSearchResult(Empty || !Rows.empty());
     }
     ExitMethod("TCorvane_Form.Recherche_EditChange");
@@ -225,4 +267,6 @@ void TCorvane_Form::RechercheSuivante(QObject*)
     auto It = std::find(Rows.begin(), Rows.end(), ClientsGrid->GetRow());
     const int Next = It == Rows.end() || std::next(It) == Rows.end() ? Rows.front() : *std::next(It);
     ClientsGrid->SetRow(Next);
+    // The user went on to this match: a search that fails from here stays on it.
+    fSearchOrigin = fSearchSelected = ClientsGrid->GetCurrentRowCell("Client");
 }

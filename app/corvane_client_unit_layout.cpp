@@ -2,13 +2,16 @@
 // binding of their events to the handlers, and the rule that places panels and grids
 // whenever the client area changes size.
 #include <QEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
 
 #include "app/corvane_client_unit.h"
+#include "base/ltrace_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
+#include "toolkit/TGridCsv.h"
 #include "toolkit/TMenu.h"
 #include "toolkit/TPanel.h"
 #include "toolkit/TStatusLine.h"
@@ -32,6 +35,9 @@ void Place(QWidget* Control, int Left, int Top, int Width, int Height)
 {
     Control->setGeometry(Left, Top, Clamped(Width), Clamped(Height));
 }
+
+// The message of a refused field, kept on the field until it changes.
+constexpr const char* kRefusalProperty = "corvaneRefusal";
 
 TStringGrid* NewGrid(QWidget* Parent)
 {
@@ -157,6 +163,66 @@ void TCorvane_Form::BindEvents()
 
     ClientArea->installEventFilter(this);
     BindKeyboard();
+    BindCsvExport();
+    BindRefusals();
+}
+
+void TCorvane_Form::BindRefusals()
+{
+    // A refused field is mended by changing it: its marks go at once.
+    for (QLineEdit* Field : {static_cast<QLineEdit*>(Paiement_Montant_Edit), DateEdit1->Editor(),
+                             static_cast<QLineEdit*>(AjouterFacture_Edit)})
+        connect(Field, &QLineEdit::textChanged, this, [this, Field] { ClearRefusal(Field); });
+    // A new action starts with a clear status line: an old refusal must not read as the
+    // outcome of what the user does next.
+    for (TButton* Action : {Paiement_Ajouter_Button, NouvelleFactureAjouter_Button, SupprimerPaiement_Button,
+                            NePlusSuivre_Button, ReleveClient_Button, RelevePays_Button, Rafraichir_Button})
+        connect(Action, &QAbstractButton::pressed, this, [this] { Status_Line->ShowMessage(""); });
+}
+
+void TCorvane_Form::RefuseField(QWidget* Field, const std::string& Message)
+{
+    Status_Line->ShowMessage(Message);
+    if (!Field)
+        return;
+    Field->setProperty(kRefusalProperty, QString::fromStdString(Message));
+    Field->setStyleSheet(QStringLiteral("border: 2px solid rgb(204, 0, 0); border-radius: 2px;"));
+    Field->setToolTip(QString::fromStdString(Message));
+    Field->setFocus(Qt::OtherFocusReason);
+}
+
+void TCorvane_Form::ClearRefusal(QWidget* Field)
+{
+    const QString Message = Field->property(kRefusalProperty).toString();
+    if (Message.isEmpty())
+        return;
+    Field->setProperty(kRefusalProperty, QString());
+    Field->setStyleSheet(QString());
+    Field->setToolTip(QString());
+    if (Status_Line->Message() == Message.toStdString())
+        Status_Line->ShowMessage("");
+}
+
+void TCorvane_Form::BindCsvExport()
+{
+    // Each file is named after what it holds: the customers, one customer's invoices, one
+    // invoice's payments.
+    const auto Report = [this](const std::string& FileName, bool Written) {
+        if (!Written)
+            Messenger.Error("TCorvane_Form: export CSV impossible, fichier non écrit", FileName);
+        Status_Line->ShowMessage(Written ? "Exporté en CSV : " + FileName : "Impossible d'enregistrer " + FileName,
+                                 Written ? 10000 : 0);
+    };
+    InstallCsvExport(
+        Clients_StringGrid, [] { return CsvExportName("Clients"); }, Report);
+    InstallCsvExport(
+        Factures_StringGrid,
+        [] { return CsvExportName("Factures_" + (ClientsGrid ? ClientsGrid->GetCurrentRowCell("Client") : "")); },
+        Report);
+    InstallCsvExport(
+        Paiements_StringGrid,
+        [] { return CsvExportName("Paiements_" + (FacturesGrid ? FacturesGrid->GetCurrentRowCell("Facture") : "")); },
+        Report);
 }
 
 bool TCorvane_Form::eventFilter(QObject* Watched, QEvent* Event)

@@ -16,6 +16,7 @@
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TAsk.h"
 #include "toolkit/TDateEdit.h"
@@ -132,7 +133,9 @@ void TCorvane_Form::Paiements_StringGridSelectCell(QObject*, int, int ARow, bool
         else
             DateEdit1->SetText(Date);
     }
-    Paiement_Montant_Edit->SetText(PaiementsGrid->GetCellByColName("Montant", ARow));
+    // Grouped for the eye; the decimals stay as the server wrote them, so that the text read
+    // back from the box and sent is the server's own.
+    Paiement_Montant_Edit->SetText(GroupThousands(PaiementsGrid->GetCellByColName("Montant", ARow)));
     PaiementNote_Edit->SetText(PaiementsGrid->GetCellByColName("Note", ARow));
 }
 
@@ -213,7 +216,7 @@ void CorvaneClient::RequestPaymentFollowUps(TCorvane_Form& Form)
 
 void TCorvane_Form::Refuse(const std::string& Message)
 {
-    Status_Line->ShowMessage(Message);
+    RefuseField(AjouterFacture_Edit, Message);
     Messenger.Warning("TCorvane_Form.NouvelleFactureAjouter_ButtonClick :", Message);
 }
 
@@ -245,7 +248,7 @@ bool TCorvane_Form::ConfirmUnusualAmount(const std::string& Invoice, int64_t Cen
         Remaining ? " Le reste dû deviendrait " + FormatCents(*Remaining - Cents) + "." : std::string();
     if (AskYesNo(this, "Paiement", Why + Balance + "\nEnregistrer ce paiement ?"))
         return true;
-    Status_Line->ShowMessage("Paiement non enregistré.");
+    RefuseField(Paiement_Montant_Edit, "Paiement non enregistré.");
     return false;
 }
 
@@ -276,13 +279,17 @@ void TCorvane_Form::Paiement_Ajouter_ButtonClick(QObject*)
     // and no other date may be sent in its place.
     const QDate Date = DateEdit1->Date();
     std::string Refusal;
-    if (!StringManager.IsInvoiceNumber(Invoice))
+    QWidget* Refused = Paiement_Montant_Edit;
+    if (!StringManager.IsInvoiceNumber(Invoice)) {
         Refusal = "Facture : aucune facture choisie pour ce paiement (" + Quoted(Invoice) + ").";
-    else if (!StringManager.IsDate(DateText))
+        Refused = nullptr;
+    } else if (!StringManager.IsDate(DateText)) {
         Refusal = "Date : " + Quoted(DateText) + " n'est pas une date jj/mm/aaaa.";
-    else if (!Date.isValid())
+        Refused = DateEdit1->Editor();
+    } else if (!Date.isValid()) {
         Refusal = "Date : le " + DateText + " n'existe pas.";
-    else if (Amount.Check == TAmountCheck::Empty)
+        Refused = DateEdit1->Editor();
+    } else if (Amount.Check == TAmountCheck::Empty)
         Refusal = "Montant : le montant est vide.";
     else if (Amount.Check == TAmountCheck::Letters)
         Refusal = "Montant : " + Quoted(Typed) + " contient des lettres.";
@@ -305,7 +312,7 @@ void TCorvane_Form::Paiement_Ajouter_ButtonClick(QObject*)
     if (Refusal.empty() && *Cents == 0)
         Refusal = "Montant : un paiement de 0,00 n'est pas enregistré.";
     if (!Refusal.empty()) {
-        Status_Line->ShowMessage(Refusal);
+        RefuseField(Refused, Refusal);
         Messenger.Error("TCorvane_Form.Paiement_Ajouter_ButtonClick : Erreur de format des donnees du paiement");
         return;
     }
@@ -347,7 +354,7 @@ void TCorvane_Form::SupprimerPaiement_ButtonClick(QObject*)
     if (!AskYesNo(this, "Supprimer Paiement",
                   (Unconfirmed ? "Supprimer le paiement non confirmé de la facture "
                                : "Supprimer le paiement n\xC2\xB0" + Payment.Index + " de la facture ") +
-                      Payment.Invoice + " (" + Payment.Date + ", " + Payment.Amount +
+                      Payment.Invoice + " (" + Payment.Date + ", " + FormatAmount(Payment.Amount) +
                       (Payment.Note.empty() ? "" : ", " + Payment.Note) + ") ?"))
         return;
     // The button waits for the user to choose a payment again; the panel no longer shows

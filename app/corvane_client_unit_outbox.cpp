@@ -141,7 +141,7 @@ void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std:
         Transmit(Data, Id, false);
     } else if (Id == "SUPPRPAIEMENT" && !AllDigits(Field(Data, 2))) {
         // A row of a payment not yet confirmed has no index on the server to delete.
-        Status_Line->ShowMessage("Ce paiement n'est pas encore confirme par le serveur : il ne peut pas etre supprime");
+        Status_Line->ShowMessage("Ce paiement n'est pas encore confirmé par le serveur : il ne peut pas être supprimé");
     } else {
         TOutbox::TContext Context;
         if (Id == "ADDPAIEMENT" && PaiementsGrid && PaiementsGrid->FixedCellColor == kLoadedColor &&
@@ -242,7 +242,7 @@ void TCorvane_Form::CreateOutbox()
 void TCorvane_Form::OutboxChanged()
 {
     if (!fOutboxPath.empty() && !fOutbox->SaveTo(fOutboxPath))
-        Status_Line->ShowMessage("Les operations en attente n'ont pas pu etre enregistrees dans " + fOutboxPath);
+        Status_Line->ShowMessage("Les opérations en attente n'ont pas pu être enregistrées dans " + fOutboxPath);
     const int Count = fOutbox->Count();
     const int ToVerify = fOutbox->CountToVerify();
     // Say when changes made while the server was away or slow are confirmed, so that nobody
@@ -255,7 +255,7 @@ void TCorvane_Form::OutboxChanged()
     fLastOutboxCount = Count;
     std::string State;
     if (Count > ToVerify)
-        State = std::to_string(Count - ToVerify) + (Count - ToVerify == 1 ? " operation" : " operations") +
+        State = std::to_string(Count - ToVerify) + (Count - ToVerify == 1 ? " opération" : " opérations") +
                 " en attente de confirmation";
     if (ToVerify > 0) {
         // Named, so that the user knows what to look at.
@@ -266,7 +266,7 @@ void TCorvane_Form::OutboxChanged()
         State += std::string(State.empty() ? "" : " ; ") + std::to_string(ToVerify) + " à vérifier : " + Names;
     }
     if (fServerSilentShown)
-        State += std::string(State.empty() ? "" : " ; ") + "le serveur Compta ne repond pas";
+        State += std::string(State.empty() ? "" : " ; ") + "le serveur Compta ne répond pas";
     Status_Line->SetStateText(State);
     if (RenvoyerOperations_Button) {
         RenvoyerOperations_Button->setVisible(ToVerify > 0);
@@ -378,10 +378,14 @@ void TCorvane_Form::ShowPendingPayments()
 void TCorvane_Form::closeEvent(QCloseEvent* Event)
 {
     const int Count = fOutbox ? fOutbox->Count() : 0;
-    if (Count > 0 && !AskYesNo(this, "Corvane",
-                               std::to_string(Count) + (Count == 1 ? " operation n'est" : " operations ne sont") +
-                                   " pas encore confirmee(s) par le serveur Compta. Elles seront verifiees au prochain "
-                                   "demarrage. Quitter quand meme ?")) {
+    if (Count > 0 &&
+        !AskYesNo(this, "Corvane",
+                  std::to_string(Count) +
+                      (Count == 1 ? " opération n'est pas encore confirmée par le serveur Compta. Elle sera "
+                                    "vérifiée"
+                                  : " opérations ne sont pas encore confirmées par le serveur "
+                                    "Compta. Elles seront vérifiées") +
+                      " au prochain démarrage. Quitter quand même ?")) {
         Event->ignore();
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 // The user's place (selected customer and invoice, scroll) kept over "Rafraichir".
+#include <string>
+
 class TMyStringGrid;
 
 namespace CorvaneClient {
@@ -12,6 +14,9 @@ void RememberPlace();
 // event as a first-row selection would, and scrolls back; false when nothing was
 // remembered or it is gone, and the caller selects the first row as usual.
 bool ReselectKeptClient(TMyStringGrid& Grid);
+// The customer to select when the customers arrive, as if kept over "Rafraichir" (the one
+// selected when the program last ended); an empty code keeps nothing.
+void KeepClientForFirstLoad(const std::string& Code);
 bool ReselectKeptInvoice(TMyStringGrid& Grid);
 
 } // namespace CorvaneClient

@@ -16,6 +16,7 @@
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
@@ -86,9 +87,11 @@ void ReceiveClientUpdate(TCorvane_Form& Form, const std::string& Payload)
 void ReceiveInvoices(const std::string& Payload)
 {
     FacturesGrid->LoadLinesFromString(Payload, kSep, nullptr);
-    // Newest first.
-    FacturesGrid->SortAscending = false;
-    FacturesGrid->TrierColonne(std::string("Date"));
+    // Newest first, unless the user sorted by a column of their choice.
+    if (FacturesGrid->GetSortColName().empty()) {
+        FacturesGrid->SortAscending = false;
+        FacturesGrid->TrierColonne(std::string("Date"));
+    }
     if (!ReselectKeptInvoice(*FacturesGrid))
         ReselectFirstRow(*FacturesGrid);
     FacturesGrid->FixedCellColor = kLoadedColor;
@@ -162,7 +165,7 @@ void ReceivePaymentProposal(TCorvane_Form& Form, const std::string& Payload)
 {
     Form.Paiement_CurFacture_Label->SetCaption(Field(Payload, 1));
     Form.DateEdit1->SetDate(QDate::currentDate());
-    Form.Paiement_Montant_Edit->SetText(Field(Payload, 2));
+    Form.Paiement_Montant_Edit->SetText(GroupThousands(Field(Payload, 2)));
     Form.PaiementNote_Edit->SetText("");
 }
 

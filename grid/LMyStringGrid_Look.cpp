@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCollator>
+#include <QLocale>
+
 #include "base/ltrace_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LString_Manager_unit.h"
@@ -142,8 +145,9 @@ void TMyStringGrid::ExecuteColorconstraints(int Col, int Row)
 // Drawing
 
 namespace {
-// Pixels between a right-aligned text and its cell's right edge.
-constexpr int kRightMargin = 4;
+// After the title of the column the rows are sorted by.
+const std::string kAscendingMark = " \u25B2";
+const std::string kDescendingMark = " \u25BC";
 } // namespace
 
 void TMyStringGrid::SetColDisplay(int Col, TDisplayFormat Format, bool RightAligned)
@@ -167,10 +171,52 @@ std::string TMyStringGrid::GetDisplayText(int Col, int Row) const
     return Display.Format ? Display.Format(Text) : Text;
 }
 
+std::string TMyStringGrid::GetTitleText(int Col, int Row) const
+{
+    std::string Text = GetCell(Col, Row);
+    if (fSorted && Col == fLastSortCol && Row == GetFixedRows() - 1)
+        Text += SortAscending ? kAscendingMark : kDescendingMark;
+    return Text;
+}
+
+namespace {
+// Pixels a data cell's text may take in a cell rectangle CellWidth wide: the margin on the
+// side it is aligned on, and one pixel clear of the other edge.
+int TextRoom(int CellWidth) { return CellWidth - TMyStringGrid::kCellTextMargin - 1; }
+} // namespace
+
+bool TMyStringGrid::IsRightAligned(int Col, int Row) const
+{
+    return Row >= GetFixedRows() && Col >= 0 && static_cast<size_t>(Col) < fColDisplay.size() &&
+           fColDisplay[static_cast<size_t>(Col)].RightAligned;
+}
+
+void TMyStringGrid::UseCellFont(int Col, int Row, TGridDrawState State)
+{
+    TCanvas& Canvas = GetCanvas();
+    const TCellFont Font = GetCellFont(Col, Row);
+    Canvas.Font.Color = Font.Color;
+    Canvas.Font.Size = Font.Size;
+    Canvas.Font.Style = Font.Style;
+    if (State & gdFixed)
+        Canvas.Font.Color = fDefaultFont->Color;
+    if (State & gdSelected)
+        Canvas.Font.Color = clWhite;
+}
+
+bool TMyStringGrid::IsCellClipped(int Col, int Row)
+{
+    if (!InGrid(Col, Row) || Row < GetFixedRows() || Col < GetFixedCols())
+        return false;
+    UseCellFont(Col, Row, 0);
+    // The cell's rectangle leaves out the grid line.
+    return GetCanvas().TextWidth(GetDisplayText(Col, Row)) > TextRoom(fGrid->ColWidths(Col) - 1);
+}
+
 void TMyStringGrid::OnDrawCell(QObject* Sender, int Col, int Row, const TRect& Rect, TGridDrawState State)
 {
     (void)Sender;
-    const std::string Text = GetDisplayText(Col, Row);
+    const std::string Shown = GetDisplayText(Col, Row);
     if (fGridBackColor.empty()) {
         Messenger.Error("TMyStringGrid.OnDrawCell: fGridBackColor not assigned");
         return;
@@ -192,21 +238,21 @@ void TMyStringGrid::OnDrawCell(QObject* Sender, int Col, int Row, const TRect& R
     if (Selected)
         Canvas.Brush.Color = SelectedColor;
     Canvas.FillRect(Rect);
+    UseCellFont(Col, Row, State);
 
-    const TCellFont Font = GetCellFont(Col, Row);
-    Canvas.Font.Color = Font.Color;
-    Canvas.Font.Size = Font.Size;
-    Canvas.Font.Style = Font.Style;
-    if (Fixed)
-        Canvas.Font.Color = fDefaultFont->Color;
-    if (Selected)
-        Canvas.Font.Color = clWhite;
-
-    const bool RightAligned = Row >= GetFixedRows() && static_cast<size_t>(Col) < fColDisplay.size() &&
-                              fColDisplay[static_cast<size_t>(Col)].RightAligned;
-    const int X = RightAligned ? Rect.Right - Canvas.TextWidth(Text) - kRightMargin
-                               : static_cast<int>(std::trunc((Rect.Left + Rect.Right - Canvas.TextWidth(Text)) * 0.5));
-    const int Y = static_cast<int>(std::trunc((Rect.Top + Rect.Bottom - Canvas.TextHeight(Text)) * 0.5));
+    const int Y = static_cast<int>(std::trunc((Rect.Top + Rect.Bottom - Canvas.TextHeight("")) * 0.5));
+    if (Row < GetFixedRows() || Col < GetFixedCols()) {
+        // Titles and row numbers stay centred.
+        const std::string Text = GetTitleText(Col, Row);
+        const int X = static_cast<int>(std::trunc((Rect.Left + Rect.Right - Canvas.TextWidth(Text)) * 0.5));
+        Canvas.TextRect(Rect, X, Y, Text);
+        return;
+    }
+    // Amounts against the right edge, texts from the left; what does not fit ends in an
+    // ellipsis (the cell's tooltip shows it whole).
+    const std::string Text = Canvas.ElideRight(Shown, TextRoom(Rect.Width()));
+    const int X =
+        IsRightAligned(Col, Row) ? Rect.Right - Canvas.TextWidth(Text) - kCellTextMargin : Rect.Left + kCellTextMargin;
     Canvas.TextRect(Rect, X, Y, Text);
 }
 
@@ -214,6 +260,24 @@ void TMyStringGrid::OnDrawCell(QObject* Sender, int Col, int Row, const TRect& R
 // Sorting
 
 namespace {
+
+// Letters first, then accents, then case, as in a French dictionary.
+const QCollator& FrenchCollator()
+{
+    static const QCollator Collator = [] {
+        QCollator French{QLocale(QLocale::French, QLocale::France)};
+        French.setCaseSensitivity(Qt::CaseSensitive);
+        French.setNumericMode(false);
+        return French;
+    }();
+    return Collator;
+}
+
+// Two values that are not numbers, dates or document numbers of one kind compare as texts.
+bool ComparedAsTexts(const TCompareKey& A, const TCompareKey& B)
+{
+    return (A.Kinds & B.Kinds) == 0 && (A.DocKinds & B.DocKinds) == 0 && A.Text != B.Text;
+}
 
 // Quicksort of Order with the middle element as pivot; Less(A, B) compares the items that
 // the positions A and B stand for, negative, zero or positive. Every scan compares against
@@ -252,6 +316,16 @@ template <class TCompare> void QuickSort(std::vector<int>& Order, TCompare Compa
 
 } // namespace
 
+int CompareCellValues(const TPairOfStringInt& A, const TPairOfStringInt& B)
+{
+    if (ComparedAsTexts(StringManager.MakeCompareKey(A.StringValue), StringManager.MakeCompareKey(B.StringValue))) {
+        const int Text = FrenchCollator().compare(QString::fromUtf8(A.StringValue), QString::fromUtf8(B.StringValue));
+        if (Text != 0)
+            return Text;
+    }
+    return StringManager.CompareValues(A.StringValue, B.StringValue);
+}
+
 void TMyStringGrid::SortRows(std::vector<TPairOfStringInt>& Pairs, TPairCompare Compare) const
 {
     std::vector<int> Order(Pairs.size());
@@ -259,12 +333,26 @@ void TMyStringGrid::SortRows(std::vector<TPairOfStringInt>& Pairs, TPairCompare 
         Order[I] = static_cast<int>(I);
     if (Compare == CompareCellValues) {
         // The default order, with each value classified once instead of at every comparison.
+        // Two texts that are neither numbers, dates nor document numbers of one kind compare
+        // as French does; equal there, by their bytes, so that the order stays total.
         std::vector<TCompareKey> Keys;
+        std::vector<QCollatorSortKey> TextKeys;
         Keys.reserve(Pairs.size());
-        for (const TPairOfStringInt& P : Pairs)
+        TextKeys.reserve(Pairs.size());
+        const QCollator& Collator = FrenchCollator();
+        for (const TPairOfStringInt& P : Pairs) {
             Keys.push_back(StringManager.MakeCompareKey(P.StringValue));
-        QuickSort(Order, [&Keys](int A, int B) {
-            return TStringManager::CompareKeys(Keys[static_cast<size_t>(A)], Keys[static_cast<size_t>(B)]);
+            TextKeys.push_back(Collator.sortKey(QString::fromUtf8(P.StringValue)));
+        }
+        QuickSort(Order, [&Keys, &TextKeys](int A, int B) {
+            const TCompareKey& KeyA = Keys[static_cast<size_t>(A)];
+            const TCompareKey& KeyB = Keys[static_cast<size_t>(B)];
+            if (ComparedAsTexts(KeyA, KeyB)) {
+                const int Text = TextKeys[static_cast<size_t>(A)].compare(TextKeys[static_cast<size_t>(B)]);
+                if (Text != 0)
+                    return Text;
+            }
+            return TStringManager::CompareKeys(KeyA, KeyB);
         });
     } else
         QuickSort(Order, [&Pairs, Compare](int A, int B) {
@@ -285,6 +373,8 @@ void TMyStringGrid::TrierColonne(int Col, TPairCompare Compare)
     }
     if (!Compare)
         Compare = CompareCellValues;
+    fLastSortCol = Col;
+    fSorted = true;
     const int FixedCols = GetFixedCols();
     const int FixedRows = GetFixedRows();
     const int Cols = GetColCount();
@@ -351,3 +441,20 @@ void TMyStringGrid::TrierColonne(int Col, TPairCompare Compare)
 void TMyStringGrid::TrierColonne(int Col) { TrierColonne(Col, CompareCellValues); }
 
 void TMyStringGrid::TrierColonne(const std::string& ColName) { TrierColonne(GetColIndex(ColName), CompareCellValues); }
+
+std::string TMyStringGrid::GetSortColName() const
+{
+    if (!fSorted || fLastSortCol < 0 || static_cast<size_t>(fLastSortCol) >= fColNames.size())
+        return {};
+    return fColNames[static_cast<size_t>(fLastSortCol)];
+}
+
+bool TMyStringGrid::SetSort(const std::string& ColName, bool Ascending)
+{
+    const int Col = FindColIndex(ColName);
+    if (Col < GetFixedCols())
+        return false;
+    SortAscending = Ascending;
+    TrierColonne(Col);
+    return true;
+}

@@ -44,82 +44,54 @@ void ResizeTable(std::vector<std::vector<T>>& Table, size_t Cols, size_t Rows, s
 
 } // namespace
 
-int CompareCellValues(const TPairOfStringInt& A, const TPairOfStringInt& B)
-{
-    return StringManager.CompareValues(A.StringValue, B.StringValue);
-}
-
 // ---------------------------------------------------------------------------------------
 // Construction
 
 TMyStringGrid::TMyStringGrid(TStringGrid* Grid, TCellChangedEvent OnCellChanged)
-    : fGrid(Grid), fGridAlive(Grid), OnCellChanged(std::move(OnCellChanged)), fDefaultFont(&Grid->Font())
+    : fGrid(Grid), OnCellChanged(std::move(OnCellChanged)), fDefaultFont(&Grid->Font()),
+      fSavedOnClick(fGrid, &TStringGrid::OnClick, [this](QObject* S) { GridClick(S); }),
+      fSavedOnDblClick(fGrid, &TStringGrid::OnDblClick, [this](QObject* S) { GridDblClick(S); }),
+      fSavedOnDrawCell(
+          fGrid, &TStringGrid::OnDrawCell,
+          [this](QObject* S, int C, int R, const TRect& Rect, TGridDrawState St) { GridDrawCell(S, C, R, Rect, St); }),
+      fSavedOnEnter(fGrid, &TStringGrid::OnEnter, [this](QObject* S) { GridEnter(S); }),
+      fSavedOnExit(fGrid, &TStringGrid::OnExit, [this](QObject* S) { GridExit(S); }),
+      fSavedOnGetEditText(fGrid, &TStringGrid::OnGetEditText,
+                          [this](QObject* S, int C, int R, std::string& V) { GridGetEditText(S, C, R, V); }),
+      fSavedOnKeyDown(fGrid, &TStringGrid::OnKeyDown,
+                      [this](QObject* S, TKeyCode& K, TShiftState Sh) { GridKeyDown(S, K, Sh); }),
+      fSavedOnKeyPress(fGrid, &TStringGrid::OnKeyPress, [this](QObject* S, std::string& K) { GridKeyPress(S, K); }),
+      fSavedOnKeyUp(fGrid, &TStringGrid::OnKeyUp,
+                    [this](QObject* S, TKeyCode& K, TShiftState Sh) { GridKeyUp(S, K, Sh); }),
+      fSavedOnMouseDown(
+          fGrid, &TStringGrid::OnMouseDown,
+          [this](QObject* S, TMouseButton B, TShiftState Sh, int X, int Y) { GridMouseDown(S, B, Sh, X, Y); }),
+      fSavedOnMouseMove(fGrid, &TStringGrid::OnMouseMove,
+                        [this](QObject* S, TShiftState Sh, int X, int Y) { GridMouseMove(S, Sh, X, Y); }),
+      fSavedOnMouseUp(
+          fGrid, &TStringGrid::OnMouseUp,
+          [this](QObject* S, TMouseButton B, TShiftState Sh, int X, int Y) { GridMouseUp(S, B, Sh, X, Y); }),
+      fSavedOnMouseWheelDown(
+          fGrid, &TStringGrid::OnMouseWheelDown,
+          [this](QObject* S, TShiftState Sh, TPoint P, bool& H) { GridMouseWheelDown(S, Sh, P, H); }),
+      fSavedOnMouseWheelUp(fGrid, &TStringGrid::OnMouseWheelUp,
+                           [this](QObject* S, TShiftState Sh, TPoint P, bool& H) { GridMouseWheelUp(S, Sh, P, H); }),
+      fSavedOnSelectCell(fGrid, &TStringGrid::OnSelectCell,
+                         [this](QObject* S, int C, int R, bool& Can) { GridSelectCell(S, C, R, Can); }),
+      fSavedOnSetEditText(fGrid, &TStringGrid::OnSetEditText,
+                          [this](QObject* S, int C, int R, const std::string& V) { GridSetEditText(S, C, R, V); }),
+      fSavedOnColWidthChanged(fGrid, &TStringGrid::OnColWidthChanged,
+                              [this](QObject* S, int C, int W) { GridColWidthChanged(S, C, W); }),
+      fSavedOnColWidthReset(fGrid, &TStringGrid::OnColWidthReset,
+                            [this](QObject* S, int C) { GridColWidthReset(S, C); })
 {
-    fSavedOnClick = std::exchange(fGrid->OnClick, [this](QObject* S) { GridClick(S); });
-    fSavedOnDblClick = std::exchange(fGrid->OnDblClick, [this](QObject* S) { GridDblClick(S); });
-    fSavedOnDrawCell = std::exchange(fGrid->OnDrawCell, [this](QObject* S, int C, int R, const TRect& Rect,
-                                                               TGridDrawState St) { GridDrawCell(S, C, R, Rect, St); });
-    fSavedOnEnter = std::exchange(fGrid->OnEnter, [this](QObject* S) { GridEnter(S); });
-    fSavedOnExit = std::exchange(fGrid->OnExit, [this](QObject* S) { GridExit(S); });
-    fSavedOnGetEditText = std::exchange(
-        fGrid->OnGetEditText, [this](QObject* S, int C, int R, std::string& V) { GridGetEditText(S, C, R, V); });
-    fSavedOnKeyDown =
-        std::exchange(fGrid->OnKeyDown, [this](QObject* S, TKeyCode& K, TShiftState Sh) { GridKeyDown(S, K, Sh); });
-    fSavedOnKeyPress = std::exchange(fGrid->OnKeyPress, [this](QObject* S, std::string& K) { GridKeyPress(S, K); });
-    fSavedOnKeyUp =
-        std::exchange(fGrid->OnKeyUp, [this](QObject* S, TKeyCode& K, TShiftState Sh) { GridKeyUp(S, K, Sh); });
-    fSavedOnMouseDown = std::exchange(fGrid->OnMouseDown, [this](QObject* S, TMouseButton B, TShiftState Sh, int X,
-                                                                 int Y) { GridMouseDown(S, B, Sh, X, Y); });
-    fSavedOnMouseMove = std::exchange(fGrid->OnMouseMove,
-                                      [this](QObject* S, TShiftState Sh, int X, int Y) { GridMouseMove(S, Sh, X, Y); });
-    fSavedOnMouseUp = std::exchange(fGrid->OnMouseUp, [this](QObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
-        GridMouseUp(S, B, Sh, X, Y);
-    });
-    fSavedOnMouseWheelDown =
-        std::exchange(fGrid->OnMouseWheelDown,
-                      [this](QObject* S, TShiftState Sh, TPoint P, bool& H) { GridMouseWheelDown(S, Sh, P, H); });
-    fSavedOnMouseWheelUp = std::exchange(fGrid->OnMouseWheelUp, [this](QObject* S, TShiftState Sh, TPoint P, bool& H) {
-        GridMouseWheelUp(S, Sh, P, H);
-    });
-    fSavedOnSelectCell = std::exchange(fGrid->OnSelectCell,
-                                       [this](QObject* S, int C, int R, bool& Can) { GridSelectCell(S, C, R, Can); });
-    fSavedOnSetEditText = std::exchange(
-        fGrid->OnSetEditText, [this](QObject* S, int C, int R, const std::string& V) { GridSetEditText(S, C, R, V); });
-    fSavedOnColWidthChanged =
-        std::exchange(fGrid->OnColWidthChanged, [this](QObject* S, int C, int W) { GridColWidthChanged(S, C, W); });
-    fSavedOnColWidthReset =
-        std::exchange(fGrid->OnColWidthReset, [this](QObject* S, int C) { GridColWidthReset(S, C); });
-
     InitColors();
     ClearColorConstraints();
     AdjustArrays();
 }
 
-TMyStringGrid::~TMyStringGrid()
-{
-    // The grid may outlive its wrapper: it gets its own handlers back rather than keep
-    // hooks into a wrapper that is gone.
-    if (!fGridAlive)
-        return;
-    fGrid->OnClick = std::move(fSavedOnClick);
-    fGrid->OnDblClick = std::move(fSavedOnDblClick);
-    fGrid->OnDrawCell = std::move(fSavedOnDrawCell);
-    fGrid->OnEnter = std::move(fSavedOnEnter);
-    fGrid->OnExit = std::move(fSavedOnExit);
-    fGrid->OnGetEditText = std::move(fSavedOnGetEditText);
-    fGrid->OnKeyDown = std::move(fSavedOnKeyDown);
-    fGrid->OnKeyPress = std::move(fSavedOnKeyPress);
-    fGrid->OnKeyUp = std::move(fSavedOnKeyUp);
-    fGrid->OnMouseDown = std::move(fSavedOnMouseDown);
-    fGrid->OnMouseMove = std::move(fSavedOnMouseMove);
-    fGrid->OnMouseUp = std::move(fSavedOnMouseUp);
-    fGrid->OnMouseWheelDown = std::move(fSavedOnMouseWheelDown);
-    fGrid->OnMouseWheelUp = std::move(fSavedOnMouseWheelUp);
-    fGrid->OnSelectCell = std::move(fSavedOnSelectCell);
-    fGrid->OnSetEditText = std::move(fSavedOnSetEditText);
-    fGrid->OnColWidthChanged = std::move(fSavedOnColWidthChanged);
-    fGrid->OnColWidthReset = std::move(fSavedOnColWidthReset);
-}
+// The hooks give the grid its former handlers back, if it is still there.
+TMyStringGrid::~TMyStringGrid() = default;
 
 // ---------------------------------------------------------------------------------------
 // Layout
@@ -506,6 +478,9 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
         if (OnLineLoaded)
             OnLineLoaded();
     }
+    // New rows take the order the user chose.
+    if (fSorted && fLastSortCol >= GetFixedCols() && fLastSortCol < GetColCount())
+        TrierColonne(fLastSortCol);
 }
 
 void TMyStringGrid::LoadLineFromStringList(const std::string& Text, char Separator, int Row)
@@ -641,8 +616,13 @@ void TMyStringGrid::GridMouseMove(QObject* Sender, TShiftState Shift, int X, int
     int Col;
     int Row;
     fGrid->MouseToCell(X, Y, Col, Row);
-    if (InGrid(Col, Row))
-        fGrid->SetHint(GetHint(Col, Row));
+    if (InGrid(Col, Row)) {
+        // A cell cut by its column shows whole in its tooltip, before its rules' hint.
+        std::string Hint = GetHint(Col, Row);
+        if (IsCellClipped(Col, Row))
+            Hint = GetDisplayText(Col, Row) + (Hint.empty() ? "" : "\n" + Hint);
+        fGrid->SetHint(Hint);
+    }
     if (fSavedOnMouseMove)
         fSavedOnMouseMove(Sender, Shift, X, Y);
 }
@@ -653,9 +633,8 @@ void TMyStringGrid::GridMouseUp(QObject* Sender, TMouseButton Button, TShiftStat
     int Row;
     fGrid->MouseToCell(X, Y, Col, Row);
     if (Row >= 0 && Row < GetFixedRows() && Col >= GetFixedCols()) {
-        if (Col == fLastSortCol)
-            SortAscending = !SortAscending;
-        fLastSortCol = Col;
+        // The sorted column's title reverses its order; any other title sorts it ascending.
+        SortAscending = fSorted && Col == fLastSortCol ? !SortAscending : true;
         TrierColonne(Col);
     }
     if (fSavedOnMouseUp)

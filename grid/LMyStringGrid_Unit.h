@@ -5,19 +5,48 @@
 // hint) that follow the grid's size, colour rules, owner drawing and sorting by column, and
 // the widths the user gave columns by dragging their edges.
 //
-// The wrapper hooks eighteen events of the grid; after its own work each hook calls the
-// handler the grid had when the wrapper was built. Destroying the wrapper gives the grid
-// its former handlers back. Problems go to Messenger; nothing throws.
+// The wrapper hooks eighteen events of the grid, each through a TGridEventHook; after its
+// own work each hook calls the handler the grid had when the wrapper was built. Destroying
+// the wrapper gives the grid its former handlers back. Problems go to Messenger; nothing
+// throws.
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QPointer>
 
 #include "base/LTypes_unit.h"
 #include "toolkit/TStringGrid.h"
+
+// One event of a grid hooked for the hook's lifetime: Hook takes the event's place, and the
+// handler the event had comes back when the hook goes, if the grid is still there. Calling
+// the hook calls that former handler; it tests false when there was none. Grid is the
+// owner's pointer, which must outlive the hook.
+template <class THandler> class TGridEventHook final {
+public:
+    TGridEventHook(const QPointer<TStringGrid>& Grid, THandler TStringGrid::*Event, THandler Hook)
+        : fGrid(Grid), fEvent(Event), fSaved(std::exchange((*Grid).*Event, std::move(Hook)))
+    {
+    }
+    ~TGridEventHook()
+    {
+        if (fGrid)
+            (*fGrid).*fEvent = std::move(fSaved);
+    }
+    TGridEventHook(const TGridEventHook&) = delete;
+    TGridEventHook& operator=(const TGridEventHook&) = delete;
+
+    explicit operator bool() const { return static_cast<bool>(fSaved); }
+    template <class... TArgs> void operator()(TArgs&&... Args) const { fSaved(std::forward<TArgs>(Args)...); }
+
+private:
+    const QPointer<TStringGrid>& fGrid;
+    THandler TStringGrid::*fEvent;
+    THandler fSaved;
+};
 
 // The colour a ctCustom rule computes for a cell.
 using TSimpleColorFunction = TColor (*)(int Col, int Row);
@@ -48,7 +77,9 @@ using TDisplayFormat = std::function<std::string(const std::string& CellText)>;
 // Negative, zero or positive, as A sorts before, with or after B.
 using TPairCompare = int (*)(const TPairOfStringInt& A, const TPairOfStringInt& B);
 
-// The default comparison of sorts: CompareValues of the two strings.
+// The default comparison of sorts: CompareValues of the two strings, except that two texts
+// (neither numbers, dates nor document numbers of one kind) compare as French does: letters
+// first, then accents, then case; their bytes decide only between texts equal there.
 int CompareCellValues(const TPairOfStringInt& A, const TPairOfStringInt& B);
 
 class TMyStringGrid final {
@@ -128,16 +159,31 @@ public:
     void ExecuteColorconstraints(int Col, int Row);
 
     // Sorting: the data rows by the text of one column, in the direction SortAscending gives.
+    // The default comparison orders numbers and dates by value and texts as French does
+    // (accents and case second). The column sorted last stays the grid's sort: its title
+    // shows the direction, and rows loaded later are put in that order.
     void TrierColonne(int Col, TPairCompare Compare);
     void TrierColonne(int Col);
     void TrierColonne(const std::string& ColName);
+    // The name of the column the rows are sorted by; empty before any sort.
+    std::string GetSortColName() const;
+    // Sorts by the column named ColName in that direction (a name the grid lacks changes
+    // nothing and gives false).
+    bool SetSort(const std::string& ColName, bool Ascending);
 
     // Display only: the data cells of Col are drawn and measured through Format, and against
     // the right edge when RightAligned; GetCell, sorting and searching keep the cell's text.
     void SetColDisplay(int Col, TDisplayFormat Format, bool RightAligned);
     std::string GetDisplayText(int Col, int Row) const;
+    // Pixels between a data cell's text and the edge it is aligned on.
+    static constexpr int kCellTextMargin = 4;
+    // True when the data cell's text, as shown, does not fit its column (drawn cut, with an
+    // ellipsis): its tooltip then shows it whole.
+    bool IsCellClipped(int Col, int Row);
 
-    // The grid's draw-cell event.
+    // The grid's draw-cell event. Titles and row numbers are centred, the title of the sorted
+    // column followed by its direction; data cells are drawn from the left, or against the
+    // right edge when RightAligned, and what does not fit ends in an ellipsis.
     void OnDrawCell(QObject* Sender, int Col, int Row, const TRect& Rect, TGridDrawState State);
 
     // Per-cell attributes; out of the grid they read as defaults and writes are ignored.
@@ -171,6 +217,9 @@ private:
     void NotifyCellChanged(int Col, int Row, const std::string& OldText);
     TCellFont DefaultCellFont() const;
     void SortRows(std::vector<TPairOfStringInt>& Pairs, TPairCompare Compare) const;
+    std::string GetTitleText(int Col, int Row) const;
+    bool IsRightAligned(int Col, int Row) const;
+    void UseCellFont(int Col, int Row, TGridDrawState State);
 
     // The hooks installed on the grid.
     void GridClick(QObject* Sender);
@@ -192,9 +241,8 @@ private:
     void GridColWidthChanged(QObject* Sender, int Col, int Width);
     void GridColWidthReset(QObject* Sender, int Col);
 
-    TStringGrid* fGrid;
-    // Tells the destructor whether the grid is still there to take its handlers back.
-    QPointer<TStringGrid> fGridAlive;
+    // Null once the grid is gone: the hooks then have nothing to give back.
+    QPointer<TStringGrid> fGrid;
     TCellChangedEvent OnCellChanged;
 
     // Tables [column][row].
@@ -213,6 +261,7 @@ private:
 
     std::string fCellTextOnEnter;
     int fLastSortCol = 0;
+    bool fSorted = false; // the rows were sorted by fLastSortCol
     bool fNotifyCellChanges = true;
     bool fColorsActive = true;
     bool fArraysActive = true;
@@ -221,22 +270,23 @@ private:
     TFont* fDefaultFont;
     std::string fDefaultHint;
 
-    TNotifyEvent fSavedOnClick;
-    TNotifyEvent fSavedOnDblClick;
-    TDrawCellEvent fSavedOnDrawCell;
-    TNotifyEvent fSavedOnEnter;
-    TNotifyEvent fSavedOnExit;
-    TGetEditEvent fSavedOnGetEditText;
-    TKeyEvent fSavedOnKeyDown;
-    TKeyPressEvent fSavedOnKeyPress;
-    TKeyEvent fSavedOnKeyUp;
-    TMouseEvent fSavedOnMouseDown;
-    TMouseMoveEvent fSavedOnMouseMove;
-    TMouseEvent fSavedOnMouseUp;
-    TMouseWheelUpDownEvent fSavedOnMouseWheelDown;
-    TMouseWheelUpDownEvent fSavedOnMouseWheelUp;
-    TSelectCellEvent fSavedOnSelectCell;
-    TSetEditEvent fSavedOnSetEditText;
-    TColWidthEvent fSavedOnColWidthChanged;
-    TColEvent fSavedOnColWidthReset;
+    // Last: they are built once the rest of the wrapper is, and go first.
+    TGridEventHook<TNotifyEvent> fSavedOnClick;
+    TGridEventHook<TNotifyEvent> fSavedOnDblClick;
+    TGridEventHook<TDrawCellEvent> fSavedOnDrawCell;
+    TGridEventHook<TNotifyEvent> fSavedOnEnter;
+    TGridEventHook<TNotifyEvent> fSavedOnExit;
+    TGridEventHook<TGetEditEvent> fSavedOnGetEditText;
+    TGridEventHook<TKeyEvent> fSavedOnKeyDown;
+    TGridEventHook<TKeyPressEvent> fSavedOnKeyPress;
+    TGridEventHook<TKeyEvent> fSavedOnKeyUp;
+    TGridEventHook<TMouseEvent> fSavedOnMouseDown;
+    TGridEventHook<TMouseMoveEvent> fSavedOnMouseMove;
+    TGridEventHook<TMouseEvent> fSavedOnMouseUp;
+    TGridEventHook<TMouseWheelUpDownEvent> fSavedOnMouseWheelDown;
+    TGridEventHook<TMouseWheelUpDownEvent> fSavedOnMouseWheelUp;
+    TGridEventHook<TSelectCellEvent> fSavedOnSelectCell;
+    TGridEventHook<TSetEditEvent> fSavedOnSetEditText;
+    TGridEventHook<TColWidthEvent> fSavedOnColWidthChanged;
+    TGridEventHook<TColEvent> fSavedOnColWidthReset;
 };

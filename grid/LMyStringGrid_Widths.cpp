@@ -30,8 +30,9 @@ void TMyStringGrid::AdjustColWidths()
     std::vector<int> Widths(static_cast<size_t>(Cols));
     // Columns repeat many values (dates, statuses): each distinct text is measured once.
     std::unordered_map<std::string, int> Measured;
-    // Fitted columns get room on both sides of their widest text.
-    const int Padding = LastColTakesRest ? kFitPadding : 0;
+    // Fitted columns get room on both sides of their widest text, at least the margins the
+    // drawing leaves.
+    const int Padding = LastColTakesRest ? kFitPadding : 2 * kCellTextMargin;
     // A column is fitted unless the user sized it.
     const auto Fitted = [this](int C) { return GetUserColWidth(C) <= 0; };
     for (int C = 0; C < Cols; ++C) {
@@ -49,8 +50,11 @@ void TMyStringGrid::AdjustColWidths()
                 continue;
             const std::string Shown = Formatted && R >= GetFixedRows() ? GetDisplayText(C, R) : Text;
             auto [It, New] = Measured.try_emplace(Shown, 0);
-            if (New)
+            if (New) {
+                // Measured in the font the cell is drawn in, not the one the last paint left.
+                UseCellFont(C, R, R < GetFixedRows() || C < GetFixedCols() ? gdFixed : 0);
                 It->second = Canvas.TextWidth(Shown);
+            }
             Width = std::max(Width, It->second + (C < GetFixedCols() ? 0 : Padding));
         }
         Widths[static_cast<size_t>(C)] = Width;

@@ -63,6 +63,36 @@ void WriteStamped(const std::string& Line)
         File.Size += Written;
 }
 
+// Length of the well-formed UTF-8 sequence that starts at Text[At] (overlong forms,
+// surrogates and code points past U+10FFFF refused), 0 when there is none.
+std::size_t Utf8SequenceLength(const std::string& Text, std::size_t At)
+{
+    const unsigned char Lead = static_cast<unsigned char>(Text[At]);
+    std::size_t Length = 0;
+    unsigned char Low = 0x80;
+    unsigned char High = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF)
+        Length = 2;
+    else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Length = 3;
+        Low = Lead == 0xE0 ? 0xA0 : 0x80;
+        High = Lead == 0xED ? 0x9F : 0xBF;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Length = 4;
+        Low = Lead == 0xF0 ? 0x90 : 0x80;
+        High = Lead == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    if (At + Length > Text.size())
+        return 0;
+    for (std::size_t I = 1; I < Length; ++I) {
+        const unsigned char C = static_cast<unsigned char>(Text[At + I]);
+        if (C < (I == 1 ? Low : 0x80) || C > (I == 1 ? High : 0xBF))
+            return 0;
+    }
+    return Length;
+}
+
 } // namespace
 
 std::string Excerpt(const std::string& Text, std::size_t Max)
@@ -70,9 +100,25 @@ std::string Excerpt(const std::string& Text, std::size_t Max)
     std::string Out;
     const std::size_t Shown = Text.size() < Max ? Text.size() : Max;
     Out.reserve(Shown + 32);
-    for (std::size_t I = 0; I < Shown; ++I) {
+    std::size_t I = 0;
+    while (I < Shown) {
         const unsigned char C = static_cast<unsigned char>(Text[I]);
-        Out += (C >= 32 && C < 127) ? static_cast<char>(C) : '?';
+        if (C >= 32 && C < 127) {
+            Out += static_cast<char>(C);
+            ++I;
+            continue;
+        }
+        // The log is UTF-8: accented letters stay as they are, a letter cut by Max is left out.
+        const std::size_t Length = C >= 0x80 ? Utf8SequenceLength(Text, I) : 0;
+        if (Length > 0 && I + Length <= Shown) {
+            Out.append(Text, I, Length);
+            I += Length;
+        } else if (Length > 0) {
+            break;
+        } else {
+            Out += '?';
+            ++I;
+        }
     }
     if (Shown < Text.size())
         Out += "... (" + std::to_string(Text.size()) + " bytes)";

@@ -27,8 +27,9 @@ bool ParseLevel(const std::string& Name, TLevel* Level);
 void SetLevel(TLevel Level);
 bool Enabled(TLevel Level);
 
-// At most Max bytes of an outside text, control and non-ASCII bytes shown as '?', with the
-// full length when it was cut: what the log shows of a request it refuses.
+// At most Max bytes of an outside text, as UTF-8: well-formed UTF-8 letters kept, control
+// bytes and bytes that are not UTF-8 shown as '?', with the full length when it was cut.
+// What the log shows of a request.
 std::string Excerpt(const std::string& Text, std::size_t Max = 80);
 
 // Replaces the sink; an empty sink restores standard error. Returns the previous sink.

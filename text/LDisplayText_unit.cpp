@@ -1,5 +1,6 @@
 #include "text/LDisplayText_unit.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -97,4 +98,65 @@ std::string GroupThousands(std::string_view Amount, std::string_view Separator)
     }
     Out += Amount.substr(End);
     return Out;
+}
+
+std::string FormatAmount(std::string_view Amount)
+{
+    // The digits without their grouping, then the same checks as GroupThousands.
+    std::string Whole;
+    std::string Decimals;
+    size_t I = 0;
+    const bool Negative = !Amount.empty() && Amount[0] == '-';
+    if (Negative)
+        ++I;
+    size_t Group = 0;
+    bool Grouped = false;
+    for (; I < Amount.size() && Amount[I] != ',' && Amount[I] != '.'; ++I) {
+        const char C = Amount[I];
+        if (C >= '0' && C <= '9') {
+            Whole += C;
+            ++Group;
+            continue;
+        }
+        size_t Blank = 0;
+        if (C == ' ')
+            Blank = 1;
+        else if (Amount.substr(I, 2) == "\xC2\xA0")
+            Blank = 2;
+        else if (Amount.substr(I, 3) == "\xE2\x80\xAF")
+            Blank = 3;
+        // A blank only between digits, and after the first group every group is three long.
+        if (Blank == 0 || Group == 0 || (Grouped && Group != 3) || (!Grouped && Group > 3))
+            return std::string(Amount);
+        Grouped = true;
+        Group = 0;
+        I += Blank - 1;
+    }
+    if (Whole.empty() || (Grouped && Group != 3))
+        return std::string(Amount);
+    if (I < Amount.size()) {
+        Decimals = std::string(Amount.substr(I + 1));
+        if (Decimals.empty() || Decimals.find_first_not_of("0123456789") != std::string::npos)
+            return std::string(Amount);
+    }
+    // Two decimals, the third rounding half up; a carry runs into the whole part.
+    const bool RoundUp = Decimals.size() > 2 && Decimals[2] >= '5';
+    Decimals.resize(2, '0');
+    std::string Digits = Whole + Decimals;
+    if (RoundUp) {
+        size_t P = Digits.size();
+        while (P > 0 && Digits[P - 1] == '9')
+            Digits[--P] = '0';
+        if (P == 0)
+            Digits.insert(Digits.begin(), '1');
+        else
+            ++Digits[P - 1];
+    }
+    // Leading zeros go, one stays before the comma.
+    const size_t FirstSignificant = std::min(Digits.find_first_not_of('0'), Digits.size() - 3);
+    Digits.erase(0, FirstSignificant);
+    const bool Zero = Digits.find_first_not_of('0') == std::string::npos;
+    const std::string Text = std::string(Negative && !Zero ? "-" : "") + Digits.substr(0, Digits.size() - 2) + "," +
+                             Digits.substr(Digits.size() - 2);
+    return GroupThousands(Text);
 }

@@ -15,3 +15,10 @@ std::string FoldForSearch(std::string_view Text);
 // no-break space by default, so that an amount never wraps). Any other text is returned
 // unchanged: the display never invents a number.
 std::string GroupThousands(std::string_view Amount, std::string_view Separator = "\xC2\xA0");
+
+// "1975355" or "1 975 355,5" → "1 975 355,50": an amount as the program writes it for the
+// user, grouped by three with no-break spaces and with two decimals after a comma. Reads a
+// plain decimal number (optional '-', digits, optional '.' or ',' and digits) whose whole
+// part may already be grouped by spaces, no-break or narrow no-break spaces; a third
+// decimal rounds half up. Any other text is returned unchanged.
+std::string FormatAmount(std::string_view Amount);

@@ -1,5 +1,7 @@
 #include "toolkit/TGraphics.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -78,6 +80,13 @@ int TCanvas::TextWidth(const std::string& Text)
     if (Text.empty())
         return 0;
     return Metrics().horizontalAdvance(ToQString(Text));
+}
+
+std::string TCanvas::ElideRight(const std::string& Text, int Width)
+{
+    if (Text.empty() || Metrics().horizontalAdvance(ToQString(Text)) <= Width)
+        return Text;
+    return FromQString(Metrics().elidedText(ToQString(Text), Qt::ElideRight, std::max(0, Width)));
 }
 
 int TCanvas::TextHeight(const std::string& Text)

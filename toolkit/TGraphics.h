@@ -91,6 +91,8 @@ public:
 
     int TextWidth(const std::string& Text);
     int TextHeight(const std::string& Text);
+    // Text cut at the right with an ellipsis so that it fits Width pixels; whole when it fits.
+    std::string ElideRight(const std::string& Text, int Width);
     // Fills Rect with the brush colour; clNone fills nothing.
     void FillRect(const TRect& Rect);
     // Draws Text with its top-left corner at (X, Y), cut to Rect.

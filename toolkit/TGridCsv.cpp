@@ -1,6 +1,7 @@
 #include "toolkit/TGridCsv.h"
 
 #include <fstream>
+#include <string_view>
 
 #include <QAction>
 #include <QDate>
@@ -11,12 +12,6 @@
 #include "toolkit/TStringGrid.h"
 
 namespace {
-
-TCsvExportReporter& Reporter()
-{
-    static TCsvExportReporter Instance;
-    return Instance;
-}
 
 // "-1234.50", "0.5": a number written with a decimal point, nothing else.
 bool IsPointDecimal(const std::string& Cell)
@@ -35,18 +30,43 @@ bool IsPointDecimal(const std::string& Cell)
     return Points == 1 && Cell.back() != '.';
 }
 
-void ExportFromMenu(TStringGrid* Grid)
+// "-12", "1975355,00", "-0.5": what a spreadsheet reads as a number, never as a formula.
+bool IsPlainNumber(const std::string& Cell)
+{
+    size_t I = Cell.size() > 1 && Cell[0] == '-' ? 1 : 0;
+    size_t Digits = 0;
+    bool Separator = false;
+    bool DigitAfter = true;
+    for (; I < Cell.size(); ++I) {
+        if (Cell[I] >= '0' && Cell[I] <= '9') {
+            ++Digits;
+            DigitAfter = true;
+        } else if ((Cell[I] == '.' || Cell[I] == ',') && Digits > 0 && !Separator) {
+            Separator = true;
+            DigitAfter = false;
+        } else
+            return false;
+    }
+    return Digits > 0 && DigitAfter;
+}
+
+// The characters with which a spreadsheet begins a formula (or a DDE call).
+bool StartsLikeAFormula(const std::string& Cell)
+{
+    return !Cell.empty() && std::string_view("=+-@\t\r").find(Cell[0]) != std::string_view::npos;
+}
+
+void ExportFromMenu(TStringGrid* Grid, const TCsvSuggestedName& SuggestedName, const TCsvExportReporter& Reporter)
 {
     TSaveDialog Dialog(Grid);
     Dialog.Filter = "Fichier CSV|*.csv";
     Dialog.DefaultExt = "csv";
-    Dialog.SuggestedName =
-        "Export_" + FromQString(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) + ".csv";
+    Dialog.SuggestedName = SuggestedName ? SuggestedName() : CsvExportName("Export");
     if (!Dialog.Execute())
         return;
     const bool Written = ExportGridToCsv(*Grid, Dialog.FileName);
-    if (Reporter())
-        Reporter()(Dialog.FileName, Written);
+    if (Reporter)
+        Reporter(Dialog.FileName, Written);
 }
 
 } // namespace
@@ -58,10 +78,13 @@ std::string CsvField(const std::string& Cell)
         Comma[Comma.find('.')] = ',';
         return Comma;
     }
-    if (Cell.find_first_of(";\"\r\n") == std::string::npos)
-        return Cell;
+    // Opened as text, not run: the apostrophe is the usual guard against formulas in files
+    // made from outside data (a note typed by anyone).
+    const std::string Text = StartsLikeAFormula(Cell) && !IsPlainNumber(Cell) ? "'" + Cell : Cell;
+    if (Text.find_first_of(";\"\r\n") == std::string::npos)
+        return Text;
     std::string Quoted = "\"";
-    for (const char C : Cell) {
+    for (const char C : Text) {
         if (C == '"')
             Quoted += '"';
         Quoted += C;
@@ -91,15 +114,25 @@ bool ExportGridToCsv(const TStringGrid& Grid, const std::string& FileName)
     return static_cast<bool>(File);
 }
 
-void InstallCsvExport(TStringGrid* Grid)
+std::string CsvExportName(const std::string& What)
 {
-    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(Grid, &QWidget::customContextMenuRequested, Grid, [Grid](const QPoint& Pos) {
-        QMenu Menu(Grid);
-        const QAction* Export = Menu.addAction(QStringLiteral("Exporter en CSV\u2026"));
-        if (Menu.exec(Grid->viewport()->mapToGlobal(Pos)) == Export)
-            ExportFromMenu(Grid);
-    });
+    std::string Name;
+    for (const char C : What) {
+        const unsigned char Byte = static_cast<unsigned char>(C);
+        Name += Byte < 32 || std::string_view("/\\:*?\"<>|").find(C) != std::string_view::npos ? '_' : C;
+    }
+    return Name + "_" + FromQString(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) + ".csv";
 }
 
-void SetCsvExportReporter(TCsvExportReporter NewReporter) { Reporter() = std::move(NewReporter); }
+void InstallCsvExport(TStringGrid* Grid, TCsvSuggestedName SuggestedName, TCsvExportReporter Reporter)
+{
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(
+        Grid, &QWidget::customContextMenuRequested, Grid,
+        [Grid, SuggestedName = std::move(SuggestedName), Reporter = std::move(Reporter)](const QPoint& Pos) {
+            QMenu Menu(Grid);
+            const QAction* Export = Menu.addAction(QStringLiteral("Exporter en CSV\u2026"));
+            if (Menu.exec(Grid->viewport()->mapToGlobal(Pos)) == Export)
+                ExportFromMenu(Grid, SuggestedName, Reporter);
+        });
+}

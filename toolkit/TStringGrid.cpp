@@ -11,7 +11,6 @@
 #include <QToolTip>
 
 #include "toolkit/TControls.h"
-#include "toolkit/TGridCsv.h"
 
 namespace {
 
@@ -45,7 +44,6 @@ TStringGrid::TStringGrid(QWidget* Parent) : QAbstractScrollArea(Parent), fCanvas
     fEditor->installEventFilter(this);
     connect(fEditor, &QLineEdit::textEdited, this, &TStringGrid::EditorTextEdited);
     UpdateScrollBars();
-    InstallCsvExport(this);
 }
 
 TStringGrid::~TStringGrid() = default;

@@ -2,24 +2,32 @@
 // payments) and saves a picture of the screen, to look at the window as a user would:
 //   xvfb-run -a -s '-screen 0 1280x800x24' build/tests/app/mainwin_screenshot out.png [calendar]
 // With "calendar", the payment date's calendar is dropped down; with "search:TEXT", TEXT
-// is typed in the search box. With the environment
+// is typed in the search box; with "refused", a payment amount with letters is refused;
+// with "sorted", the customers are sorted by name, descending; with "releve-saved" and
+// "releve-stopped", the statement window shows a statement saved, or a word processor that
+// stopped at once. With the environment
 // variable CORVANE_SHOT_SETTINGS naming a settings file, the window talks to the servers
 // that file names instead of the scripted peer.
 // Runs in a temporary working folder holding a copy of Data/.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
+#include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "tests/support/ScriptedPeer.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
+#include "toolkit/TStringGrid.h"
 
 namespace fs = std::filesystem;
 using namespace TestPeer;
@@ -77,6 +85,44 @@ int main(int argc, char** argv)
         // "search:TEXT" types TEXT in the search box (the box turns pink when nothing matches).
         if (Option.rfind("search:", 0) == 0)
             Form.Recherche_Edit->setText(QString::fromStdString(Option.substr(7)));
+        if (Option == "refused") {
+            Form.Paiement_Montant_Edit->setText(QStringLiteral("12abc"));
+            QTest::mouseClick(Form.Paiement_Ajouter_Button, Qt::LeftButton);
+        }
+        if (Option == "sorted") {
+            const TRect Title = Form.Clients_StringGrid->CellRect(ClientsGrid->GetColIndex("Societe"), 0);
+            for (int Click = 0; Click < 2; ++Click)
+                QTest::mouseClick(Form.Clients_StringGrid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(Title.Left + 3, Title.Top + 3));
+        }
+        std::unique_ptr<TReleve_Form> Releve;
+        if (Option.rfind("releve-", 0) == 0) {
+            Releve = std::make_unique<TReleve_Form>();
+            Releve->LoadReleve(
+                "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Releve Client 0001\\par "
+                "\\trowd\\cellx3000\\cellx6000\\intbl FA10003\\cell 30 000,00\\cell\\row\\pard Fin\\par}",
+                "0001");
+            Releve->SaveDirectory = (Dir / "").string();
+            if (Option == "releve-saved") {
+                QTimer Answer;
+                QObject::connect(&Answer, &QTimer::timeout, &Answer, [&] {
+                    if (auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                        Answer.stop();
+                        Dialog->setDirectory(QString::fromStdString(Dir.string()));
+                        Dialog->selectFile(QStringLiteral("Releve_0001.rtf"));
+                        static_cast<QDialog*>(Dialog)->accept();
+                    }
+                });
+                Answer.start(20);
+                QTest::mouseClick(Releve->Releve_SauverEnRTF_Button, Qt::LeftButton);
+            } else {
+                Releve->WordProcessor = "/bin/false";
+                Releve->WordProcessorArguments.clear();
+                QTest::mouseClick(Releve->Imprimer_Button, Qt::LeftButton);
+                QTest::qWait(1000);
+            }
+            Releve->raise();
+        }
         QTest::qWait(200); // let the last repaint reach the screen
         const QPixmap Shot = Form.screen()->grabWindow(0);
         if (Loaded && Details && Shot.save(QString::fromStdString(Output.string()))) {

@@ -1,6 +1,7 @@
 // Column widths the user chose in the main window's grids: kept by column name in the
 // program's own ./corvane-affichage.ini, restored at the next start, never written to
 // Data/Parametres.ini; damaged entries are ignored.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -129,6 +130,48 @@ TEST_F(ColumnWidthsBetweenRuns, TheMainWindowsGridsComeBackWithTheWidthsTheUserG
     EXPECT_EQ(Corvane_Form->Clients_StringGrid->ColWidths(ClientsGrid->GetColIndex("Societe")), Chosen);
     Program.Stop();
     EXPECT_EQ(TestUtils::ReadFile("Data/Parametres.ini"), Settings);
+}
+
+// The sort the user chose by clicking a title, and the customer left selected, come back at
+// the next start from the same file.
+TEST_F(ColumnWidthsBetweenRuns, TheSortAndTheSelectedCustomerComeBackAtTheNextStart)
+{
+    {
+        TProgram Program;
+        Program.CreateWindows();
+        ASSERT_TRUE(WaitFor([&] { return ClientsGrid->GetRowCount() > 2 && AllGreen(); }));
+        // "Societe" twice: descending.
+        TStringGrid* Clients = Corvane_Form->Clients_StringGrid;
+        const TRect Title = Clients->CellRect(ClientsGrid->GetColIndex("Societe"), 0);
+        for (int Click = 0; Click < 2; ++Click)
+            QTest::mouseClick(Clients->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(Title.Left + 3, Title.Top + 3));
+        ASSERT_EQ(ClientsGrid->GetSortColName(), "Societe");
+        ASSERT_FALSE(ClientsGrid->SortAscending);
+        ClientsGrid->SetRow(RowOf(*ClientsGrid, "0003", "Client"));
+        ASSERT_TRUE(WaitFor([&] { return FacturesGrid->GetCurrentRowCell("Client") == "0003"; }));
+        Program.Stop();
+    }
+    TProgram Program;
+    Program.CreateWindows();
+    ASSERT_TRUE(WaitFor([&] {
+        return ClientsGrid->GetRowCount() > 2 && AllGreen() && FacturesGrid->GetCurrentRowCell("Client") == "0003";
+    }));
+    EXPECT_EQ(ClientsGrid->GetCurrentRowCell("Client"), "0003");
+    EXPECT_EQ(ClientsGrid->GetSortColName(), "Societe");
+    EXPECT_FALSE(ClientsGrid->SortAscending);
+    std::vector<std::string> Names;
+    for (int R = 1; R < ClientsGrid->GetRowCount(); ++R)
+        Names.push_back(ClientsGrid->GetCellByColName("Societe", R));
+    // In French order, reversed.
+    EXPECT_TRUE(std::is_sorted(Names.rbegin(), Names.rend(), [](const std::string& A, const std::string& B) {
+        TPairOfStringInt PairA;
+        TPairOfStringInt PairB;
+        PairA.StringValue = A;
+        PairB.StringValue = B;
+        return CompareCellValues(PairA, PairB) < 0;
+    }));
+    Program.Stop();
 }
 
 } // namespace

@@ -168,7 +168,8 @@ TEST_F(MainWindow, QueuedSelectionsAreSupersededByTheLatest)
                                    "PAVEPAIEMENTS;FA20001"}));
     EXPECT_EQ(Form->Note_client_Edit->Text(), "paie en fin de mois");
     EXPECT_EQ(Form->RelevePays_Button->text().toStdString(), "Releve CAMEROUN-EXTERIEUR");
-    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "2500");
+    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "2\xC2\xA0"
+                                                   "500");
 }
 
 TEST_F(MainWindow, RowUpdatesDeleteOverwriteOrAppend)
@@ -397,7 +398,8 @@ TEST_F(MainWindow, SelectingAPaymentFillsThePanelAndDeletingItAsksForTheUpdates)
     EXPECT_TRUE(Form->SupprimerPaiement_Button->isEnabled());
     EXPECT_EQ(Form->Paiement_CurFacture_Label->Caption(), "FA10003");
     EXPECT_EQ(Form->DateEdit1->Text(), "20/03/2024");
-    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "10000");
+    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "10\xC2\xA0"
+                                                   "000");
     EXPECT_EQ(Form->PaiementNote_Edit->Text(), "virement");
 
     Peer->Silent = true;

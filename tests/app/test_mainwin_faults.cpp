@@ -7,6 +7,7 @@
 #include "app/LOutbox_Unit.h"
 #include "app/LPaymentInput_Unit.h"
 #include "tests/app/MainWindowFixture.h"
+#include "text/LDisplayText_unit.h"
 #include "toolkit/TStatusLine.h"
 
 using namespace TestPeer;
@@ -24,7 +25,7 @@ protected:
         const std::string Marker = std::to_string(900000 + ++Serial);
         Peer->Send(TServer::Compta, Id, Payload);
         Peer->Send(TServer::Compta, "PAVEPAIEMENTS", "FA10003;" + Marker);
-        ASSERT_TRUE(WaitFor([&] { return Form->Paiement_Montant_Edit->Text() == Marker; }));
+        ASSERT_TRUE(WaitFor([&] { return Form->Paiement_Montant_Edit->Text() == GroupThousands(Marker); }));
     }
 
     static void ClickCurrentRow(TStringGrid* Grid)
@@ -53,7 +54,8 @@ TEST_F(MainWindowFaults, DeletingTheSelectedCustomerSelectsTheNextOneThroughItsH
     ClientsGrid->SetRow(3);
     ASSERT_TRUE(WaitFor([&] {
         return AllGreen() && Form->Note_client_Edit->Text() == "paie en fin de mois" &&
-               Form->Paiement_Montant_Edit->Text() == "2500";
+               Form->Paiement_Montant_Edit->Text() == "2\xC2\xA0"
+                                                      "500";
     }));
     Flush();
     Peer->ClearReceived();
@@ -327,7 +329,8 @@ TEST_F(MainWindowFaults, DeletingAPaymentAndStoppingToFollowAskFirst)
     Form->NePlusSuivre_Button->click();
     ASSERT_EQ(Questions.size(), 2u);
     EXPECT_TRUE(Contains(Questions[0], "paiement n\xC2\xB0"
-                                       "2 de la facture FA10003 (20/03/2024, 10000, virement)"));
+                                       "2 de la facture FA10003 (20/03/2024, 10\xC2\xA0"
+                                       "000,00, virement)"));
     EXPECT_TRUE(Contains(Questions[1], "Ne plus suivre la facture FA10002 du client 0001"));
     Flush();
     EXPECT_EQ(Compta(), (Datagrams{"GRILLEPAIEMENTS;FA10002", "PAVEPAIEMENTS;FA10002"}));

@@ -2,6 +2,8 @@
 // feedback when nothing matches, the next match, the place kept over "Rafraichir", the
 // "Fichier" menu, shortcuts, mnemonics, tab order, visible focus, the main window in front,
 // and amounts shown grouped while the texts sent stay as the server wrote them.
+#include <functional>
+
 #include <QApplication>
 #include <QImage>
 #include <QMenuBar>
@@ -57,6 +59,12 @@ protected:
             QTest::keyClicks(Form->Recherche_Edit, Text);
         else
             Form->Recherche_Edit->insert(Text);
+    }
+
+    // The payment grid as the server shows it at start, whatever was deleted or put back.
+    void DeliverPaymentsAgain()
+    {
+        Deliver("GRILLEPAIEMENTS", "FA10003;1;16/03/2024;20000;cheque;FA10003;2;20/03/2024;10000;virement");
     }
 
     bool SearchBoxIsPink() const
@@ -115,6 +123,155 @@ TEST_F(MainWindowKeys, NoMatchTurnsTheBoxPinkSaysSoAndLeavesNoPartialMatchSelect
     Form->Recherche_Edit->clear();
     EXPECT_FALSE(SearchBoxIsPink());
     EXPECT_EQ(SelectedClient(), "0004");
+}
+
+// The selection a failed search leaves is the one the user had: after a match was taken
+// (Enter, F3, another customer chosen), or when the text is replaced whole, nothing jumps
+// back to the customer selected when the window opened.
+TEST_F(MainWindowKeys, ASearchWithNoMatchLeavesTheSelectionWhereItWas)
+{
+    StartInFront();
+    ASSERT_EQ(SelectedClient(), "0001");
+    const struct {
+        const char* Name;
+        std::function<void()> Before;
+        const char* Selected;
+    } Cases[] = {
+        {"text replaced after a match",
+         [&] {
+             Search(QStringLiteral("beth"));
+             Form->Recherche_Edit->selectAll();
+         },
+         "0004"},
+        {"match taken with Enter",
+         [&] {
+             Search(QStringLiteral("pharmacie"));
+             QTest::keyClick(Form->Recherche_Edit, Qt::Key_Return);
+             Form->Recherche_Edit->end(false);
+         },
+         "0003"},
+        {"customer chosen in the grid, the box keeping the keyboard",
+         [&] {
+             Search(QStringLiteral("kribi"));
+             ClientsGrid->SetRow(RowOf(*ClientsGrid, "0120", "Client"));
+             Form->Recherche_Edit->end(false);
+         },
+         "0120"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Case.Before();
+        Flush();
+        Peer->ClearReceived();
+        QTest::keyClicks(Form->Recherche_Edit, QStringLiteral("zzq"));
+        EXPECT_TRUE(SearchBoxIsPink());
+        EXPECT_EQ(SelectedClient(), Case.Selected);
+        // Neither its invoices nor the payment panel were asked for again.
+        Flush();
+        EXPECT_EQ(LastCompta("GRILLEFACTURES;"), "");
+    }
+}
+
+// After a deletion the keyboard may be anywhere (the date box, the amount, the grids):
+// Ctrl+Z puts the payment back unless the focused box has typing of its own to undo.
+TEST_F(MainWindowKeys, CtrlZPutsBackTheDeletedPaymentWhereverTheKeyboardIs)
+{
+    StartInFront();
+    Peer->Silent = true;
+    const std::vector<QWidget*> Places = {Form->DateEdit1->Editor(), Form->Paiement_Montant_Edit, Form->Recherche_Edit,
+                                          Form->Paiements_StringGrid};
+    for (QWidget* Place : Places) {
+        SCOPED_TRACE(Place->metaObject()->className());
+        DeliverPaymentsAgain();
+        PaiementsGrid->SetRow(2);
+        QTest::mouseClick(Form->SupprimerPaiement_Button, Qt::LeftButton);
+        ASSERT_TRUE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
+        Place->setFocus();
+        Flush();
+        Peer->ClearReceived();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_FALSE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
+        Flush();
+        EXPECT_EQ(LastCompta("ADDPAIEMENT;"), "ADDPAIEMENT;FA10003;20/03/2024;10000;virement");
+    }
+
+    // Typing in the note box: the first Ctrl+Z undoes the typing, the next one the deletion.
+    DeliverPaymentsAgain();
+    PaiementsGrid->SetRow(2);
+    QTest::mouseClick(Form->SupprimerPaiement_Button, Qt::LeftButton);
+    Form->PaiementNote_Edit->setFocus();
+    QTest::keyClicks(Form->PaiementNote_Edit, QStringLiteral("abc"));
+    Flush();
+    Peer->ClearReceived();
+    QTest::keyClick(Form->PaiementNote_Edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Form->PaiementNote_Edit->Text(), "");
+    EXPECT_TRUE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
+    QTest::keyClick(Form->PaiementNote_Edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
+    Flush();
+    EXPECT_EQ(LastCompta("ADDPAIEMENT;"), "ADDPAIEMENT;FA10003;20/03/2024;10000;virement");
+}
+
+// A refusal is shown where the mistake is: red frame, the message as the field's tooltip
+// and in the status line, the keyboard back in the field; mending the field clears all of
+// it, and the next action starts with a clean status line.
+TEST_F(MainWindowKeys, ARefusedFieldIsFramedExplainedAndFocusedUntilItChanges)
+{
+    StartInFront();
+    Peer->Silent = true;
+    auto Framed = [](QWidget* Field) { return Field->styleSheet().contains(QStringLiteral("border")); };
+    const struct {
+        const char* Name;
+        QLineEdit* Field;
+        std::function<void()> Fill;
+        QAbstractButton* Action;
+        const char* Message;
+    } Cases[] = {
+        {"amount", Form->Paiement_Montant_Edit, [&] { Form->Paiement_Montant_Edit->SetText("12abc"); },
+         Form->Paiement_Ajouter_Button,
+         "Montant : \xC2\xAB\xC2\xA0"
+         "12abc\xC2\xA0\xC2\xBB contient des lettres."},
+        {"date", Form->DateEdit1->Editor(), [&] { Form->DateEdit1->SetText("31/02/2024"); },
+         Form->Paiement_Ajouter_Button, "Date : le 31/02/2024 n'existe pas."},
+        {"invoice number", Form->AjouterFacture_Edit, [&] { Form->AjouterFacture_Edit->SetText("12"); },
+         Form->NouvelleFactureAjouter_Button, nullptr},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Case.Fill();
+        Form->Recherche_Edit->setFocus();
+        QTest::mouseClick(Case.Action, Qt::LeftButton);
+        const std::string Message = Form->Status_Line->Message();
+        if (Case.Message) {
+            EXPECT_EQ(Message, Case.Message);
+        }
+        ASSERT_FALSE(Message.empty());
+        EXPECT_TRUE(Framed(Case.Field));
+        EXPECT_EQ(Case.Field->toolTip().toStdString(), Message);
+        EXPECT_TRUE(Case.Field->hasFocus());
+        // The frame is drawn: red pixels on the field's edge.
+        const QImage Picture = Case.Field->grab().toImage();
+        const QColor Edge = Picture.pixelColor(0, Picture.height() / 2);
+        EXPECT_GT(Edge.red(), 150);
+        EXPECT_LT(Edge.green(), 60);
+
+        QTest::keyClick(Case.Field, Qt::Key_End);
+        QTest::keyClick(Case.Field, Qt::Key_Backspace);
+        EXPECT_FALSE(Framed(Case.Field));
+        EXPECT_TRUE(Case.Field->toolTip().isEmpty());
+        EXPECT_EQ(Form->Status_Line->Message(), "");
+    }
+
+    // "Paiement non enregistré." is the outcome of that press only: the next one clears it.
+    AnswerYes = false;
+    Form->DateEdit1->SetText("05/04/2024");
+    Form->Paiement_Montant_Edit->SetText("-5");
+    QTest::mouseClick(Form->Paiement_Ajouter_Button, Qt::LeftButton);
+    ASSERT_EQ(Form->Status_Line->Message(), "Paiement non enregistr\xC3\xA9.");
+    EXPECT_TRUE(Form->Paiement_Montant_Edit->hasFocus());
+    AnswerYes = true;
+    QTest::mouseClick(Form->Paiement_Ajouter_Button, Qt::LeftButton);
+    EXPECT_NE(Form->Status_Line->Message(), "Paiement non enregistr\xC3\xA9.");
 }
 
 TEST_F(MainWindowKeys, EnterAndF3MoveToTheNextMatch)
@@ -317,8 +474,8 @@ TEST_F(MainWindowKeys, AmountsAreShownGroupedButSentAsTheServerWroteThem)
     const int Total = ClientsGrid->GetColIndex("Total Du");
     EXPECT_EQ(ClientsGrid->GetCell(Total, Row), "1975355,00");
     EXPECT_EQ(ClientsGrid->GetDisplayText(Total, Row), "1" + kNbsp + "975" + kNbsp + "355,00");
-    EXPECT_EQ(FacturesGrid->GetDisplayText(FacturesGrid->GetColIndex("Montant TTC"), 1), "30" + kNbsp + "000");
-    EXPECT_EQ(PaiementsGrid->GetDisplayText(PaiementsGrid->GetColIndex("Montant"), 1), "20" + kNbsp + "000");
+    EXPECT_EQ(FacturesGrid->GetDisplayText(FacturesGrid->GetColIndex("Montant TTC"), 1), "30" + kNbsp + "000,00");
+    EXPECT_EQ(PaiementsGrid->GetDisplayText(PaiementsGrid->GetColIndex("Montant"), 1), "20" + kNbsp + "000,00");
 
     // The payment grid fits its columns to their texts and leaves the rest to the note
     // (checked on the payments loaded at start: adding an invoice below reloads the grid).

@@ -109,12 +109,12 @@ TEST_F(MainWindowOutbox, PaymentDuringAnOutageShowsPendingThenIsRecordedOnce)
     StartLoaded();
     Peer->Silent = true;
     RecordPayment("75", "pendant la panne");
-    EXPECT_EQ(Form->Status_Line->StateText(), "1 operation en attente de confirmation");
+    EXPECT_EQ(Form->Status_Line->StateText(), "1 opération en attente de confirmation");
     EXPECT_EQ(GridRowsWithIndex("en attente"), 1);
     // No answer: the title rows turn red, as for data not loaded yet.
     ASSERT_TRUE(
         WaitFor([] { return ClientsGrid->FixedCellColor == kRed && PaiementsGrid->FixedCellColor == kRed; }, 8000));
-    EXPECT_NE(Form->Status_Line->StateText().find("ne repond pas"), std::string::npos);
+    EXPECT_NE(Form->Status_Line->StateText().find("ne répond pas"), std::string::npos);
     EXPECT_NE(OutboxFile().find("pendant la panne"), std::string::npos);
     Peer->Silent = false;
     ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0 && AllGreen(); }, 10000));
@@ -230,7 +230,7 @@ TEST_F(MainWindowOutbox, UnconfirmedChangesSurviveTheClientAndAreCheckedAtTheNex
     SetAskAnswerer([&](const std::string&, const std::string& Q) { return Question = Q, false; });
     Form->close();
     EXPECT_TRUE(Form->isVisible());
-    EXPECT_NE(Question.find("2 operations"), std::string::npos);
+    EXPECT_NE(Question.find("2 opérations ne sont pas encore confirmées"), std::string::npos);
     Form.reset();
 
     Peer->RequestFault = nullptr;

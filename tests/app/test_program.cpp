@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "app/corvane_client_unit.h"
 #include "app/ltrace_form.h"
 #include "tests/support/TestUtils.h"
+#include "toolkit/TStatusLine.h"
 
 TEST(Program, CreatesThreeVisibleWindowsInOrder)
 {
@@ -83,7 +86,7 @@ TEST(Program, WindowsComeBackWhereTheyWereLeftWithoutTouchingTheSettings)
         Corvane_Form->showNormal();
         Corvane_Form->setGeometry(40, 50, 700, 500);
         Trace_Form->setGeometry(60, 70, 610, 320);
-        Releve_Form->setGeometry(80, 90, 800, 600);
+        Releve_Form->setGeometry(80, 90, 600, 400);
         Program.Stop();
     }
     ASSERT_TRUE(std::filesystem::exists("corvane-affichage.ini"));
@@ -92,7 +95,37 @@ TEST(Program, WindowsComeBackWhereTheyWereLeftWithoutTouchingTheSettings)
     EXPECT_FALSE(Corvane_Form->isMaximized());
     EXPECT_EQ(Corvane_Form->geometry(), QRect(40, 50, 700, 500));
     EXPECT_EQ(Trace_Form->geometry(), QRect(60, 70, 610, 320));
-    EXPECT_EQ(Releve_Form->geometry(), QRect(80, 90, 800, 600));
+    EXPECT_EQ(Releve_Form->geometry(), QRect(80, 90, 600, 400));
     Program.Stop();
     EXPECT_EQ(TestUtils::ReadFile("Data/Parametres.ini"), Settings);
+}
+
+TEST(Program, ARestoredWindowFitsTheScreenWholeAndAPlaceOffEveryScreenIsIgnored)
+{
+    const QRect Available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect TraceFirst;
+    {
+        TProgram Program;
+        Program.CreateWindows();
+        TraceFirst = Trace_Form->geometry();
+        Corvane_Form->showNormal();
+        // Left 20 px lower than the top at the screen's full height, as a window manager's
+        // frame offset leaves it: its bottom, the status line, would be off the screen.
+        Corvane_Form->setGeometry(Available.left() + 10, Available.top() + 20, Available.width() - 20,
+                                  Available.height());
+        // Where a second screen, now gone, used to be.
+        Trace_Form->setGeometry(Available.right() + 3000, Available.top() + 100, 300, 200);
+        Program.Stop();
+    }
+    TProgram Program;
+    Program.CreateWindows();
+    EXPECT_TRUE(Available.contains(Corvane_Form->frameGeometry()));
+    // As large as the screen leaves room for, frame included.
+    EXPECT_EQ(Corvane_Form->frameGeometry().height(), Available.height());
+    EXPECT_EQ(Corvane_Form->width(), Available.width() - 20);
+    const QRect StatusLine(Corvane_Form->Status_Line->mapToGlobal(QPoint(0, 0)), Corvane_Form->Status_Line->size());
+    EXPECT_TRUE(Available.contains(StatusLine));
+    // The trace window stays where a first start puts it.
+    EXPECT_EQ(Trace_Form->geometry(), TraceFirst);
+    Program.Stop();
 }

@@ -263,6 +263,8 @@ TEST(Releve, SaveButtonWritesThePageSizeAfterTheFourthBackslashAndCrLf)
     EXPECT_EQ(Rtf.substr(Rtf.size() - 3), "}\r\n");
     EXPECT_EQ(Plain, Form.RichMemo1->toPlainText().toStdString());
     EXPECT_EQ(Form.SaveDirectory, Answer.Directory + "/");
+    // Confirmed where the user looks, with the file's path.
+    EXPECT_EQ(Form.Status_Line->Message(), "Relev\xC3\xA9 enregistr\xC3\xA9 : " + Saved.string());
 
     // The dialog cancelled: nothing is written.
     fs::remove(Saved);
@@ -359,6 +361,62 @@ TEST(Releve, WordProcessorThatCannotStartIsReported)
     EXPECT_EQ(Form.Status_Line->Message(), "Impossible de lancer le traitement de texte ./no-such-word-processor");
 }
 
+// A word processor that stops at once with an error (here: no display it can use) is told
+// on the statement window with what to do; one that ends well is not.
+TEST(Releve, WordProcessorThatStopsAtOnceIsReportedWithWhatToDo)
+{
+    const fs::path Script = fs::absolute("no display.sh");
+    WriteFile(Script, "#!/bin/sh\necho 'cannot open display' >&2\nexit 77\n");
+    fs::permissions(Script, fs::perms::owner_all);
+    WriteSettings(fs::current_path().string() + "/", Script.string());
+    TReleve_Form Form;
+    Form.LoadReleve(Statement);
+    TestUtils::TRecordingSink Sink;
+    QTest::mouseClick(Form.Imprimer_Button, Qt::LeftButton);
+    const std::string File = fs::current_path().string() + "/Releve.rtf";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Status_Line->Message().find("aussit") != std::string::npos; },
+                                TReleve_Form::kWordProcessorWatchMs));
+    EXPECT_EQ(Form.Status_Line->Message(),
+              "Le traitement de texte " + Script.string() +
+                  " s'est arr\xC3\xAAt\xC3\xA9 aussit\xC3\xB4t (code 77) sans montrer le "
+                  "relev\xC3\xA9. Ouvrez " +
+                  File +
+                  " vous-m\xC3\xAAme, ou indiquez dans Data/Parametres.ini, section "
+                  "[releves], TraitementDeTexte=, un traitement de texte qui s'affiche sur "
+                  "ce poste.");
+    EXPECT_EQ(Sink.ErrorCount(), 1);
+
+    WriteFile(Script, "#!/bin/sh\nexit 0\n");
+    QTest::mouseClick(Form.Imprimer_Button, Qt::LeftButton);
+    QTest::qWait(500);
+    EXPECT_EQ(Form.Status_Line->Message(), "Ouverture de " + File + " dans le traitement de texte");
+}
+
+// Printing into a file starts in the folder the save dialogs use.
+TEST(Releve, PrintingIntoAFileProposesTheSaveDialogsFolder)
+{
+    const std::string Directory = (fs::current_path() / "releves").string() + "/";
+    fs::create_directories(Directory);
+    WriteSettings(Directory, "");
+    TReleve_Form Form;
+    Form.LoadReleve(Statement, "0042");
+    const std::string Expected = Directory + "Releve_0042_" + Today() + ".pdf";
+    EXPECT_EQ(Form.PrintFileName(), Expected);
+    std::string Proposed = "(no dialog)";
+    QTimer Answer;
+    QObject::connect(&Answer, &QTimer::timeout, &Answer, [&] {
+        if (auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            Answer.stop();
+            if (auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
+                Proposed = Name->text().toStdString();
+            Dialog->reject();
+        }
+    });
+    Answer.start(20);
+    QTest::mouseClick(Form.ImprimerPapier_Button, Qt::LeftButton);
+    EXPECT_EQ(Proposed, Expected);
+}
+
 TEST(Releve, FileThatCannotBeWrittenIsReportedAndNothingStarts)
 {
     WriteSettings((fs::current_path() / "missing-dir").string() + "/", FakeWordProcessor());
@@ -390,7 +448,7 @@ TEST(Releve, PdfButtonProposesTheNameAndWritesTheWindowsTextOnA4WithTheStatement
     ASSERT_EQ(Answer.Shown, 1);
     EXPECT_EQ(Answer.Proposed, "Releve_CAMEROUN-DOUALA_" + Today() + ".pdf");
     ExpectStatementPdf(fs::path(Answer.Directory) / "statement.pdf", Form);
-    EXPECT_EQ(Form.Status_Line->Message(), "Releve enregistre en PDF : " + Answer.Directory + "/statement.pdf");
+    EXPECT_EQ(Form.Status_Line->Message(), "Relevé enregistré en PDF : " + Answer.Directory + "/statement.pdf");
 
     // A file that cannot be written is said so.
     TestUtils::TRecordingSink Sink;

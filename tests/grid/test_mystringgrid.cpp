@@ -372,8 +372,9 @@ TEST_F(MyStringGridTest, ColumnsGrowInProportionAndTheLastTakesTheRest)
         Widths.push_back(Grid->ColWidths(C));
         Sum += Grid->ColWidths(C);
     }
-    // Total 330, free 252: each grows by trunc(w / 330 * 252), the last gets the 2 left.
-    EXPECT_EQ(Widths, (std::vector<int>{44, 44, 105, 70, 141, 178}));
+    // Data columns get their text's margins (8): total 370, free 212; each grows by
+    // trunc(w / 370 * 212), the last gets the 4 left.
+    EXPECT_EQ(Widths, (std::vector<int>{39, 51, 106, 75, 138, 173}));
     EXPECT_EQ(Sum, 600 - 12 - 6);
 }
 
@@ -493,6 +494,7 @@ TEST_F(MyStringGridTest, MouseMoveShowsTheCellsHint)
 {
     My->AddColColorConstraint(3, ctNotEmpty, Green, "date saisie", nullptr);
     My->LoadLinesFromString(FiveInvoices, ';');
+    My->AdjustColWidths();
     const TRect Cell = Grid->CellRect(3, 2);
     QTest::mouseMove(Grid->viewport(), QPoint(Cell.Left + 3, Cell.Top + 3));
     EXPECT_EQ(Grid->Hint(), "date saisie");
@@ -572,7 +574,7 @@ TInk DrawCell(TMyStringGrid& My, int Col, int Row, const TRect& Rect, TGridDrawS
     return Ink;
 }
 
-TEST_F(MyStringGridTest, CellsAreDrawnWithTheirColoursAndCentredText)
+TEST_F(MyStringGridTest, CellsAreDrawnWithTheirColoursTextsFromTheLeftAndTitlesCentred)
 {
     My->AddColorConstraint(ctCustom, clNone, "", StatusColor);
     My->LoadLinesFromString(FiveInvoices, ';');
@@ -588,14 +590,15 @@ TEST_F(MyStringGridTest, CellsAreDrawnWithTheirColoursAndCentredText)
         TGridDrawState State;
         QColor Background;
         bool WhiteText;
+        bool Centred;
     };
     const QColor Button = ColorToQColor(clBtnFace, Qt::black);
     const TCase Cases[] = {
-        {"due", 2, 1, 0, ColorToQColor(Salmon, Qt::black), false},
-        {"paye", 2, 2, 0, ColorToQColor(Green, Qt::black), false},
-        {"selected", 2, 3, gdSelected, ColorToQColor(clNavy, Qt::black), true},
-        {"title", 2, 0, gdFixed, Button, false},
-        {"selected title", 2, 0, gdFixed | gdSelected, ColorToQColor(clNavy, Qt::black), true},
+        {"due", 2, 1, 0, ColorToQColor(Salmon, Qt::black), false, false},
+        {"paye", 2, 2, 0, ColorToQColor(Green, Qt::black), false, false},
+        {"selected", 2, 3, gdSelected, ColorToQColor(clNavy, Qt::black), true, false},
+        {"title", 2, 0, gdFixed, Button, false, true},
+        {"selected title", 2, 0, gdFixed | gdSelected, ColorToQColor(clNavy, Qt::black), true, true},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -603,10 +606,17 @@ TEST_F(MyStringGridTest, CellsAreDrawnWithTheirColoursAndCentredText)
         EXPECT_EQ(Ink.Background, Case.Background);
         ASSERT_FALSE(Ink.Box.isEmpty());
         EXPECT_TRUE(QRect(40, 5, 120, 30).contains(Ink.Box));
-        // Centred: the margins left and right of the ink differ by the rounding only.
         const int LeftMargin = Ink.Box.left() - Rect.Left;
         const int RightMargin = Rect.Right - 1 - Ink.Box.right();
-        EXPECT_LE(std::abs(LeftMargin - RightMargin), 3);
+        if (Case.Centred) {
+            // The margins left and right of the ink differ by the rounding only.
+            EXPECT_LE(std::abs(LeftMargin - RightMargin), 3);
+        } else {
+            // Texts start at the cell's left margin.
+            EXPECT_GE(LeftMargin, TMyStringGrid::kCellTextMargin - 1);
+            EXPECT_LE(LeftMargin, TMyStringGrid::kCellTextMargin + 3);
+            EXPECT_GT(RightMargin, LeftMargin + 10);
+        }
         if (Case.WhiteText)
             EXPECT_GT(Ink.Lightest.lightness(), 200);
         else
@@ -617,16 +627,45 @@ TEST_F(MyStringGridTest, CellsAreDrawnWithTheirColoursAndCentredText)
     EXPECT_EQ(DrawCell(*My, 3, 0, Rect, gdFixed).Background, QColor(255, 0, 0));
 }
 
-TEST_F(MyStringGridTest, TextWiderThanItsCellIsClippedOnBothSides)
+TEST_F(MyStringGridTest, TextWiderThanItsCellEndsInAnEllipsisAndShowsWholeInItsTooltip)
 {
-    My->ForceCell(2, 1, std::string(60, 'W'));
-    const TRect Rect{60, 5, 100, 35};
+    const std::string Long = "Paiement en esp\xC3\xA8"
+                             "ces au guichet de Douala, re\xC3\xA7u par la caisse";
+    My->ForceCell(2, 1, Long);
+    My->ForceCell(2, 2, "court");
+    const TRect Rect{60, 5, 120, 35};
     const TInk Ink = DrawCell(*My, 2, 1, Rect, 0);
-    // Ink up to both edges, none beyond them.
-    EXPECT_GE(Ink.Box.left(), 60);
-    EXPECT_LE(Ink.Box.left(), 63);
-    EXPECT_LE(Ink.Box.right(), 99);
-    EXPECT_GE(Ink.Box.right(), 96);
+    // From the left margin, and cut before the right edge rather than by it.
+    EXPECT_GE(Ink.Box.left(), 60 + TMyStringGrid::kCellTextMargin - 1);
+    EXPECT_LE(Ink.Box.left(), 60 + TMyStringGrid::kCellTextMargin + 3);
+    EXPECT_LE(Ink.Box.right(), 119 - TMyStringGrid::kCellTextMargin + 1);
+    // The last ink is the ellipsis: three dots on the text's lower part, nothing above them.
+    QImage Picture(200, 40, QImage::Format_RGB32);
+    Picture.fill(Qt::white);
+    {
+        QPainter Painter(&Picture);
+        My->GetCanvas().BeginPaint(&Painter);
+        My->OnDrawCell(Grid, 2, 1, Rect, 0);
+        My->GetCanvas().EndPaint();
+    }
+    const QColor Back = Picture.pixelColor(61, 6);
+    int TopOfLastInk = 40;
+    for (int Y = 0; Y < 40; ++Y)
+        for (int X = Ink.Box.right() - 1; X <= Ink.Box.right(); ++X)
+            if (Picture.pixelColor(X, Y) != Back)
+                TopOfLastInk = std::min(TopOfLastInk, Y);
+    EXPECT_GT(TopOfLastInk, Ink.Box.top() + (Ink.Box.height() / 2)) << "no ellipsis at the right";
+
+    // Over the grid: the cut cell's tooltip holds the whole text, a whole cell's none.
+    Grid->SetColWidths(2, 60);
+    EXPECT_TRUE(My->IsCellClipped(2, 1));
+    EXPECT_FALSE(My->IsCellClipped(2, 2));
+    const TRect Cut = Grid->CellRect(2, 1);
+    QTest::mouseMove(Grid->viewport(), QPoint(Cut.Left + 3, Cut.Top + 3));
+    EXPECT_EQ(Grid->Hint(), Long);
+    const TRect Whole = Grid->CellRect(2, 2);
+    QTest::mouseMove(Grid->viewport(), QPoint(Whole.Left + 3, Whole.Top + 3));
+    EXPECT_EQ(Grid->Hint(), "");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -702,9 +741,8 @@ TEST_F(MyStringGridTest, TheDefaultSortFollowsCompareValuesAndACustomOneItsOwnOr
         return Column("Client");
     };
     const std::vector<std::string> Default = SortedBy(nullptr);
-    const std::vector<std::string> Pairwise = SortedBy([](const TPairOfStringInt& A, const TPairOfStringInt& B) {
-        return StringManager.CompareValues(A.StringValue, B.StringValue);
-    });
+    const std::vector<std::string> Pairwise =
+        SortedBy([](const TPairOfStringInt& A, const TPairOfStringInt& B) { return CompareCellValues(A, B); });
     EXPECT_EQ(Default, Pairwise);
     // Mixed kinds do not compare transitively, so only the agreement of the two is
     // certain here; the date sort above checks the order within one kind.
@@ -717,13 +755,14 @@ TEST_F(MyStringGridTest, TheDefaultSortFollowsCompareValuesAndACustomOneItsOwnOr
         EXPECT_LE(ByLength[I - 1].size(), ByLength[I].size());
 }
 
-TEST_F(MyStringGridTest, TitleClicksSortAndReverse)
+TEST_F(MyStringGridTest, TitleClicksSortAscendingFirstThenReverse)
 {
     My->LoadLinesFromString(FiveInvoices, ';');
     auto ClickTitle = [this](const std::string& Name) {
         const TRect Title = Grid->CellRect(My->GetColIndex(Name), 0);
         QTest::mouseClick(Grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(Title.Left + 2, Title.Top + 2));
     };
+    EXPECT_EQ(My->GetSortColName(), "");
     ClickTitle("Facture");
     EXPECT_EQ(Column("Facture"),
               (std::vector<std::string>{"FA000001", "FA000002", "FA000003", "FA000004", "FA000005"}));
@@ -731,13 +770,79 @@ TEST_F(MyStringGridTest, TitleClicksSortAndReverse)
     EXPECT_FALSE(My->SortAscending);
     EXPECT_EQ(Column("Facture"),
               (std::vector<std::string>{"FA000005", "FA000004", "FA000003", "FA000002", "FA000001"}));
-    // Another column keeps the direction.
+    EXPECT_EQ(My->GetSortColName(), "Facture");
+    // Another column's first click sorts it ascending, whatever the last direction.
     ClickTitle("Montant TTC");
-    EXPECT_EQ(Column("Montant TTC"), (std::vector<std::string>{"50.00", "40.00", "30.00", "20.00", "10.00"}));
+    EXPECT_TRUE(My->SortAscending);
+    EXPECT_EQ(Column("Montant TTC"), (std::vector<std::string>{"10.00", "20.00", "30.00", "40.00", "50.00"}));
     // A click on the number column's title sorts nothing.
     const TRect Corner = Grid->CellRect(0, 0);
     QTest::mouseClick(Grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(Corner.Left + 2, Corner.Top + 2));
-    EXPECT_EQ(Column("Montant TTC"), (std::vector<std::string>{"50.00", "40.00", "30.00", "20.00", "10.00"}));
+    EXPECT_EQ(Column("Montant TTC"), (std::vector<std::string>{"10.00", "20.00", "30.00", "40.00", "50.00"}));
+    EXPECT_EQ(My->GetSortColName(), "Montant TTC");
+    // The program's own sort turns the next click on that column the other way.
+    My->SortAscending = false;
+    My->TrierColonne("Date");
+    ClickTitle("Date");
+    EXPECT_TRUE(My->SortAscending);
+}
+
+TEST_F(MyStringGridTest, TheSortedColumnsTitleShowsTheDirection)
+{
+    My->LoadLinesFromString(FiveInvoices, ';');
+    const TRect Rect{20, 5, 180, 35};
+    const int Plain = DrawCell(*My, 2, 0, Rect, gdFixed).Box.width();
+    const int OtherPlain = DrawCell(*My, 3, 0, Rect, gdFixed).Box.width();
+    My->SetSort("Facture", true);
+    const TInk Up = DrawCell(*My, 2, 0, Rect, gdFixed);
+    My->SetSort("Facture", false);
+    const TInk Down = DrawCell(*My, 2, 0, Rect, gdFixed);
+    // A mark after the title, pointing up then down; the other titles have none.
+    EXPECT_GT(Up.Box.width(), Plain + 5);
+    EXPECT_GT(Down.Box.width(), Plain + 5);
+    EXPECT_EQ(DrawCell(*My, 3, 0, Rect, gdFixed).Box.width(), OtherPlain);
+    My->SetSort("Date", true);
+    EXPECT_EQ(DrawCell(*My, 2, 0, Rect, gdFixed).Box.width(), Plain);
+    // The title's own text, what searches and exports read, has no mark.
+    EXPECT_EQ(My->GetCell(3, 0), "Date");
+    EXPECT_FALSE(My->SetSort("Nulle part", true));
+    EXPECT_EQ(My->GetSortColName(), "Date");
+}
+
+TEST_F(MyStringGridTest, TextsSortInFrenchOrderNumbersAndDatesByValue)
+{
+    const struct {
+        const char* Name;
+        std::vector<std::string> Keys;
+        std::vector<std::string> Sorted;
+    } Cases[] = {
+        {"accents second",
+         {"PHARMACIE SAINTE TH\xC3\x89R\xC3\x88SE", "PHARMACIE \xC3\x89TOILE", "PHARMACIE ESPOIR", "pharmacie du lac",
+          "PHARMACIE DU LAC", "\xC3\x89PICERIE", "EPICERIE", "Zed", "abc"},
+         {"abc", "EPICERIE", "\xC3\x89PICERIE", "pharmacie du lac", "PHARMACIE DU LAC", "PHARMACIE ESPOIR",
+          "PHARMACIE \xC3\x89TOILE", "PHARMACIE SAINTE TH\xC3\x89R\xC3\x88SE", "Zed"}},
+        {"numbers by value", {"10", "9", "100", "-3", "2.5"}, {"-3", "2.5", "9", "10", "100"}},
+        {"dates by value", {"01/02/2021", "31/12/2020", "02/01/2022"}, {"31/12/2020", "01/02/2021", "02/01/2022"}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::string Text;
+        for (const std::string& Key : Case.Keys)
+            Text += Key + ";x;x;x;x;";
+        Text.pop_back();
+        My->LoadLinesFromString(Text, ';');
+        My->SetSort("Client", true);
+        EXPECT_EQ(Column("Client"), Case.Sorted);
+    }
+}
+
+TEST_F(MyStringGridTest, RowsLoadedLaterTakeTheChosenOrder)
+{
+    My->LoadLinesFromString(FiveInvoices, ';');
+    ASSERT_TRUE(My->SetSort("Montant TTC", false));
+    My->LoadLinesFromString("0002;FA000007;01/01/2022;5.00;due;0002;FA000006;01/01/2022;75.00;due", ';');
+    EXPECT_EQ(Column("Facture"), (std::vector<std::string>{"FA000006", "FA000007"}));
+    EXPECT_EQ(My->GetSortColName(), "Montant TTC");
 }
 
 } // namespace

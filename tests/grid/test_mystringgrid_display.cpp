@@ -93,9 +93,9 @@ TEST_F(GridDisplay, FormattedColumnsAreDrawnAgainstTheRightEdge)
     const int Montant = My->GetColIndex("Montant");
     const auto [PlainLeft, PlainRight] = InkSpan(Montant, 2);
     const int Middle = (kRect.Left + kRect.Right) / 2;
-    // Centred before: the ink straddles the middle.
-    EXPECT_LT(PlainLeft, Middle);
-    EXPECT_GT(PlainRight, Middle);
+    // From the left before.
+    EXPECT_LE(PlainLeft, kRect.Left + TMyStringGrid::kCellTextMargin + 3);
+    EXPECT_LT(PlainRight, Middle);
 
     My->SetColDisplay(Montant, &Grouped, true);
     const auto [Left, Right] = InkSpan(Montant, 2);
@@ -124,6 +124,10 @@ TEST_F(GridDisplay, FittedColumnsLeaveTheRestToTheLastOne)
     EXPECT_LT(Grid->ColWidths(3), SpreadDate);
     // The amount column is measured as shown, separators included.
     EXPECT_GE(Grid->ColWidths(Montant), Canvas.TextWidth(My->GetDisplayText(Montant, 1)));
+    // Every fitted column holds its texts whole: no ellipsis.
+    for (int C = 1; C < My->GetColCount() - 1; ++C)
+        for (int R = 1; R < My->GetRowCount(); ++R)
+            EXPECT_FALSE(My->IsCellClipped(C, R)) << C << "," << R;
     // The note gets what is left: the columns fill the grid as before.
     int Total = 0;
     for (int C = 0; C < My->GetColCount(); ++C)

@@ -1,8 +1,10 @@
-// The command line: defaults, the client's settings file, options over the file, errors.
+// The command line: defaults, the client's settings file, options over the file, errors;
+// what the log shows of a request.
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include "server/LServerLog_Unit.h"
 #include "server/LServerOptions_Unit.h"
 #include "tests/support/TestUtils.h"
 
@@ -145,4 +147,39 @@ TEST(ServerOptions, TheDatabasePasswordNeverComesFromTheCommandLine)
     }
     ASSERT_TRUE(Parse({QStringLiteral("--db-password-file"), QStringLiteral("missing.pass")}, &Options, &Error));
     EXPECT_FALSE(ReadDatabasePassword(Options, &Password, &Error));
+}
+
+// What the log shows of a request is UTF-8: accented notes as they are, nothing else that
+// could garble the terminal or the file.
+TEST(ServerLog, ExcerptKeepsUtf8AndMasksTheRest)
+{
+    const struct {
+        std::string In;
+        std::size_t Max;
+        std::string Out;
+    } Cases[] = {
+        {"Esp\xC3\xA8"
+         "ces clavier",
+         80,
+         "Esp\xC3\xA8"
+         "ces clavier"},
+        {"PHARMACIE \xC3\x89TOILE \xE2\x82\xAC \xF0\x9F\x98\x80", 80,
+         "PHARMACIE \xC3\x89TOILE \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\tb\x01\x7F", 80, "a?b??"},
+        // Latin-1, a lone continuation byte, an overlong form, a surrogate, a cut sequence.
+        {"\xE8t\xE9", 80, "?t?"},
+        {"\x80x", 80, "?x"},
+        {"\xC0\xAF", 80, "??"},
+        {"\xED\xA0\x80", 80, "???"},
+        {"ab\xC3", 80, "ab?"},
+        // Max falls inside a letter: the letter is left out whole.
+        {"Esp\xC3\xA8"
+         "ces",
+         4, "Esp... (8 bytes)"},
+        {"Esp\xC3\xA8"
+         "ces",
+         5, "Esp\xC3\xA8... (8 bytes)"},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(ServerLog::Excerpt(Case.In, Case.Max), Case.Out) << Case.In;
 }

@@ -70,4 +70,42 @@ TEST(GroupThousands, LeavesAnythingElseAsWritten)
         EXPECT_EQ(GroupThousands(Text), Text) << Text;
 }
 
+// One format for every amount the program writes: the server's "200000,00", a typed
+// "25 000", a proposal "2142880" all read the same way.
+TEST(FormatAmount, GroupedWithTwoDecimalsAfterAComma)
+{
+    const std::string Nbsp = "\xC2\xA0";
+    const struct {
+        std::string In, Out;
+    } Cases[] = {
+        {"200000,00", "200" + Nbsp + "000,00"},
+        {"2142880", "2" + Nbsp + "142" + Nbsp + "880,00"},
+        {"25 000", "25" + Nbsp + "000,00"},
+        {"25" + Nbsp + "000,5", "25" + Nbsp + "000,50"},
+        {"1\xE2\x80\xAF"
+         "975\xE2\x80\xAF"
+         "355.00",
+         "1" + Nbsp + "975" + Nbsp + "355,00"},
+        {"-150", "-150,00"},
+        {"0", "0,00"},
+        {"007,5", "7,50"},
+        {"12.345", "12,35"},
+        {"99.995", "100,00"},
+        {"999999,999", "1" + Nbsp + "000" + Nbsp + "000,00"},
+        {"-0,001", "0,00"},
+        // Anything else stays as written.
+        {"", ""},
+        {"abc", "abc"},
+        {"12 34", "12 34"},
+        {"1234 567", "1234 567"},
+        {" 12", " 12"},
+        {"12,", "12,"},
+        {"1,2,3", "1,2,3"},
+        {"-", "-"},
+        {"en attente", "en attente"},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(FormatAmount(Case.In), Case.Out) << Case.In;
+}
+
 } // namespace
