@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour: build.sh [release|asan|fuzz]
+#   release  g++, optimised: the program, the tests and the benchmarks (build/)
+#   asan     clang, AddressSanitizer + UndefinedBehaviorSanitizer: the same tests, and the
+#            libFuzzer targets from the same objects, compiled once with coverage for the
+#            fuzzer beside the sanitizers (build-asan/); "fuzz" is the same build.
+# ccache is used when it is installed (scripts/install-deps.sh installs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
@@ -8,12 +13,10 @@ case "$flavour" in
   release)
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build -j "$jobs" ;;
-  asan)
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON >/dev/null
+  asan|fuzz)
+    CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+      -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON -DCORVANE_BENCH=OFF >/dev/null
     cmake --build build-asan -j "$jobs" ;;
-  fuzz)
-    CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$jobs" ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of build-fuzz for the given number of seconds each, starting from
+# Runs every fuzz target of build-asan for the given number of seconds each, starting from
 # its seed corpus (fuzz/corpus/NAME) and a scratch copy of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shopt -s nullglob
-targets=(build-fuzz/fuzz/fuzz_*)
+targets=(build-asan/fuzz/fuzz_*)
 # A build that made no target is a broken build, not a clean run.
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "no fuzz target in build-fuzz/fuzz: build them first (scripts/build.sh fuzz)" >&2
+  echo "no fuzz target in build-asan/fuzz: build them first (scripts/build.sh asan)" >&2
   exit 1
 fi
 ran=0
@@ -25,7 +25,7 @@ for t in "${targets[@]}"; do
   rm -rf "$work" "$work.log"
 done
 if [ "$ran" -eq 0 ]; then
-  echo "no runnable fuzz target in build-fuzz/fuzz" >&2
+  echo "no runnable fuzz target in build-asan/fuzz" >&2
   exit 1
 fi
 echo "fuzz: $ran targets ran for ${seconds}s each"

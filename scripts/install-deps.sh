@@ -7,7 +7,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins libpcre2-dev)
 # Qt's own texts (dialogs, standard buttons) in French.
 RUN_PACKAGES=(xvfb xauth qt6-translations-l10n)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14 clang-format-14
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14 clang-format-14 clang-tidy-14
   xvfb xauth libreoffice-writer-nogui libreoffice-calc-nogui qt6-translations-l10n poppler-utils
   postgresql-15 libqt6sql6-psql)
 
