@@ -67,6 +67,10 @@ protected:
         Deliver("GRILLEPAIEMENTS", "FA10003;1;16/03/2024;20000;cheque;FA10003;2;20/03/2024;10000;virement");
     }
 
+    // The payments read again without the one deleted: the server shows the deletion, which
+    // may then be undone.
+    void ConfirmDeletion() { Deliver("GRILLEPAIEMENTS", "FA10003;1;16/03/2024;20000;cheque"); }
+
     bool SearchBoxIsPink() const
     {
         return Form->Recherche_Edit->palette().color(QPalette::Base) !=
@@ -185,6 +189,7 @@ TEST_F(MainWindowKeys, CtrlZPutsBackTheDeletedPaymentWhereverTheKeyboardIs)
         DeliverPaymentsAgain();
         PaiementsGrid->SetRow(2);
         QTest::mouseClick(Form->SupprimerPaiement_Button, Qt::LeftButton);
+        ConfirmDeletion();
         ASSERT_TRUE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
         Place->setFocus();
         Flush();
@@ -192,13 +197,14 @@ TEST_F(MainWindowKeys, CtrlZPutsBackTheDeletedPaymentWhereverTheKeyboardIs)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_FALSE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
         Flush();
-        EXPECT_EQ(LastCompta("ADDPAIEMENT;"), "ADDPAIEMENT;FA10003;20/03/2024;10000;virement");
+        EXPECT_EQ(LastCompta("ADDPAIEMENT;"), "ADDPAIEMENT;FA10003;20/03/2024;10000,00;virement");
     }
 
     // Typing in the note box: the first Ctrl+Z undoes the typing, the next one the deletion.
     DeliverPaymentsAgain();
     PaiementsGrid->SetRow(2);
     QTest::mouseClick(Form->SupprimerPaiement_Button, Qt::LeftButton);
+    ConfirmDeletion();
     Form->PaiementNote_Edit->setFocus();
     QTest::keyClicks(Form->PaiementNote_Edit, QStringLiteral("abc"));
     Flush();
@@ -209,7 +215,7 @@ TEST_F(MainWindowKeys, CtrlZPutsBackTheDeletedPaymentWhereverTheKeyboardIs)
     QTest::keyClick(Form->PaiementNote_Edit, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
     Flush();
-    EXPECT_EQ(LastCompta("ADDPAIEMENT;"), "ADDPAIEMENT;FA10003;20/03/2024;10000;virement");
+    EXPECT_EQ(LastCompta("ADDPAIEMENT;"), "ADDPAIEMENT;FA10003;20/03/2024;10000,00;virement");
 }
 
 // A refusal is shown where the mistake is: red frame, the message as the field's tooltip
