@@ -290,7 +290,7 @@ template <class TCompare> void QuickSort(std::vector<int>& Order, TCompare Compa
         while (L < R) {
             int I = L;
             int J = R;
-            const int Pivot = Order[static_cast<size_t>(L + (R - L) / 2)];
+            const int Pivot = Order[static_cast<size_t>(L) + static_cast<size_t>(R - L) / 2];
             do {
                 while (Compare(Order[static_cast<size_t>(I)], Pivot) < 0)
                     ++I;

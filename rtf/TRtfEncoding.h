@@ -33,9 +33,9 @@ void AppendUnicode(std::string& Out, char32_t Code);
 // True for the characters that RTF escapes with a backslash: \ { }.
 constexpr bool NeedsBackslash(char32_t C) { return C == '\\' || C == '{' || C == '}'; }
 
-// The character at Pos of UTF-8 text, Pos moved past it. A malformed or cut sequence, an
-// overlong form or a surrogate gives U+FFFD and consumes one byte. Pos < Utf8.size().
-char32_t NextUtf8(std::string_view Utf8, size_t& Pos);
+// The character at Pos of the UTF-8 text S, Pos moved past it. A malformed or cut sequence,
+// an overlong form or a surrogate gives U+FFFD and consumes one byte. Pos < S.size().
+char32_t NextUtf8(std::string_view S, size_t& Pos);
 
 // UTF-8 text as RTF text: printable ASCII raw with \ { } escaped, tab as \tab, U+2028 as
 // \line, U+00A0 as \~, other control characters (line breaks of a note) as a space, and

@@ -418,7 +418,7 @@ TChangeResult TServerDatabase::Change(const char* What, const std::function<TCha
             return Result;
         ServerLog::Warning("TServerDatabase.", What, ": conflict with a concurrent change, try", Attempt + 1);
         // A short pause, longer at each try, lets the other change commit first.
-        QThread::msleep(static_cast<unsigned long>(Attempt * 2));
+        QThread::msleep(2UL * static_cast<unsigned long>(Attempt));
         ++Attempt;
     }
 }

@@ -185,8 +185,7 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
                      " TermsDays INTEGER NOT NULL DEFAULT 30)",
                  "CREATE INDEX IF NOT EXISTS InvoicesByCustomer ON Invoices(CustomerCode)",
                  // The invoices the accounting side follows.
-                 "CREATE TABLE IF NOT EXISTS FollowedInvoices ("
-                 " Number TEXT PRIMARY KEY REFERENCES Invoices(Number))",
+                 "CREATE TABLE IF NOT EXISTS FollowedInvoices (Number TEXT PRIMARY KEY REFERENCES Invoices(Number))",
                  // Payments stay when an invoice stops being followed: following it again shows them.
                  "CREATE TABLE IF NOT EXISTS Payments ("
                  " InvoiceNumber TEXT NOT NULL REFERENCES Invoices(Number),"

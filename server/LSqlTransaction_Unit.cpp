@@ -23,7 +23,7 @@ bool Run(QSqlDatabase& Db, const char* Sql, QSqlError* Error)
 
 } // namespace
 
-TSqlTransaction::TSqlTransaction(QSqlDatabase Db) : fDb(std::move(Db))
+TSqlTransaction::TSqlTransaction(const QSqlDatabase& Db) : fDb(Db)
 {
     if (!fDb.isOpen()) {
         fError = fDb.lastError();

@@ -7,7 +7,7 @@
 class TSqlTransaction final {
 public:
     // Begins on Db; Active() is false (logged) when it cannot.
-    explicit TSqlTransaction(QSqlDatabase Db);
+    explicit TSqlTransaction(const QSqlDatabase& Db);
     ~TSqlTransaction();
     TSqlTransaction(const TSqlTransaction&) = delete;
     TSqlTransaction& operator=(const TSqlTransaction&) = delete;

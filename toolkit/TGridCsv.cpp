@@ -80,7 +80,7 @@ std::string CsvField(const std::string& Cell)
     }
     // Opened as text, not run: the apostrophe is the usual guard against formulas in files
     // made from outside data (a note typed by anyone).
-    const std::string Text = StartsLikeAFormula(Cell) && !IsPlainNumber(Cell) ? "'" + Cell : Cell;
+    std::string Text = StartsLikeAFormula(Cell) && !IsPlainNumber(Cell) ? "'" + Cell : Cell;
     if (Text.find_first_of(";\"\r\n") == std::string::npos)
         return Text;
     std::string Quoted = "\"";

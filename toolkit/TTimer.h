@@ -12,7 +12,7 @@ class TTimer final : public QObject {
     Q_DISABLE_COPY_MOVE(TTimer)
 public:
     // Created disabled; SetEnabled(true) starts it.
-    explicit TTimer(int IntervalMs = 1000, std::function<void()> OnTimer = {});
+    explicit TTimer(int IntervalMs = 1000, std::function<void()> Handler = {});
     ~TTimer() override;
 
     void SetInterval(int IntervalMs);

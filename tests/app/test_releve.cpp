@@ -180,7 +180,7 @@ QWidget* NextTabStop(QWidget* W)
 
 std::string RtfFromFile(const fs::path& Path, std::string* Plain = nullptr)
 {
-    const std::string Content = ReadFile(Path);
+    std::string Content = ReadFile(Path);
     if (Plain) {
         QTextDocument Doc;
         ReadRtf(Content, &Doc);

@@ -344,7 +344,7 @@ std::string TextOfWidth(TCanvas& Canvas, int Width)
                 const int Rest = Width - NA * WA;
                 if (WB <= 0 || Rest % WB != 0)
                     continue;
-                const std::string Text =
+                std::string Text =
                     std::string(static_cast<size_t>(NA), A) + std::string(static_cast<size_t>(Rest / WB), B);
                 if (Canvas.TextWidth(Text) == Width)
                     return Text;

@@ -10,6 +10,8 @@
 
 #include <QtGlobal>
 
+#include <gtest/gtest.h>
+
 class TRawSocket final {
 public:
     explicit TRawSocket(int TimeoutMs = 1000)
@@ -18,7 +20,7 @@ public:
         sockaddr_in Local = {};
         Local.sin_family = AF_INET;
         Local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fFd, reinterpret_cast<sockaddr*>(&Local), sizeof Local);
+        EXPECT_EQ(::bind(fFd, reinterpret_cast<sockaddr*>(&Local), sizeof Local), 0);
         // Room for a whole statement; root may pass the system's cap.
         const int Buffer = 8 * 1024 * 1024;
         if (::setsockopt(fFd, SOL_SOCKET, SO_RCVBUFFORCE, &Buffer, sizeof Buffer) != 0)

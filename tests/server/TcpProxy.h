@@ -16,6 +16,8 @@
 
 #include <QtGlobal>
 
+#include <gtest/gtest.h>
+
 class TTcpProxy final {
 public:
     explicit TTcpProxy(quint16 TargetPort) : fTarget(TargetPort)
@@ -55,7 +57,7 @@ private:
         Local.sin_family = AF_INET;
         Local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         Local.sin_port = htons(fPort);
-        ::bind(fListen, reinterpret_cast<sockaddr*>(&Local), sizeof Local);
+        EXPECT_EQ(::bind(fListen, reinterpret_cast<sockaddr*>(&Local), sizeof Local), 0);
         ::listen(fListen, 16);
         socklen_t Length = sizeof Local;
         ::getsockname(fListen, reinterpret_cast<sockaddr*>(&Local), &Length);

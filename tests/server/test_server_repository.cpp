@@ -85,7 +85,7 @@ TEST_P(TServerEngineTest, PaymentsComeBackWhenAnInvoiceIsFollowedAgain)
 // invoice: after any mix of changes they equal what the payments and the followed list say.
 TEST_P(TServerEngineTest, TheFollowedInvoicesOfACustomerFollowEveryChange)
 {
-    const auto ExpectAgrees = [this](const std::string& Customer, std::vector<std::string> Followed) {
+    const auto ExpectAgrees = [this](const std::string& Customer, const std::vector<std::string>& Followed) {
         const std::vector<TInvoiceStanding> Rows = fRepository.FollowedInvoices(Customer).value();
         std::vector<std::string> Numbers;
         for (const TInvoiceStanding& Row : Rows) {

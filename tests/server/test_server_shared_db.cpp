@@ -66,7 +66,7 @@ private:
         sockaddr_in Local = {};
         Local.sin_family = AF_INET;
         Local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fFd, reinterpret_cast<sockaddr*>(&Local), sizeof Local);
+        EXPECT_EQ(::bind(fFd, reinterpret_cast<sockaddr*>(&Local), sizeof Local), 0);
         timeval Wait = {TimeoutMs / 1000, (TimeoutMs % 1000) * 1000};
         ::setsockopt(fFd, SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof Wait);
     }
@@ -129,12 +129,12 @@ protected:
     {
         std::int64_t Sum = 0;
         const std::string InvoiceTable = fClient.Request(Live(), "GRILLEFACTURES", fCustomer);
-        ASSERT_NE(InvoiceTable.rfind("(", 0), 0u) << InvoiceTable;
+        ASSERT_NE(InvoiceTable.rfind('(', 0), 0u) << InvoiceTable;
         const std::vector<std::string_view> Invoices = SplitFields(InvoiceTable);
         for (std::size_t I = 0; I + 4 < Invoices.size(); I += 5) {
             Sum += ServerFormat::ParseAmount(Invoices[I + 3]).value_or(0);
             const std::string Table = fClient.Request(Live(), "GRILLEPAIEMENTS", std::string(Invoices[I + 1]));
-            ASSERT_NE(Table.rfind("(", 0), 0u) << Table;
+            ASSERT_NE(Table.rfind('(', 0), 0u) << Table;
             const std::vector<std::string_view> Payments = SplitFields(Table);
             for (std::size_t P = 0; P + 4 < Payments.size(); P += 5)
                 Sum -= ServerFormat::ParseAmount(Payments[P + 3]).value_or(0);

@@ -102,7 +102,7 @@ public:
 
 private:
     void ReadPending(TServer Server);
-    void Serve(TServer Server, const std::string& Datagram);
+    void Serve(TServer Server, const std::string& Text);
     void Reply(TServer Server, const std::string& Id, const std::string& Payload);
     void Apply(const std::string& Id, const std::string& Payload);
     std::map<std::string, int> fLastIndex;
