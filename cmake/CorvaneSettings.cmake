@@ -15,8 +15,10 @@ endif()
 
 if(CORVANE_FUZZ)
   # Our code is instrumented for coverage; the fuzz executables add the libFuzzer main.
+  # Test code is left out: its coverage guides no fuzzer and only slows its build.
   target_compile_options(corvane_settings INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:CORVANE_TEST_CODE>>>:-fsanitize=fuzzer-no-link>
+    -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(corvane_settings INTERFACE -fsanitize=address,undefined)
 endif()
 
@@ -43,4 +45,15 @@ set(CORVANE_PCH_GCC_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stri
 function(corvane_precompile target set)
   target_precompile_headers(${target} PRIVATE ${CORVANE_PCH_${set}})
   target_compile_options(${target} PRIVATE ${CORVANE_PCH_GCC_OPTIONS})
+  # What ccache needs to cache units built on the header.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>
+    "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
+endfunction()
+
+# corvane_test_code(TARGET): the tests' own units are built for a quick build, neither
+# optimised nor instrumented for the fuzzer; the code under test keeps its flavour's flags.
+# Line tables stay, for the sanitizers' and debuggers' stack traces.
+function(corvane_test_code target)
+  set_target_properties(${target} PROPERTIES CORVANE_TEST_CODE ON)
+  target_compile_options(${target} PRIVATE -O0 -g1)
 endfunction()
