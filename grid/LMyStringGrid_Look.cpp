@@ -43,14 +43,14 @@ void TMyStringGrid::AddColColorConstraint(int Col, int32_t Type, TColor Color, c
         LastNew = std::move(Extended);
         Cell = LastNew;
     }
-    InitColors(Col);
-    ExecuteColorconstraints(Col);
+    ColorsChanged();
 }
 
 void TMyStringGrid::ClearColorConstraints()
 {
     for (std::vector<TSharedConstraints>& Column : fGridColorConstraints)
         std::fill(Column.begin(), Column.end(), nullptr);
+    ColorsChanged();
 }
 
 void TMyStringGrid::InitColors()
@@ -77,13 +77,12 @@ void TMyStringGrid::InitColors(int Col, int Row)
     if (static_cast<size_t>(Col) < fGridBackColor.size() &&
         static_cast<size_t>(Row) < fGridBackColor[static_cast<size_t>(Col)].size())
         fGridBackColor[static_cast<size_t>(Col)][static_cast<size_t>(Row)] = DefaultBackColor;
+    MarkColorsFresh(Col, Row);
 }
 
-void TMyStringGrid::ExecuteColorconstraints()
-{
-    for (int C = 0; C < GetColCount(); ++C)
-        ExecuteColorconstraints(C);
-}
+// The rules run for each cell when it is next painted or read: a long table pays only for
+// the rows shown.
+void TMyStringGrid::ExecuteColorconstraints() { ColorsChanged(); }
 
 void TMyStringGrid::ExecuteColorconstraints(int Col)
 {
@@ -107,6 +106,7 @@ void TMyStringGrid::ExecuteColorconstraints(int Col, int Row)
         Messenger.Error("TMyStringGrid.ExecuteColorconstraints: Bad Params Row ", Row);
         return;
     }
+    MarkColorsFresh(Col, Row);
     if (Col < GetFixedCols() || Row < GetFixedRows())
         return;
     const size_t C = static_cast<size_t>(Col);
@@ -159,6 +159,8 @@ void TMyStringGrid::SetColDisplay(int Col, TDisplayFormat Format, bool RightAlig
     if (static_cast<size_t>(Col) >= fColDisplay.size())
         fColDisplay.resize(static_cast<size_t>(Col) + 1);
     fColDisplay[static_cast<size_t>(Col)] = TColDisplay{std::move(Format), RightAligned};
+    if (static_cast<size_t>(Col) < fContentWidths.size())
+        fContentWidths[static_cast<size_t>(Col)] = kStaleWidth;
     fGrid->Invalidate();
 }
 
@@ -229,6 +231,7 @@ void TMyStringGrid::OnDrawCell(QObject* Sender, int Col, int Row, const TRect& R
         Messenger.Error("TMyStringGrid.OnDrawCell: bad Row ", Row);
         return;
     }
+    EnsureColors(Col, Row);
     TCanvas& Canvas = GetCanvas();
     const bool Fixed = (State & gdFixed) != 0;
     const bool Selected = (State & gdSelected) != 0;
@@ -410,9 +413,11 @@ void TMyStringGrid::TrierColonne(int Col, TPairCompare Compare)
     Pairs.clear();
     for (int R = FixedRows; R < Rows; ++R)
         for (int C = FixedCols; C < Cols; ++C)
-            ForceCell(C, R,
-                      Scratch[static_cast<size_t>(R - FixedRows) * DataCols + static_cast<size_t>(C - FixedCols)]);
+            fGrid->SetCells(
+                C, R,
+                std::move(Scratch[static_cast<size_t>(R - FixedRows) * DataCols + static_cast<size_t>(C - FixedCols)]));
     Scratch.clear();
+    // The same texts in another order: the widths stay, the colours follow their rows.
 
     // The selected row follows its content; with twins, the lowest one wins.
     int Found = -1;
@@ -427,14 +432,12 @@ void TMyStringGrid::TrierColonne(int Col, TPairCompare Compare)
         SetRow(Found);
     SetTopRow(std::min(std::max(GetRow() - Offset, FixedRows), GetRowCount() - fGrid->VisibleRowCount()));
 
-    NumberRows();
     fNotifyCellChanges = true;
     fColorsActive = true;
     fArraysActive = true;
     fRememberText = true;
     fSelectActive = true;
-    InitColors();
-    ExecuteColorconstraints();
+    ColorsChanged();
     fGrid->Repaint();
 }
 

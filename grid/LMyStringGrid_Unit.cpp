@@ -117,8 +117,21 @@ void TMyStringGrid::SetHeight(int Height)
 
 void TMyStringGrid::Refresh()
 {
-    AdjustArrays();
+    const bool TablesFit = fColorsGen.size() == static_cast<size_t>(std::max(0, GetColCount())) &&
+                           (fColorsGen.empty() || fColorsGen[0].size() == static_cast<size_t>(GetRowCount()));
+    if (!TablesFit) {
+        AdjustArrays();
+    } else {
+        AdjustColWidths();
+        ColorsChanged();
+    }
     fGrid->Repaint();
+}
+
+void TMyStringGrid::ContentsChanged()
+{
+    std::fill(fContentWidths.begin(), fContentWidths.end(), kStaleWidth);
+    ColorsChanged();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -195,15 +208,20 @@ void TMyStringGrid::DeleteLine(int Row)
     DropRow(fGridReadOnly);
     DropRow(fGridColorConstraints);
     DropRow(fGridHint);
+    DropRow(fColorsGen);
+    // The rows below moved up: their numbers change, and so may what the colour rules give.
+    std::fill(fContentWidths.begin(), fContentWidths.end(), kStaleWidth);
+    ColorsChanged();
     SetRow(GetRow());
-    NumberRows();
 }
 
 void TMyStringGrid::Clear()
 {
     for (int C = GetFixedCols(); C < GetColCount(); ++C)
-        for (int R = GetFixedRows(); R < GetRowCount(); ++R)
-            ForceCell(C, R, std::string());
+        for (int R = GetFixedRows(); R < GetRowCount(); ++R) {
+            fGrid->SetCells(C, R, std::string());
+            CellChanged(C, R);
+        }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -241,21 +259,61 @@ void TMyStringGrid::AdjustArrays()
     }
     ResizeTable(fGridColorConstraints, Cols, Rows, FirstDataRow, TSharedConstraints());
     ResizeTable(fGridHint, Cols, Rows, FirstDataRow, fDefaultHint);
+    fColorsGen.resize(Cols);
+    for (std::vector<uint32_t>& Column : fColorsGen)
+        Column.resize(Rows, 0);
 
     fColNames.resize(Cols);
     fUserColWidths.resize(Cols, 0);
-    NumberRows();
-    InitColors();
-    ExecuteColorconstraints();
-    AdjustColWidths();
+    fContentWidths.assign(Cols, kStaleWidth);
+    ColorsChanged();
+    if (fWidthsActive)
+        AdjustColWidths();
 }
 
-void TMyStringGrid::NumberRows()
+bool TMyStringGrid::IsRowNumber(int Col, int Row) const { return Col == 0 && Row >= 1 && GetFixedCols() > 0; }
+
+void TMyStringGrid::CellChanged(int Col, int Row)
 {
-    fSelectActive = false;
-    for (int R = 1; R < GetRowCount(); ++R)
-        ForceCell(0, R, std::to_string(R));
-    fSelectActive = true;
+    const size_t C = static_cast<size_t>(Col);
+    const size_t R = static_cast<size_t>(Row);
+    if (C < fColorsGen.size() && R < fColorsGen[C].size())
+        fColorsGen[C][R] = 0;
+    if (C < fContentWidths.size())
+        fContentWidths[C] = kStaleWidth;
+}
+
+void TMyStringGrid::ColorsChanged()
+{
+    // Zero means stale: the generation skips it when it wraps.
+    if (++fColorsGeneration == 0)
+        fColorsGeneration = 1;
+    // A generation seen before the wrap must not read as current.
+    if (fColorsGeneration == 1)
+        for (std::vector<uint32_t>& Column : fColorsGen)
+            std::fill(Column.begin(), Column.end(), 0);
+}
+
+void TMyStringGrid::MarkColorsFresh(int Col, int Row)
+{
+    const size_t C = static_cast<size_t>(Col);
+    const size_t R = static_cast<size_t>(Row);
+    if (Col >= 0 && Row >= 0 && C < fColorsGen.size() && R < fColorsGen[C].size())
+        fColorsGen[C][R] = fColorsGeneration;
+}
+
+void TMyStringGrid::EnsureColors(int Col, int Row) const
+{
+    const size_t C = static_cast<size_t>(Col);
+    const size_t R = static_cast<size_t>(Row);
+    if (Col < 0 || Row < 0 || C >= fColorsGen.size() || R >= fColorsGen[C].size() ||
+        fColorsGen[C][R] == fColorsGeneration || !fColorsActive || !InGrid(Col, Row))
+        return;
+    // The colours are a cache of the rules' verdict: working them out on a read changes
+    // nothing the caller can see but when it happens.
+    auto* Self = const_cast<TMyStringGrid*>(this);
+    Self->InitColors(Col, Row);
+    Self->ExecuteColorconstraints(Col, Row);
 }
 
 TCellFont TMyStringGrid::DefaultCellFont() const
@@ -270,6 +328,7 @@ bool TMyStringGrid::InGrid(int Col, int Row) const
 
 TColor TMyStringGrid::GetBackColor(int Col, int Row) const
 {
+    EnsureColors(Col, Row);
     if (Col < 0 || Row < 0 || static_cast<size_t>(Col) >= fGridBackColor.size() ||
         static_cast<size_t>(Row) >= fGridBackColor[static_cast<size_t>(Col)].size())
         return DefaultBackColor;
@@ -278,6 +337,7 @@ TColor TMyStringGrid::GetBackColor(int Col, int Row) const
 
 std::string TMyStringGrid::GetHint(int Col, int Row) const
 {
+    EnsureColors(Col, Row);
     if (Col < 0 || Row < 0 || static_cast<size_t>(Col) >= fGridHint.size() ||
         static_cast<size_t>(Row) >= fGridHint[static_cast<size_t>(Col)].size())
         return fDefaultHint;
@@ -314,6 +374,8 @@ void TMyStringGrid::SetCellFont(int Col, int Row, const TCellFont& Font)
         static_cast<size_t>(Row) >= fGridFont[static_cast<size_t>(Col)].size())
         return;
     fGridFont[static_cast<size_t>(Col)][static_cast<size_t>(Row)] = Font;
+    if (static_cast<size_t>(Col) < fContentWidths.size())
+        fContentWidths[static_cast<size_t>(Col)] = kStaleWidth;
     fGrid->Invalidate();
 }
 
@@ -335,6 +397,8 @@ std::string TMyStringGrid::GetCell(int Col, int Row) const
         Messenger.Warning("TMyStringGrid.GetCell: bad col row : ", Col, Row);
         return std::string();
     }
+    if (IsRowNumber(Col, Row))
+        return std::to_string(Row);
     return fGrid->Cells(Col, Row);
 }
 
@@ -350,8 +414,7 @@ void TMyStringGrid::SetCell(int Col, int Row, const std::string& Text)
         return;
     }
     fGrid->SetCells(Col, Row, Text);
-    InitColors(Col, Row);
-    ExecuteColorconstraints(Col, Row);
+    CellChanged(Col, Row);
 }
 
 bool TMyStringGrid::CheckColRow(int Col, int Row) const
@@ -370,13 +433,13 @@ bool TMyStringGrid::CheckColRow(int Col, int Row) const
 
 void TMyStringGrid::ForceCell(int Col, int Row, const std::string& Text)
 {
-    const bool Remember = fRememberText;
-    fRememberText = false;
-    if (CheckColRow(Col, Row))
-        fGrid->SetCells(Col, Row, Text);
-    InitColors(Col, Row);
-    ExecuteColorconstraints(Col, Row);
-    fRememberText = Remember;
+    if (!CheckColRow(Col, Row)) {
+        InitColors(Col, Row);
+        ExecuteColorconstraints(Col, Row);
+        return;
+    }
+    fGrid->SetCells(Col, Row, Text);
+    CellChanged(Col, Row);
 }
 
 void TMyStringGrid::setTitles(const std::string& Titles)
@@ -455,29 +518,34 @@ void TMyStringGrid::FindCell(const std::string& Value, const std::string& ColNam
 
 void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator, const TLineLoadedEvent& OnLineLoaded)
 {
-    Clear();
     std::vector<std::string> Fields;
     StringManager.FieldsToStringList(Text, Separator, &Fields);
     const int N = GetColCount() - GetFixedCols();
     const int Count = static_cast<int>(Fields.size());
-    if (Count == 0) {
-        SetRowCount(GetFixedRows() + 1);
-        return;
-    }
-    if (N <= 0 || Count % N != 0) {
-        Messenger.Error("TMyStringGrid.LoadLinesFromString: ", Count, " doit etre multiple de ", N);
+    if (Count == 0 || N <= 0 || Count % N != 0) {
+        Clear();
+        if (Count == 0)
+            SetRowCount(GetFixedRows() + 1);
+        else
+            Messenger.Error("TMyStringGrid.LoadLinesFromString: ", Count, " doit etre multiple de ", N);
+        AdjustColWidths();
         return;
     }
     const int Lines = Count / N;
-    SetRowCount(GetFixedRows() + std::max(1, Lines));
+    // Sized once, measured once the texts are in: every data cell is written below.
+    fWidthsActive = false;
+    SetRowCount(GetFixedRows() + Lines);
+    fWidthsActive = true;
     size_t Field = 0;
     for (int L = 0; L < Lines; ++L) {
         const int Row = GetFixedRows() + L;
         for (int C = GetFixedCols(); C < GetColCount(); ++C)
-            ForceCell(C, Row, Fields[Field++]);
+            fGrid->SetCells(C, Row, std::move(Fields[Field++]));
         if (OnLineLoaded)
             OnLineLoaded();
     }
+    ContentsChanged();
+    AdjustColWidths();
     // New rows take the order the user chose.
     if (fSorted && fLastSortCol >= GetFixedCols() && fLastSortCol < GetColCount())
         TrierColonne(fLastSortCol);
@@ -655,6 +723,7 @@ void TMyStringGrid::GridMouseWheelUp(QObject* Sender, TShiftState Shift, TPoint 
 
 void TMyStringGrid::GridSetEditText(QObject* Sender, int Col, int Row, const std::string& Value)
 {
+    CellChanged(Col, Row);
     if (fSavedOnSetEditText)
         fSavedOnSetEditText(Sender, Col, Row, Value);
 }

@@ -99,10 +99,17 @@ public:
     void SetTop(int Top);
     void SetWidth(int Width);
     void SetHeight(int Height);
+    // Paints the grid again. Only what changed since is worked out again: the tables when
+    // the grid's rows or columns changed, the widths of columns whose texts changed, and
+    // the colour rules of the cells painted (rules may read state outside the grid).
     void Refresh();
     // Fits the columns to their contents and spreads the free width (see LastColTakesRest);
-    // a column the user sized keeps its width and takes no share.
+    // a column the user sized keeps its width and takes no share. A column's contents are
+    // measured again only after its texts, fonts or format changed.
     void AdjustColWidths();
+    // For texts written on the grid itself, past the wrapper: every column's widths and
+    // every cell's colours are worked out again when next needed.
+    void ContentsChanged();
 
     // Widths in pixels that the user gave columns (goColSizing drags, or restored ones). A
     // double-click on a column's edge forgets its width: the column fits its contents again.
@@ -208,8 +215,23 @@ private:
     // A cell's rule list, shared between cells until one of them changes.
     using TSharedConstraints = std::shared_ptr<const TColorConstraintList>;
 
+    struct TWidthCache;
+
     void AdjustArrays();
-    void NumberRows();
+    // Column 0 shows the row numbers: drawn from the row's index, never stored.
+    bool IsRowNumber(int Col, int Row) const;
+    // Cell (Col, Row) got a new text: its colours and its column's width are stale.
+    void CellChanged(int Col, int Row);
+    // Every cell's colours are stale: the rules run again when a cell is painted or read.
+    void ColorsChanged();
+    // Runs the colour rules of (Col, Row) if its colours are stale.
+    void EnsureColors(int Col, int Row) const;
+    void MarkColorsFresh(int Col, int Row);
+    // The widest text column Col shows, in pixels; -1 when all its cells are empty.
+    int ContentWidth(int Col);
+    // The text column Col shows in row Row, as measured for its width: the cell's own text,
+    // or one made in Scratch.
+    const std::string& MeasuredText(int Col, int Row, bool Formatted, std::string& Scratch) const;
     // The column named Name, -1 when there is none; reports nothing.
     int FindColIndex(const std::string& Name) const;
     bool CheckColRow(int Col, int Row) const;
@@ -258,6 +280,16 @@ private:
     };
     std::vector<TColDisplay> fColDisplay; // by column; shorter than the grid means plain
     std::vector<int> fUserColWidths;      // by column, pixels; 0 = fitted to the contents
+    // By column: the widest text shown, in pixels (-1: none, kStaleWidth: to measure).
+    std::vector<int> fContentWidths;
+    static constexpr int kStaleWidth = -2;
+    // Per-character advances, by font, and the fonts the widths were measured in.
+    std::shared_ptr<TWidthCache> fWidthCache;
+    // [column][row]: the generation of the colour rules the cell's colours come from; the
+    // colours are stale while it differs from fColorsGeneration (0 is never current).
+    std::vector<std::vector<uint32_t>> fColorsGen;
+    uint32_t fColorsGeneration = 1;
+    bool fWidthsActive = true;
 
     std::string fCellTextOnEnter;
     int fLastSortCol = 0;

@@ -53,10 +53,13 @@ TCanvas::TCanvas(QWidget* Owner) : fOwner(Owner) { }
 
 const QFont& TCanvas::CurrentQFont()
 {
-    if (!fQFont || !(fQFontOf == Font)) {
-        fQFont = Font.ToQFont(fOwner ? fOwner->font() : QApplication::font());
+    // The owner's font is the base of every text: a new one makes the cached font stale.
+    const QFont Base = fOwner ? fOwner->font() : QApplication::font();
+    if (!fQFont || !(fQFontOf == Font) || !(fQFontBase == Base)) {
+        fQFont = Font.ToQFont(Base);
         fMetrics.reset();
         fQFontOf = Font;
+        fQFontBase = Base;
     }
     return *fQFont;
 }
@@ -81,6 +84,10 @@ int TCanvas::TextWidth(const std::string& Text)
         return 0;
     return Metrics().horizontalAdvance(ToQString(Text));
 }
+
+QFontMetricsF TCanvas::FractionalMetrics() { return QFontMetricsF(CurrentQFont()); }
+
+std::string TCanvas::FontKey() { return FromQString(CurrentQFont().key()); }
 
 std::string TCanvas::ElideRight(const std::string& Text, int Width)
 {

@@ -90,6 +90,11 @@ public:
     TFont Font;
 
     int TextWidth(const std::string& Text);
+    // Metrics of the current font in fractional pixels, for estimates that add up the
+    // advances of single characters instead of shaping whole texts.
+    QFontMetricsF FractionalMetrics();
+    // Names the current font: two fonts with one key measure alike.
+    std::string FontKey();
     int TextHeight(const std::string& Text);
     // Text cut at the right with an ellipsis so that it fits Width pixels; whole when it fits.
     std::string ElideRight(const std::string& Text, int Width);
@@ -112,6 +117,7 @@ private:
     QWidget* fOwner;
     QPainter* fPainter = nullptr;
     TFont fQFontOf;
+    QFont fQFontBase;
     std::optional<QFont> fQFont;
     std::optional<QFontMetrics> fMetrics;
 };

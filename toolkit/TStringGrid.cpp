@@ -1,6 +1,7 @@
 #include "toolkit/TStringGrid.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QCursor>
@@ -112,8 +113,24 @@ void TStringGrid::SetCells(int ACol, int ARow, const std::string& Value)
     if (ACol < 0 || ACol >= fColCount || ARow < 0 || ARow >= fRowCount)
         return;
     fCells[static_cast<size_t>(ARow) * static_cast<size_t>(fColCount) + static_cast<size_t>(ACol)] = Value;
-    if (fEditorShown && ACol == fCol && ARow == fRow && FromQString(fEditor->text()) != Value)
-        fEditor->setText(ToQString(Value));
+    CellWritten(ACol, ARow);
+}
+
+void TStringGrid::SetCells(int ACol, int ARow, std::string&& Value)
+{
+    if (ACol < 0 || ACol >= fColCount || ARow < 0 || ARow >= fRowCount)
+        return;
+    fCells[static_cast<size_t>(ARow) * static_cast<size_t>(fColCount) + static_cast<size_t>(ACol)] = std::move(Value);
+    CellWritten(ACol, ARow);
+}
+
+void TStringGrid::CellWritten(int ACol, int ARow)
+{
+    if (fEditorShown && ACol == fCol && ARow == fRow) {
+        const std::string& Value = Cells(ACol, ARow);
+        if (FromQString(fEditor->text()) != Value)
+            fEditor->setText(ToQString(Value));
+    }
     // Only a visible cell needs painting again; loading a long table stays cheap.
     if (ARow >= fFixedRows && (ARow < fTopRow || ARow > fTopRow + VisibleRowCount()))
         return;

@@ -86,6 +86,8 @@ public:
     // Outside the grid a read gives the empty text and a write does nothing.
     const std::string& Cells(int ACol, int ARow) const;
     void SetCells(int ACol, int ARow, const std::string& Value);
+    // The same, taking the text over: a long table is filled without copying its strings.
+    void SetCells(int ACol, int ARow, std::string&& Value);
     // Removes row ARow; the rows below move up.
     void DeleteRow(int ARow);
 
@@ -199,6 +201,8 @@ private:
     void LeaveIfFocusGone();
     void UpdateScrollBars();
     void EnsureCurrentCell();
+    // After cell (ACol, ARow) was written: the editor shows it, a visible cell is painted again.
+    void CellWritten(int ACol, int ARow);
     void PaintCell(QPainter& Painter, int ACol, int ARow, const TRect& Rect);
     // Outlines the current row (or cell) while the grid has the keyboard.
     void PaintFocus(QPainter& Painter);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <unordered_map>
 
 #include <QApplication>
 #include <QProcess>
@@ -172,6 +173,92 @@ void BM_Repaint(benchmark::State& State)
 }
 BENCHMARK(BM_Repaint)->Arg(100)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
+// A customer table as GRILLECLIENTS fills it: 10,000 rows of code, name, town, country and
+// two amounts.
+const std::string& CustomerPayload()
+{
+    static const std::string Result = [] {
+        static const char* Towns[] = {"Douala", "Yaoundé", "Garoua", "Bafoussam", "Ngaoundéré", "Libreville"};
+        static const char* Names[] = {"Pharmacie du Centre",      "Pharmacie de la Gare",  "Grande Pharmacie",
+                                      "Pharmacie Sainte-Thérèse", "Pharmacie de l'Étoile", "Pharmacie Akwa"};
+        std::mt19937 Random(21);
+        std::string Text;
+        for (int R = 0; R < 10'000; ++R) {
+            Text += std::to_string(R) + ";" + Names[Random() % 6] + " " + std::to_string(Random() % 100) + ";" +
+                    Towns[Random() % 6] + ";CAMEROUN;" + std::to_string(Random() % 10'000'000) + "," +
+                    std::to_string(10 + Random() % 90) + ";" + std::to_string(Random() % 1000) + ";";
+        }
+        Text.pop_back();
+        return Text;
+    }();
+    return Result;
+}
+
+struct TCustomerGrid {
+    TCustomerGrid()
+    {
+        Grid.resize(800, 600);
+        My = std::make_unique<TMyStringGrid>(&Grid);
+        My->SetColCount(7);
+        My->setTitles("Client;Nom;Ville;Pays;Du;Factures");
+        My->LoadLinesFromString(CustomerPayload(), ';');
+    }
+    TStringGrid Grid;
+    std::unique_ptr<TMyStringGrid> My;
+};
+
+// The way widths were measured before: every distinct text of every column shaped whole.
+int MeasureEveryText(TMyStringGrid& My)
+{
+    TCanvas& Canvas = My.GetCanvas();
+    std::unordered_map<std::string, int> Measured;
+    int Total = 0;
+    for (int C = 0; C < My.GetColCount(); ++C) {
+        int Width = 25;
+        for (int R = 0; R < My.GetRowCount(); ++R) {
+            const std::string Text = My.GetDisplayText(C, R);
+            if (Text.empty())
+                continue;
+            auto [It, New] = Measured.try_emplace(Text, 0);
+            if (New)
+                It->second = Canvas.TextWidth(Text);
+            Width = std::max(Width, It->second);
+        }
+        Total += Width;
+    }
+    return Total;
+}
+
+// Fitting the columns of 10,000 customers: estimated from per-character advances with only
+// the candidates measured, against measuring every text.
+void BM_FitWidthsEveryText(benchmark::State& State)
+{
+    TCustomerGrid Customers;
+    for (auto _ : State)
+        benchmark::DoNotOptimize(MeasureEveryText(*Customers.My));
+}
+BENCHMARK(BM_FitWidthsEveryText)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FitWidthsEstimated(benchmark::State& State)
+{
+    TCustomerGrid Customers;
+    for (auto _ : State) {
+        Customers.My->ContentsChanged();
+        Customers.My->AdjustColWidths();
+    }
+}
+BENCHMARK(BM_FitWidthsEstimated)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A refresh with nothing changed since the load: a repaint, not a pass over the rows.
+void BM_RefreshUnchanged(benchmark::State& State)
+{
+    TCustomerGrid Customers;
+    Customers.My->Refresh();
+    for (auto _ : State)
+        Customers.My->Refresh();
+}
+BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMicrosecond);
+
 long StatusKilobytes(const char* Key)
 {
     std::ifstream In("/proc/self/status");
@@ -226,6 +313,8 @@ int main(int argc, char** argv)
     return BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
         R.Ratio("typed grid load and sort / QTableWidget fill", "BM_TypedGridLoadAndSort", "BM_QTableWidgetFill", "2");
         R.Ratio("repaint of 100,000 rows / of 100 rows", "BM_Repaint/100000", "BM_Repaint/100", "about 1");
+        R.Ratio("fitting 10,000 customers' widths, estimated / every text measured", "BM_FitWidthsEstimated",
+                "BM_FitWidthsEveryText", "0.1");
         const long Table = PeakKilobytes("table");
         const long Typed = PeakKilobytes("grid");
         std::printf("peak memory added: typed grid %ld kB, QTableWidget %ld kB\n", Typed, Table);

@@ -578,9 +578,9 @@ TEST_F(MyStringGridTest, CellsAreDrawnWithTheirColoursTextsFromTheLeftAndTitlesC
 {
     My->AddColorConstraint(ctCustom, clNone, "", StatusColor);
     My->LoadLinesFromString(FiveInvoices, ';');
-    // Cells left of "Status" were coloured before their status arrived; the window's
-    // refresh after a load colours them again.
-    EXPECT_EQ(My->GetBackColor(2, 1), clDefault);
+    // The rules run when a cell is read or painted, once its whole row is in: cells left of
+    // "Status" take their row's colour without a refresh.
+    EXPECT_EQ(My->GetBackColor(2, 1), Salmon);
     My->Refresh();
     const TRect Rect{40, 5, 160, 35};
     struct TCase {

@@ -1,7 +1,10 @@
 // The typed grid's display formats (the text drawn is not the text kept), the column
 // fitting that gives the free width to the last column, and the widths the user chose.
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -143,6 +146,141 @@ TEST_F(GridDisplay, FittedColumnsLeaveTheRestToTheLastOne)
         Total += Grid->ColWidths(C);
     EXPECT_LE(Total, My->GetWidth() - 12 - My->GetColCount());
     EXPECT_LT(Grid->ColWidths(5), Canvas.TextWidth(std::string(200, 'W')));
+}
+
+// ---------------------------------------------------------------------------------------
+// Fitting long tables
+
+// Texts of every kind a column holds: accents precomposed and combining, kerned pairs,
+// ligatures, digits of one width and of many, and cells that differ only by a character.
+std::vector<std::string> VariedTexts(int Rows)
+{
+    static const char* const Words[] = {
+        "Pharmacie",  "Tête",         "AVAVAV",     "Yaoundé",         "Ébène", "Te\xCC\x81te",
+        "office ffi", "WAWA To Ty",   "Ngaoundéré", "l'Œuvre",         "Fès",   "Île-de-France",
+        "Kribi",      "Bangui (RCA)", "Çà et là",   "\xE2\x82\xAC 12", "ñandú", "Grande Pharmacie du Wouri",
+    };
+    std::vector<std::string> Texts;
+    unsigned Seed = 7;
+    const auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
+    for (int R = 0; R < Rows; ++R) {
+        Texts.push_back(Words[Next() % std::size(Words)] + std::string(" ") + Words[Next() % std::size(Words)]);
+        Texts.push_back(std::to_string(1000 + Next() % 9000));
+        Texts.push_back(std::to_string(Next()) + "," + std::to_string(Next() % 100));
+        Texts.push_back(Words[Next() % std::size(Words)]);
+    }
+    return Texts;
+}
+
+std::string Joined(const std::vector<std::string>& Texts)
+{
+    std::string Text;
+    for (const std::string& T : Texts)
+        Text += T + ";";
+    Text.pop_back();
+    return Text;
+}
+
+// The widest shown text of each column, each cell measured whole in its own font.
+std::vector<int> ExactContentWidths(TMyStringGrid& My)
+{
+    TCanvas& Canvas = My.GetCanvas();
+    std::vector<int> Widths;
+    for (int C = 0; C < My.GetColCount(); ++C) {
+        int Widest = -1;
+        for (int R = 0; R < My.GetRowCount(); ++R) {
+            const std::string Text = My.GetDisplayText(C, R);
+            if (Text.empty())
+                continue;
+            const TCellFont Font = My.GetCellFont(C, R);
+            Canvas.Font.Size = Font.Size;
+            Canvas.Font.Style = Font.Style;
+            Widest = std::max(Widest, Canvas.TextWidth(Text));
+        }
+        Widths.push_back(Widest);
+    }
+    return Widths;
+}
+
+TEST_F(GridDisplay, FittedWidthsAreTheExactMeasureOfTheWidestText)
+{
+    My->SetColCount(6);
+    My->setTitles("Nom;Code;Montant;Ville;Fin");
+    My->SetColDisplay(3, &Grouped, true);
+    My->LastColTakesRest = true;
+    std::vector<std::string> Texts = VariedTexts(3000);
+    std::string Text;
+    for (size_t I = 0; I < Texts.size(); I += 4)
+        Text += Texts[I] + ";" + Texts[I + 1] + ";" + Texts[I + 2] + ";" + Texts[I + 3] + ";x;";
+    Text.pop_back();
+    struct TStep {
+        const char* Name;
+        std::function<void()> Change;
+    };
+    const TStep Steps[] = {
+        {"loaded", [&] { My->LoadLinesFromString(Text, ';'); }},
+        {"a longer text written", [&] { My->ForceCell(4, 1700, "Ngaoundéré Ngaoundéré Ngaoundéré"); }},
+        {"one cell in bold",
+         [&] {
+             My->SetCellFont(1, 2900, TCellFont{clDefault, 0, fsBold});
+         }},
+        {"the widest name gone", [&] { My->DeleteLine(1700); }},
+        {"sorted", [&] { My->TrierColonne(std::string("Nom")); }},
+        {"a bigger font",
+         [&] {
+             QFont Bigger = Grid->font();
+             Bigger.setPointSize(13);
+             Grid->setFont(Bigger);
+         }},
+    };
+    for (const TStep& Step : Steps) {
+        SCOPED_TRACE(Step.Name);
+        Step.Change();
+        My->Refresh();
+        const std::vector<int> Exact = ExactContentWidths(*My);
+        // Row numbers are fitted as they are; the other columns with their padding.
+        EXPECT_EQ(Grid->ColWidths(0), std::max(25, Exact[0]));
+        for (int C = 1; C < My->GetColCount() - 1; ++C)
+            EXPECT_EQ(Grid->ColWidths(C), std::max(25, Exact[static_cast<size_t>(C)] + 8)) << "column " << C;
+    }
+}
+
+// The rules' calls, and what the rule answers: state outside the grid, as the window's
+// pending payments are.
+int RuleCalls = 0;
+TColor RuleAnswer = clRed;
+TColor CountingRule(int, int)
+{
+    ++RuleCalls;
+    return RuleAnswer;
+}
+
+TEST_F(GridDisplay, ColourRulesRunForThePaintedRowsAndAgainAfterARefresh)
+{
+    constexpr int Rows = 5000;
+    My->AddColorConstraint(ctCustom, clNone, "", &CountingRule);
+    std::vector<std::string> Fields;
+    for (int R = 0; R < Rows; ++R)
+        for (const char* F : {"FA1", "1", "01/02/2024", "10,00", "note"})
+            Fields.emplace_back(F);
+    RuleCalls = 0;
+    My->LoadLinesFromString(Joined(Fields), ';');
+    My->Refresh();
+    QApplication::processEvents();
+    const int Shown = (Grid->VisibleRowCount() + 2) * (My->GetColCount() - 1);
+    EXPECT_GT(RuleCalls, 0);
+    EXPECT_LE(RuleCalls, 2 * Shown); // not once per cell of the table
+    EXPECT_EQ(My->GetBackColor(2, 1), clRed);
+    // A row far below runs its rules when it is read.
+    EXPECT_EQ(My->GetBackColor(2, Rows - 3), clRed);
+
+    // What the rule reads changed: a refresh shows it.
+    RuleAnswer = clGreen;
+    EXPECT_EQ(My->GetBackColor(2, 1), clRed);
+    My->Refresh();
+    EXPECT_EQ(My->GetBackColor(2, 1), clGreen);
+    EXPECT_EQ(My->GetBackColor(3, Rows - 3), clGreen);
+    RuleAnswer = clRed;
 }
 
 // ---------------------------------------------------------------------------------------
