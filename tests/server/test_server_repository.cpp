@@ -1,6 +1,9 @@
 // The repository on an in-memory database (and once on a file): totals, following,
 // payments and notes.
+#include <array>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include <QFileInfo>
@@ -115,6 +118,71 @@ TEST_P(TServerEngineTest, TheFollowedInvoicesOfACustomerFollowEveryChange)
     ExpectAgrees("1001", {"FA10005", "FA10002"});
     ExpectAgrees("3001", {});
     ExpectAgrees("9999", {});
+}
+
+// The customer table (GRILLECLIENTS) is summed from the totals kept beside each invoice:
+// after any mix of changes it is what the payments and the followed list give when summed
+// invoice by invoice.
+TEST_P(TServerEngineTest, TheCustomerTableIsThePaymentsOfTheFollowedInvoicesSummed)
+{
+    // Code, followed count, invoiced and paid cents, from the followed list and the
+    // payments themselves, invoice by invoice.
+    const auto Reference = [this] {
+        std::map<std::string, std::array<std::int64_t, 3>> Sums;
+        for (const char* Number : {"FA10001", "FA10002", "FA10003", "FA10004", "FA10005", "FA10006"}) {
+            const TInvoiceStanding Invoice = fRepository.FindInvoice(Number).Row.value();
+            if (!Invoice.Followed)
+                continue;
+            std::array<std::int64_t, 3>& Sum = Sums[Invoice.Invoice.CustomerCode];
+            Sum[0] += 1;
+            Sum[1] += Invoice.Invoice.AmountCents;
+            const std::vector<TPayment> Payments = fRepository.Payments(Number).value();
+            for (const TPayment& Payment : Payments)
+                Sum[2] += Payment.AmountCents;
+        }
+        std::string Rows;
+        for (const auto& [Code, Sum] : Sums)
+            Rows += Code + " " + std::to_string(Sum[0]) + " " + std::to_string(Sum[1]) + " " + std::to_string(Sum[2]) +
+                    "\n";
+        return Rows;
+    };
+    const auto Served = [this] {
+        std::string Rows;
+        const std::vector<TCustomerBalance> Balances = fRepository.CustomerBalances().value();
+        for (const TCustomerBalance& B : Balances)
+            Rows += B.Customer.Code + " " + std::to_string(B.FollowedCount) + " " + std::to_string(B.InvoicedCents) +
+                    " " + std::to_string(B.PaidCents) + "\n";
+        return Rows;
+    };
+    struct TStep {
+        const char* Name;
+        std::function<bool()> Change;
+    };
+    const TStep Steps[] = {
+        {"as imported", [] { return true; }},
+        {"payments added",
+         [this] {
+             return fRepository.AddPayment("FA10002", QDate(2024, 6, 1), 150, "a") == TChangeResult::Applied &&
+                    fRepository.AddPayment("FA10004", QDate(2024, 6, 2), -40, "avoir") == TChangeResult::Applied;
+         }},
+        {"a payment deleted", [this] { return fRepository.DeletePayment("FA10003", 1) == TChangeResult::Applied; }},
+        {"a payment moved to another invoice and changed",
+         [this] {
+             return fRepository.Database().ExecPlain("UPDATE Payments SET InvoiceNumber = 'FA10001', AmountCents = 777"
+                                                     " WHERE InvoiceNumber = 'FA10004' AND AmountCents = -40");
+         }},
+        {"followed and no longer followed",
+         [this] {
+             return fRepository.FollowInvoice("FA10006") == TChangeResult::Applied &&
+                    fRepository.UnfollowInvoice("FA10003") == TChangeResult::Applied &&
+                    fRepository.FollowInvoice("FA10005") == TChangeResult::Applied;
+         }},
+    };
+    for (const TStep& Step : Steps) {
+        SCOPED_TRACE(Step.Name);
+        ASSERT_TRUE(Step.Change());
+        EXPECT_EQ(Served(), Reference());
+    }
 }
 
 TEST_P(TServerEngineTest, NotesKeepTheirExactBytes)
