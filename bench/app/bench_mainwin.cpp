@@ -1,10 +1,18 @@
-// Start-up of the main window against a peer serving 1,000 customers, 50 invoices for the
-// first one and 10 payments for its newest invoice: the time from creating the window to
-// all three grids green, split into the wait for the channel's first pump and the cascade
-// itself. The cascade must wait for nothing but the replies: its wall time is set beside the
-// processor time spent in it (ratio near 1 on an idle machine), and beside the same five
-// request/reply exchanges made by a bare UDP socket, in the same iteration.
+// Start-up of the main window: the time from creating the window to all three grids green,
+// split into the wait for the first request and the cascade itself.
+//  - Against the scripted peer (1,000 and 10,000 customers, 50 invoices for the first one
+//    and 10 payments for its newest invoice), in this thread: the cascade's wall time is set
+//    beside the processor time spent in it and beside the same five request/reply exchanges
+//    made by a bare UDP socket, in the same iteration. The peer sends each reply at once
+//    from this thread, so past a few datagrams it measures the receive buffer as much as
+//    the window.
+//  - Against the real server (corvane-server, its own process, on a database it fills with
+//    generated data of 1,000 and 10,000 customers): what a user sees; the budget is 100 ms
+//    at 10,000 customers.
+// The waits sleep until an event comes (no polling), so processor and wall time differ by
+// what was waited for.
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <time.h>
@@ -13,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +29,7 @@
 #include "app/corvane_client_unit.h"
 #include "bench/support/BenchRatios.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "tests/server/ServerProcess.h"
 #include "tests/support/ScriptedPeer.h"
 #include "wire/lFraming_Unit.h"
 
@@ -30,15 +40,19 @@ namespace {
 
 constexpr int kTimeoutMs = 20000;
 
-// Runs the event loop until Done() holds, waking only for events: no sleeping, no polling.
+// Runs the event loop until Done() holds, sleeping until each event comes. (The overload of
+// processEvents with a time limit drops WaitForMoreEvents and spins.) A timer wakes the
+// loop now and then so that the time limit is seen even when nothing else happens.
 bool RunUntil(const std::function<bool()>& Done)
 {
     QElapsedTimer Clock;
     Clock.start();
+    QTimer Wake;
+    Wake.start(100);
     while (!Done()) {
         if (Clock.elapsed() > kTimeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -93,7 +107,7 @@ double BareExchangeMs(TScriptedPeer& Peer, const std::string& NewestInvoice)
 
 void BM_StartToAllGridsGreen(benchmark::State& State)
 {
-    TScriptedPeer Peer(TLedger::Generated(1000, 50, 10));
+    TScriptedPeer Peer(TLedger::Generated(static_cast<int>(State.range(0)), 50, 10));
     Peer.WriteSettings();
     const std::string Newest = Peer.Ledger.Invoices.back().Number;
     QElapsedTimer Clock;
@@ -134,7 +148,60 @@ void BM_StartToAllGridsGreen(benchmark::State& State)
     // The same five exchanges over a bare socket, without loading anything.
     State.counters["bare_exchange_ms"] = BareMs / N;
 }
-BENCHMARK(BM_StartToAllGridsGreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartToAllGridsGreen)
+    ->Arg(1000)
+    ->Arg(10'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+
+// The real server on a database of its own, filled with generated customers on its first
+// start. Its reply rate is raised for the benchmark: the default would hold back the replies
+// of repeated starts from one address, which a user never makes.
+void BM_StartToGreenOnTheServer(benchmark::State& State)
+{
+    const int Customers = static_cast<int>(State.range(0));
+    const QString Database =
+        QString::fromStdString((fs::current_path() / ("bench-" + std::to_string(Customers) + ".sqlite")).string());
+    TServerProcess Server;
+    // Another build's server (CORVANE_BENCH_SERVER), to set two builds side by side.
+    if (!qEnvironmentVariableIsEmpty("CORVANE_BENCH_SERVER"))
+        Server.Program = qEnvironmentVariable("CORVANE_BENCH_SERVER");
+    if (!Server.Start(Database,
+                      {QStringLiteral("--demo-customers"), QString::number(Customers), QStringLiteral("--reply-rate"),
+                       QStringLiteral("1000000000"), QStringLiteral("--reply-burst"), QStringLiteral("1000000000")})) {
+        State.SkipWithError("corvane-server did not start");
+        return;
+    }
+    {
+        std::ofstream Out("Data/Parametres.ini", std::ios::binary | std::ios::trunc);
+        Out << "[general]\nComptaServerIP=127.0.0.1\nComptaServerPort=" << Server.Compta
+            << "\nGestionServerIP=127.0.0.1\nGestionServerPort=" << Server.Gestion << "\n";
+    }
+    double FirstCpuMs = 0;
+    for (auto _ : State) {
+        QElapsedTimer Clock;
+        Clock.start();
+        const double CpuBefore = ThreadCpuMs();
+        auto Form = std::make_unique<TCorvane_Form>();
+        if (!RunUntil(AllGreen)) {
+            State.SkipWithError("the grids did not all turn green");
+            break;
+        }
+        State.SetIterationTime(static_cast<double>(Clock.nsecsElapsed()) / 1e9);
+        FirstCpuMs += ThreadCpuMs() - CpuBefore;
+        Form.reset();
+    }
+    State.counters["window_cpu_ms"] = FirstCpuMs / static_cast<double>(std::max<int64_t>(1, State.iterations()));
+    Server.fProcess.terminate();
+    Server.fProcess.waitForFinished(5000);
+}
+BENCHMARK(BM_StartToGreenOnTheServer)
+    ->Arg(1000)
+    ->Arg(10'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 } // namespace
 
@@ -151,7 +218,21 @@ int main(int argc, char** argv)
     fs::current_path(Dir);
 
     const int Result = BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
-        const BenchSupport::TRunTimes* T = R.Find("BM_StartToAllGridsGreen");
+        // One line per size, with its budget, which scripts/bench.sh gathers.
+        const struct {
+            const char* Run;
+            const char* Label;
+            const char* Budget;
+        } Sizes[] = {
+            {"BM_StartToGreenOnTheServer/1000", "1,000 customers, real server", "100 ms"},
+            {"BM_StartToGreenOnTheServer/10000", "10,000 customers, real server", "100 ms"},
+            {"BM_StartToAllGridsGreen/1000", "1,000 customers, scripted peer", "none, for reference"},
+            {"BM_StartToAllGridsGreen/10000", "10,000 customers, scripted peer", "none, for reference"},
+        };
+        for (const auto& Size : Sizes)
+            if (const BenchSupport::TRunTimes* Run = R.Find(Size.Run))
+                std::printf("start to green, %s: %.1f ms (budget %s)\n", Size.Label, Run->Real * 1e3, Size.Budget);
+        const BenchSupport::TRunTimes* T = R.Find("BM_StartToAllGridsGreen/1000");
         if (!T)
             return;
         std::printf("start to all grids green: %.1f ms (first request after %.1f ms)\n", T->Real * 1e3,

@@ -16,7 +16,7 @@ public:
     // Extra: more options. LogFile: where its log goes (else a pipe that the test reads).
     bool Start(const QString& Database, const QStringList& Extra = {}, const QString& LogFile = {})
     {
-        fProcess.setProgram(QStringLiteral(CORVANE_SERVER_EXE));
+        fProcess.setProgram(Program);
         // A test that aborts leaves no server behind.
         fProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         fProcess.setArguments(QStringList{QStringLiteral("--db"), Database, QStringLiteral("--demo-customers"),
@@ -51,6 +51,8 @@ public:
         return ::geteuid() == 0 ? QStringList{QStringLiteral("--allow-root")} : QStringList{};
     }
 
+    // The server started: the one built beside the tests unless set before Start.
+    QString Program = QStringLiteral(CORVANE_SERVER_EXE);
     QProcess fProcess;
     quint16 Compta = 0;
     quint16 Gestion = 0;
