@@ -7,14 +7,17 @@ namespace {
 bool IsPg(TSqlEngine Engine) { return Engine == TSqlEngine::PostgreSQL; }
 
 // Totals per customer over its followed invoices, from the summary the triggers keep on
-// each invoice (Followed, PaidCents): one pass over the invoices' covering index, not a
-// sum of payments per invoice. Sums are cast back to 64-bit integers: PostgreSQL would
-// widen them to numeric, and a sum that does not fit must fail, not round.
-const char* const BalancesSelect =
-    "SELECT c.Code, c.Name, c.City, c.Country, COUNT(*), CAST(SUM(i.AmountCents) AS BIGINT),"
-    " CAST(SUM(i.PaidCents) AS BIGINT)"
-    " FROM Invoices i JOIN Customers c ON c.Code = i.CustomerCode"
-    " WHERE i.Followed = 1 ";
+// each invoice (Followed, PaidCents): the invoices are summed by customer in one pass over
+// their covering index, then each total meets its customer, instead of a sum of payments
+// per invoice. Sums are cast back to 64-bit integers: PostgreSQL would widen them to
+// numeric, and a sum that does not fit must fail, not round.
+std::string BalancesSelect(const char* InvoiceFilter)
+{
+    return std::string("SELECT c.Code, c.Name, c.City, c.Country, t.Followed, t.Invoiced, t.Paid FROM"
+                       " (SELECT i.CustomerCode, COUNT(*) AS Followed, CAST(SUM(i.AmountCents) AS BIGINT) AS Invoiced,"
+                       " CAST(SUM(i.PaidCents) AS BIGINT) AS Paid FROM Invoices i WHERE i.Followed = 1") +
+           InvoiceFilter + " GROUP BY i.CustomerCode) t JOIN Customers c ON c.Code = t.CustomerCode";
+}
 
 const char* const StandingSelect =
     "SELECT i.Number, i.InvoiceDate, i.CustomerCode, i.AmountCents, i.TermsDays, c.Name,"
@@ -42,8 +45,8 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
 {
     switch (Statement) {
     case TSqlStatement::IsEmpty: return "SELECT EXISTS (SELECT 1 FROM Customers)";
-    case TSqlStatement::CustomerBalances: return std::string(BalancesSelect) + "GROUP BY c.Code ORDER BY c.Code";
-    case TSqlStatement::CustomerBalance: return std::string(BalancesSelect) + "AND c.Code = ? GROUP BY c.Code";
+    case TSqlStatement::CustomerBalances: return BalancesSelect("") + " ORDER BY c.Code";
+    case TSqlStatement::CustomerBalance: return BalancesSelect(" AND i.CustomerCode = ?");
     case TSqlStatement::FindCustomer: return "SELECT Code, Name, City, Country, Note FROM Customers WHERE Code = ?";
     // The hottest read (GRILLEFACTURES): one range of one index holds every column it shows,
     // in the order of the invoice table, the customer being the one asked for.
