@@ -222,16 +222,19 @@ int TMyStringGrid::ContentWidth(int Col)
     std::sort(Candidates.begin(), Candidates.end(),
               [](const TCandidate& A, const TCandidate& B) { return A.Estimate > B.Estimate; });
     double LastMeasured = -1;
+    TCellFont LastMeasuredFont;
     for (const TCandidate& Cand : Candidates) {
         if (std::lround(Cand.Estimate + kEstimateSlack) <= Widest)
             break;
-        // Equal estimates are the same characters in shaping terms (codes, dates, amounts
-        // of one length): one measure stands for all.
-        if (Cand.Estimate == LastMeasured)
+        // Equal estimates in one font are the same characters in shaping terms (codes,
+        // dates, amounts of one length): one measure stands for all.
+        const TCellFont Font = GetCellFont(Col, Cand.Row);
+        if (Cand.Estimate == LastMeasured && Font == LastMeasuredFont)
             continue;
         FontOf(Cand.Row);
         Widest = std::max(Widest, Canvas.TextWidth(MeasuredText(Col, Cand.Row, Formatted, Scratch)));
         LastMeasured = Cand.Estimate;
+        LastMeasuredFont = Font;
     }
     if (C < fContentWidths.size())
         fContentWidths[C] = Widest;
