@@ -246,6 +246,21 @@ void BM_GrilleFacturesDispatchOnly(benchmark::State& State)
 }
 BENCHMARK(BM_GrilleFacturesDispatchOnly)->UseRealTime()->MinTime(2.0);
 
+// The whole customer table (GRILLECLIENTS) built by the dispatcher alone: while it is built
+// the server answers no one else.
+void BM_GrilleClientsDispatchOnly(benchmark::State& State)
+{
+    TServerRepository Repository;
+    if (!Repository.Open(DatabasePath())) {
+        State.SkipWithError("no database");
+        return;
+    }
+    TRequestDispatcher Dispatcher(Repository);
+    for (auto _ : State)
+        benchmark::DoNotOptimize(Dispatcher.Handle(TServerSide::Compta, "GRILLECLIENTS", ""));
+}
+BENCHMARK(BM_GrilleClientsDispatchOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -280,6 +295,8 @@ int main(int argc, char** argv)
     Args.insert(Args.begin() + 1, Interleave);
     int ArgCount = int(Args.size());
     const int Result = BenchSupport::RunBenchmarks(ArgCount, Args.data(), [](const BenchSupport::TRatioReporter& R) {
+        if (const BenchSupport::TRunTimes* T = R.Find("BM_GrilleClientsDispatchOnly"))
+            std::printf("GRILLECLIENTS of %d customers built in %.1f ms\n", Customers, T->Real * 1e3);
         for (const char* Name : {"BM_GrilleFacturesRoundTrip", "BM_EchoRoundTrip", "BM_GrilleFacturesDispatchOnly",
                                  "BM_GrilleFacturesRoundTripPostgreSQL", "BM_GrilleFacturesRoundTripTwoProcesses"})
             if (const BenchSupport::TRunTimes* T = R.Find(Name); T && T->Real > 0)
