@@ -12,8 +12,8 @@
 // are ignored as a server without the extension ignores them.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QDate>

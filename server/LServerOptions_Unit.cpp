@@ -140,10 +140,10 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
                                      QStringLiteral("Days a change key is kept, to answer a repeated change the "
                                                     "same (default 30)."),
                                      QStringLiteral("days"));
-    Parser.addOptions({HelpOption, Db,          Config,      Address,          ComptaPort, GestionPort, DemoCustomers,
-                       Seed,       NoDemo,      LogLevel,    PasswordFile,     SharedPort, Allow,       AllowRoot,
-                       LogFile,    LogMaxBytes, OutageLimit, StatementTimeout, ReplyRate,  ReplyBurst,  NoKeys,
-                       KeyDays});
+    Parser.addOptions({HelpOption,    Db,         Config,  Address,     ComptaPort,   GestionPort,
+                       DemoCustomers, Seed,       NoDemo,  LogLevel,    PasswordFile, SharedPort,
+                       Allow,         AllowRoot,  LogFile, LogMaxBytes, OutageLimit,  StatementTimeout,
+                       ReplyRate,     ReplyBurst, NoKeys,  KeyDays});
 
     if (!Parser.parse(Arguments)) {
         *Error = Parser.errorText();

@@ -320,8 +320,7 @@ bool TServerRepository::KeyAlreadyStored(bool* Failed)
     return true;
 }
 
-TChangeResult TServerRepository::CommitChange(TSqlTransaction& Transaction, const char* What,
-                                              const std::string& Detail)
+TChangeResult TServerRepository::CommitChange(TSqlTransaction& Transaction, const char* What, const std::string& Detail)
 {
     std::string Outcome;
     if (fKey) {
