@@ -493,8 +493,13 @@ void TOutbox::KeyedReply(const std::string& Id, const std::string& Payload)
         fEntries.erase(It);
         Messenger.Trace("Outbox : confirme par sa cle", Entry.Id, Entry.Payload);
         const std::string Index = Entry.Confirm == TConfirm::PaymentListed ? Field(Keyed->Rest, 2) : std::string();
+        const std::string Read(Protocol::ConfirmingRead(Entry.Confirm));
+        const std::string Key = Entry.Key;
         Confirmed({{std::move(Entry), Index}});
         Changed();
+        // Its read, as a check: what is shown takes the change in place (the read the window
+        // asked after it may have been answered before the change arrived).
+        fSend(Read, Key, true);
     } else if (Outcome == Protocol::kOutcomeRefused) {
         TEntry Entry = std::move(*It);
         fEntries.erase(It);

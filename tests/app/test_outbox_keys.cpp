@@ -222,10 +222,10 @@ TEST_F(OutboxKeys, LateDuplicatedLostOrReorderedPaymentIsRecordedOnce)
         EXPECT_EQ(C.Box->Count(), 0);
         EXPECT_EQ(Server.Applied, 1);
         EXPECT_EQ(Server.Payments["FA10003"].size(), 1u);
-        // Never a read: only the key decides.
+        // Only the key decides: the one read comes after the confirmation, to show it.
         EXPECT_EQ(std::count_if(C.Sent.begin(), C.Sent.end(),
                                 [](const std::string& S) { return S.rfind("GRILLEPAIEMENTS", 0) == 0; }),
-                  0);
+                  1);
     }
 }
 

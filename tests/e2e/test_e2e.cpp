@@ -412,6 +412,8 @@ TEST_F(EndToEnd, WithChangeKeysEveryPaymentIsRecordedExactlyOnce)
     // Every late copy has reached the server by now.
     QTest::qWait(5000);
     EXPECT_EQ(PaymentsWithNote(Invoice, "cles-retard"), 1);
+    // The window shows it without the user doing anything.
+    EXPECT_TRUE(WaitFor([&] { return FindPaymentRow("cles-retard") > 0; }));
     EXPECT_GE(Requests, 2);
     EXPECT_GT(CountStarting(Relay.FromClient, "ADDPAIEMENT;CLE="), 0);
     EXPECT_EQ(CountStarting(Relay.FromClient, "ADDPAIEMENT;FA"), 0);
@@ -433,6 +435,7 @@ TEST_F(EndToEnd, WithChangeKeysEveryPaymentIsRecordedExactlyOnce)
         ASSERT_TRUE(Server.Start(Compta, Gestion));
         ASSERT_TRUE(WaitFor([] { return Corvane_Form->Outbox().Count() == 0; }, 30000));
         EXPECT_EQ(PaymentsWithNote(Invoice, Note), 1);
+        EXPECT_TRUE(WaitFor([&] { return AllGreen() && FindPaymentRow(Note) > 0; }));
     }
 }
 
