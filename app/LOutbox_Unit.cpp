@@ -355,6 +355,18 @@ void TOutbox::AskExtensions()
     fSend(std::string(Protocol::Name(Protocol::TCommandId::Extensions)), "", true);
 }
 
+namespace {
+
+// A keyed note edit kept from an earlier run may have been overtaken by a colleague's text
+// since: it waits for a read of the note before it is sent again, as on the documented path.
+bool AwaitsNoteCheck(const TOutbox::TEntry& E)
+{
+    return !E.ChangeKey.empty() && E.Confirm == Protocol::TConfirm::NoteReadBack && E.SentEarlier && !E.SentAt &&
+           !E.NoteChecked && E.Replaced;
+}
+
+} // namespace
+
 void TOutbox::Release()
 {
     bool Any = false;
@@ -586,7 +598,8 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
     for (auto It = fEntries.begin(); It != fEntries.end();) {
         TEntry& E = *It;
         // A keyed change is confirmed by its key alone; a held one has not left.
-        if (Protocol::ConfirmingRead(E.Confirm) != Id || E.Key != Key || !E.ChangeKey.empty() || E.Held) {
+        if (Protocol::ConfirmingRead(E.Confirm) != Id || E.Key != Key ||
+            (!E.ChangeKey.empty() && !AwaitsNoteCheck(E)) || E.Held) {
             ++It;
             continue;
         }
@@ -646,7 +659,15 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
         }
         case TConfirm::NoteReadBack: {
             const std::string Server = AfterSeparator(Payload, 1);
-            Confirmed = Server == AfterSeparator(E.Payload, 1);
+            if (AwaitsNoteCheck(E) && (Server == *E.Replaced || Server == AfterSeparator(E.Payload, 1))) {
+                // Still the text it replaced, or already this one: its key may go again (the
+                // key, not this read, confirms it).
+                E.NoteChecked = true;
+                Modified = true;
+                ++It;
+                continue;
+            }
+            Confirmed = E.ChangeKey.empty() && Server == AfterSeparator(E.Payload, 1);
             if (!Confirmed && Decisive(E) && E.Replaced && Server != *E.Replaced) {
                 // Someone wrote another text since the one this edit replaced: replaying it
                 // would overwrite theirs.
@@ -708,6 +729,11 @@ void TOutbox::AskDue(bool Always)
     for (TEntry& E : fEntries) {
         if (E.State == TState::ToVerify || E.Held)
             continue;
+        if (AwaitsNoteCheck(E)) {
+            if (Always || !E.CheckAskedAt || Now - *E.CheckAskedAt >= fDelay)
+                AskCheck(E);
+            continue;
+        }
         if (!E.ChangeKey.empty()) {
             // Sending it again is its check.
             Modified = ResendKeyed(E, Always) || Modified;

@@ -84,6 +84,9 @@ public:
         std::string ChangeKey;
         // Made while the server's extensions were being asked: not sent yet.
         bool Held = false;
+        // SETNOTECLIENT sent keyed by an earlier run: a read showed the server still has the
+        // text it replaced (or already this one), so it may be sent again.
+        bool NoteChecked = false;
     };
 
     // What a change needs beyond its payload.

@@ -23,6 +23,7 @@ struct TKeyedCompta {
     std::set<std::string> Followed = {"FA10003"};
     std::map<std::string, std::vector<std::string>> Payments; // invoice -> "index;date;amount;note"
     std::map<std::string, std::string> Keys;                  // key -> outcome
+    std::map<std::string, std::string> Notes;                 // customer -> note
     int NextIndex = 1;
     int Applied = 0;
 
@@ -35,6 +36,19 @@ struct TKeyedCompta {
             for (const std::string& Row : Payments[Payload])
                 Out += (Out.empty() ? "" : ";") + Payload + ";" + Row;
             return Out;
+        }
+        if (Id == "GETNOTECLIENT")
+            return Payload + ";" + Notes[Payload];
+        if (Id == "SETNOTECLIENT" && Protocol::StartsKeyed(Payload)) {
+            const auto Keyed = Protocol::SplitKeyed(Payload);
+            if (!SpeaksKeys || !Keyed)
+                return std::nullopt;
+            if (!Keys.contains(Keyed->Key)) {
+                Notes[std::string(Wire::FieldOf(Keyed->Rest, 1))] =
+                    std::string(*Wire::AfterNthSeparator(Keyed->Rest, 1));
+                Keys[Keyed->Key] = "OK";
+            }
+            return "CLE=" + Keyed->Key + ";" + Keys[Keyed->Key];
         }
         if (Id != "ADDPAIEMENT")
             return std::nullopt;
@@ -126,8 +140,8 @@ protected:
                 if (!Down)
                     if (auto Reply = Server.Handle(D.Id, D.Payload))
                         Post(D.Client, false, D.Id, *Reply);
-            } else {
-                Clients[size_t(D.Client)]->Box->Reply(D.Id, D.Payload);
+            } else if (const auto& Box = Clients[size_t(D.Client)]->Box) { // none: the program ended
+                Box->Reply(D.Id, D.Payload);
             }
         }
     }
@@ -139,7 +153,8 @@ protected:
             Now += 100;
             if (Now % 500 == 0)
                 for (auto& C : Clients)
-                    C->Box->Tick();
+                    if (C->Box)
+                        C->Box->Tick();
             Deliver();
         }
     }
@@ -356,4 +371,37 @@ TEST_F(OutboxKeys, KeptKeyIsSentAgainAfterARestartAndAppliedOnce)
     EXPECT_EQ(Second.Box->Count(), 0);
     EXPECT_EQ(Server.Applied, 1);
     EXPECT_EQ(KeyOf(Second.Sent.back()), KeyOf(First.Sent.back()));
+}
+
+// A keyed note edit kept from an earlier run goes again only while the server still has the
+// text it replaced: a colleague's newer note is not overwritten by a replay.
+TEST_F(OutboxKeys, KeptKeyedNoteEditIsReplayedOnlyOverTheTextItReplaced)
+{
+    Server.Notes["0042"] = "ancienne";
+    TClient& First = Ready();
+    Down = true; // the edit never arrives, then the program ends
+    First.Box->Add("SETNOTECLIENT", "0042;la mienne", TOutbox::TContext::Replacing("ancienne"));
+    Run(300);
+    const std::string Saved = First.Box->Serialize();
+    First.Box.reset();
+    Down = false;
+
+    Server.Notes["0042"] = "celle d'un coll\xC3\xA8gue";
+    TClient& Second = AddClient();
+    ASSERT_EQ(Second.Box->Load(Saved).Loaded, 1);
+    Second.Box->AskExtensions();
+    Run(5000);
+    EXPECT_EQ(Server.Notes["0042"], "celle d'un coll\xC3\xA8gue");
+    EXPECT_EQ(Second.Box->Count(), 0);
+    ASSERT_FALSE(Second.Notices.empty());
+    EXPECT_NE(Second.Notices.back().find("0042"), std::string::npos);
+
+    // The server still has the text it replaced: the edit goes, once.
+    Server.Notes["0042"] = "ancienne";
+    TClient& Third = AddClient();
+    ASSERT_EQ(Third.Box->Load(Saved).Loaded, 1);
+    Third.Box->AskExtensions();
+    Run(5000);
+    EXPECT_EQ(Server.Notes["0042"], "la mienne");
+    EXPECT_EQ(Third.Box->Count(), 0);
 }
