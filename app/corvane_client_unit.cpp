@@ -10,7 +10,6 @@
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
 #include "app/corvane_client_unit_outbox.h"
-#include "app/corvane_client_unit_place.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LString_Manager_unit.h"
@@ -21,6 +20,7 @@
 #include "toolkit/TUdpSocket.h"
 
 using namespace CorvaneClient;
+using Protocol::TCommandId;
 
 TCorvane_Form* Corvane_Form = nullptr;
 
@@ -151,7 +151,9 @@ void TCorvane_Form::Rafraichir_ButtonClick(QObject*)
                                                                &OnReceivePaiements, "");
     for (const auto& [Id, Payload] : Pending)
         ComptaCommunicator->SendWithLengthManagement(Payload, Id);
-    SendWithBufferManagement("", "GRILLECLIENTS");
+    // A new channel: the server behind it is asked again which extensions it speaks.
+    fOutbox->AskExtensions();
+    SendWithBufferManagement("", TCommandId::GrilleClients);
 
     ClientsGrid->FixedCellColor = kAwaitedColor;
     ClientsGrid->Clear();
