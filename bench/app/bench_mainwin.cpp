@@ -120,8 +120,13 @@ void BM_StartToAllGridsGreen(benchmark::State& State)
         }
     };
     double FirstRequestMs = 0, CascadeMs = 0, CascadeCpuMs = 0, BareMs = 0;
+    // Past a few datagrams the bare socket, read by nothing but this loop, loses fragments
+    // of the peer's unpaced replies and waits out its time limit: it stands beside the
+    // smallest table only.
+    const bool Bare = State.range(0) <= 1000;
     for (auto _ : State) {
-        BareMs += BareExchangeMs(Peer, Newest);
+        if (Bare)
+            BareMs += BareExchangeMs(Peer, Newest);
         FirstRequestNs = -1;
         Clock.start();
         auto Form = std::make_unique<TCorvane_Form>();
@@ -146,7 +151,8 @@ void BM_StartToAllGridsGreen(benchmark::State& State)
     State.counters["cascade_cpu_ms"] = CascadeCpuMs / N;
     State.counters["cascade_wall_over_cpu"] = CascadeCpuMs > 0 ? CascadeMs / CascadeCpuMs : 0;
     // The same five exchanges over a bare socket, without loading anything.
-    State.counters["bare_exchange_ms"] = BareMs / N;
+    if (Bare)
+        State.counters["bare_exchange_ms"] = BareMs / N;
 }
 BENCHMARK(BM_StartToAllGridsGreen)
     ->Arg(1000)
