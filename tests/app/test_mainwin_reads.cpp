@@ -107,4 +107,16 @@ TEST_F(MainWindowReads, WindowBusyAfterAskingItsReadsIsNotTakenForASilentServer)
     EXPECT_EQ(Form->Reads().Reasked(), 0);
 }
 
+TEST_F(MainWindowReads, ReceiveBufferGrantedBelowOneMegabyteIsLoggedOncePerSize)
+{
+    Start();
+    TestUtils::TRecordingSink Sink;
+    for (const int Granted : {8 * 1024 * 1024, 425984, 425984, 212992})
+        Form->LUDPComponent1->OnBufferGranted(Granted);
+    EXPECT_EQ(Sink.WarningCount(), 2);
+    EXPECT_TRUE(std::any_of(Sink.fLines.begin(), Sink.fLines.end(), [](const std::string& Line) {
+        return Line.find("Tampon de reception UDP accorde par le systeme : 425984 octets") != std::string::npos;
+    }));
+}
+
 } // namespace
