@@ -154,9 +154,11 @@ void TReadTracker::AskAgain(const std::string& Id, const std::string& Payload)
 
 void TReadTracker::Renewed()
 {
+    // Those still queued leave on the new socket as they are.
     std::vector<std::pair<std::string, std::string>> All;
     for (const TRead& Read : fReads)
-        All.emplace_back(Read.Id, Read.Payload);
+        if (Read.SentAt)
+            All.emplace_back(Read.Id, Read.Payload);
     for (const auto& [Id, Payload] : All)
         AskAgain(Id, Payload);
 }

@@ -48,7 +48,7 @@ public:
     // The caller runs it every few hundred milliseconds.
     void Tick();
     // A new socket: the replies to the reads that left on the old one will not come. Every
-    // outstanding read is asked again now.
+    // read that left and is still outstanding is asked again now.
     void Renewed();
     // Forgets every read (a refresh asks all that is shown again).
     void Clear();

@@ -147,9 +147,12 @@ TEST_F(TReadsFixture, SilenceLastsAcrossReasksUntilADatagramComes)
     // A renewed socket asks every outstanding read again, tagged as first asked; they leave
     // again, and the server is still silent.
     AskAndSend("GRILLEPAIEMENTS", "FA00001", true, true);
+    // Still queued: it leaves on the new socket as it is.
+    Reads.Asked("UPDATEGRILLECLIENTS", "C0001", false);
     Asked.clear();
     Reads.Renewed();
     EXPECT_EQ(Asked, (std::vector<std::string>{"GRILLECLIENTS;", "GRILLEPAIEMENTS;FA00001 check"}));
+    EXPECT_TRUE(Reads.Waiting("UPDATEGRILLECLIENTS"));
     Reads.Asked("GRILLECLIENTS", "", true);
     Reads.Sent("GRILLECLIENTS");
     EXPECT_TRUE(Reads.Silent());
