@@ -433,7 +433,7 @@ void TCorvane_Form::RelevePays_ButtonClick(QObject*)
 
 void TCorvane_Form::MenuItem3Click(QObject*)
 {
-    // Straight to the channel: this request supersedes nothing.
-    if (ComptaCommunicator)
-        ComptaCommunicator->SendWithLengthManagement("", "LISTEFACTURESECHUESUNESEMAINE");
+    // Straight to the channel (this request supersedes nothing), followed like every read
+    // until the list comes whole.
+    Transmit("", "LISTEFACTURESECHUESUNESEMAINE", false);
 }
