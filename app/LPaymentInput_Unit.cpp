@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "text/LDisplayText_unit.h"
 #include "wire/lValues_Unit.h"
 
 namespace {
@@ -113,23 +114,7 @@ std::optional<int64_t> AmountCents(const std::string& Shown)
     return Input.Cents;
 }
 
-std::string FormatCents(int64_t Cents)
-{
-    const bool Negative = Cents < 0;
-    const uint64_t Magnitude = Negative ? uint64_t(0) - static_cast<uint64_t>(Cents) : static_cast<uint64_t>(Cents);
-    const std::string Whole = std::to_string(Magnitude / 100);
-    std::string Text = Negative ? "-" : "";
-    for (size_t I = 0; I < Whole.size(); ++I) {
-        if (I > 0 && (Whole.size() - I) % 3 == 0)
-            Text += kNoBreakSpace;
-        Text += Whole[I];
-    }
-    const unsigned Rest = static_cast<unsigned>(Magnitude % 100);
-    Text += ',';
-    Text += static_cast<char>('0' + Rest / 10);
-    Text += static_cast<char>('0' + Rest % 10);
-    return Text;
-}
+std::string FormatCents(int64_t Cents) { return FormatAmount(Wire::CentsText(Cents)); }
 
 std::string InvoiceNumberOfTyped(const std::string& Typed)
 {

@@ -12,7 +12,6 @@
 #include "app/LLayoutMemory_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
-#include "app/corvane_client_unit_place.h"
 #include "app/ltrace_form.h"
 #include "base/ltrace_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
@@ -73,7 +72,7 @@ void TProgram::CreateWindows()
             LayoutMemory::RestoreSort(*Grid, Name);
         }
     // The customer the user left selected comes back with the first list of customers.
-    CorvaneClient::KeepClientForFirstLoad(LayoutMemory::SelectedClient());
+    fMain->KeepClientForFirstLoad(LayoutMemory::SelectedClient());
     fMain->show();
     // The window manager's frame (title bar) is known only once the window is up: fitted again
     // then, so that the status line stays on the screen.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include <QAbstractTextDocumentLayout>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -21,6 +23,8 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
+#include <QTimer>
 
 #include "base/ltrace_unit.h"
 #include "rtf/TRtfEncoding.h"
@@ -237,17 +241,68 @@ void TReleve_Form::OpenInWordProcessor(const std::string& FileName)
     }
     QElapsedTimer Started;
     Started.start();
-    connect(Process, &QProcess::finished, this, [this, Started, FileName](int Code, QProcess::ExitStatus Status) {
-        if (Started.elapsed() > kWordProcessorWatchMs || (Status == QProcess::NormalExit && Code == 0))
+    const int WatchMs = WordProcessorWatchMs;
+    connect(Process, &QProcess::finished, this,
+            [this, Started, WatchMs, FileName](int Code, QProcess::ExitStatus Status) {
+                if (Started.elapsed() > WatchMs || (Status == QProcess::NormalExit && Code == 0))
+                    return;
+                Messenger.Error("TReleve_Form.Imprimer_ButtonClick: le traitement de texte s'est arrete aussitot, code",
+                                Code);
+                Status_Line->ShowMessage("Le traitement de texte " + WordProcessor + " s'est arrêté aussitôt (code " +
+                                         std::to_string(Code) + ") sans montrer le relevé. Ouvrez " + FileName +
+                                         " vous-même, ou indiquez dans Data/Parametres.ini, section [releves], "
+                                         "TraitementDeTexte=, un traitement de texte qui s'affiche sur ce poste.");
+            });
+    const std::string Opening = "Ouverture de " + FileName + " dans le traitement de texte";
+    Status_Line->ShowMessage(Opening, 10000);
+    // Whether the running program showed a window cannot be told from here: once the watch
+    // is over, the user learns where the statement is, unless another message came meanwhile.
+    QPointer<QProcess> Running(Process);
+    QTimer::singleShot(WatchMs, this, [this, Running, Opening, FileName] {
+        if (!Running || Running->state() == QProcess::NotRunning || Status_Line->Message() != Opening)
             return;
-        Messenger.Error("TReleve_Form.Imprimer_ButtonClick: le traitement de texte s'est arrete aussitot, code", Code);
-        Status_Line->ShowMessage("Le traitement de texte " + WordProcessor + " s'est arrêté aussitôt (code " +
-                                 std::to_string(Code) + ") sans montrer le relevé. Ouvrez " + FileName +
+        Status_Line->ShowMessage("Le traitement de texte " + WordProcessor +
+                                 " est lancé. Si le relevé ne s'affiche pas, ouvrez " + FileName +
                                  " vous-même, ou indiquez dans Data/Parametres.ini, section [releves], "
                                  "TraitementDeTexte=, un traitement de texte qui s'affiche sur ce poste.");
     });
-    Status_Line->ShowMessage("Ouverture de " + FileName + " dans le traitement de texte", 10000);
 }
+
+namespace {
+
+// Narrows the fixed columns of every table laid out wider than the page: a table drawn to
+// the very edge of the text (as the servers write theirs) would otherwise lose its right
+// border, past the printable area, to a rounding of a pixel or two.
+void FitTablesToWidth(QTextDocument& Document)
+{
+    const double Available = Document.pageSize().width();
+    QAbstractTextDocumentLayout* Layout = Document.documentLayout();
+    for (QTextFrame* Frame : Document.rootFrame()->childFrames()) {
+        auto* Table = qobject_cast<QTextTable*>(Frame);
+        if (!Table)
+            continue;
+        const QRectF Box = Layout->frameBoundingRect(Table);
+        if (Box.right() <= Available)
+            continue;
+        QTextTableFormat Format = Table->format();
+        QList<QTextLength> Widths = Format.columnWidthConstraints();
+        double Fixed = 0;
+        for (const QTextLength& Width : Widths)
+            if (Width.type() == QTextLength::FixedLength)
+                Fixed += Width.rawValue();
+        const double Excess = Box.right() - Available + 1;
+        if (Fixed <= Excess)
+            continue;
+        const double Scale = (Fixed - Excess) / Fixed;
+        for (QTextLength& Width : Widths)
+            if (Width.type() == QTextLength::FixedLength)
+                Width = QTextLength(QTextLength::FixedLength, Width.rawValue() * Scale);
+        Format.setColumnWidthConstraints(Widths);
+        Table->setFormat(Format);
+    }
+}
+
+} // namespace
 
 void TReleve_Form::PrintTo(QPrinter& Printer) const
 {
@@ -267,6 +322,7 @@ void TReleve_Form::PrintTo(QPrinter& Printer) const
     const QScreen* Screen = QGuiApplication::primaryScreen();
     const double Dpi = Screen ? Screen->logicalDotsPerInchX() : 96.0;
     Copy->setPageSize(QSizeF(Area.width() * Dpi / 72.0, Area.height() * Dpi / 72.0));
+    FitTablesToWidth(*Copy);
     Copy->print(&Printer);
 }
 

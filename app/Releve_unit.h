@@ -70,8 +70,10 @@ public:
     // section "releves"), and the arguments that precede the file name.
     std::string WordProcessor;
     std::vector<std::string> WordProcessorArguments;
-    // A word processor that stops with an error within this time is reported (milliseconds).
-    static constexpr int kWordProcessorWatchMs = 5000;
+    // A word processor that stops with an error within this time is reported; one still
+    // running then is reminded of, since no window of it may have come (milliseconds; the
+    // windows made after a change of it use the new value, and tests shorten it).
+    static inline int WordProcessorWatchMs = 5000;
     // The file "Imprimer" proposes when printing into a file: the save dialogs' folder (the
     // working directory until one was chosen) and the statement's name.
     std::string PrintFileName() const;

@@ -10,7 +10,6 @@
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
 #include "app/corvane_client_unit_outbox.h"
-#include "app/corvane_client_unit_place.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "session/LReads_Unit.h"
@@ -22,6 +21,7 @@
 #include "toolkit/TUdpSocket.h"
 
 using namespace CorvaneClient;
+using Protocol::TCommandId;
 
 TCorvane_Form* Corvane_Form = nullptr;
 
@@ -156,7 +156,7 @@ void TCorvane_Form::Rafraichir_ButtonClick(QObject*)
     fReads->Clear();
     for (const auto& [Id, Payload] : Pending)
         ComptaCommunicator->SendWithLengthManagement(Payload, Id);
-    SendWithBufferManagement("", "GRILLECLIENTS");
+    SendWithBufferManagement("", TCommandId::GrilleClients);
 
     ClientsGrid->FixedCellColor = kAwaitedColor;
     ClientsGrid->Clear();

@@ -15,11 +15,13 @@
 // and the private headers beside them (corvane_client_unit_<concern>.h) are shared by
 // these files only.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "toolkit/TControls.h"
+#include "wire/lProtocol_Unit.h"
 
 class QCloseEvent;
 class QLockFile;
@@ -58,6 +60,7 @@ public:
     // Requests to the accounting server. A change goes through the outbox, which keeps it
     // until a read shows it on the server.
     void SendWithBufferManagement(const std::string& Data, const std::string& Id);
+    void SendWithBufferManagement(const std::string& Data, Protocol::TCommandId Id);
 
     // The changes not yet confirmed; kept in OutboxPath(), one file per user and machine
     // under the application data folder, held by this window alone (empty: another
@@ -106,6 +109,19 @@ public:
     // goes through its select handler.
     void CustomerRowDeleted(const std::string& PreviousCode);
     void InvoiceRowDeleted(const std::string& PreviousInvoice);
+
+    // The customer to select when the customers arrive, as if kept over "Rafraichir" (the one
+    // selected when the program last ended); an empty code keeps nothing.
+    void KeepClientForFirstLoad(const std::string& Code);
+    // Selects the remembered customer (invoice) in its reloaded grid, raising the select-cell
+    // event as a first-row selection would, and scrolls back; false when nothing was
+    // remembered or it is gone, and the caller selects the first row as usual.
+    bool ReselectKeptClient(TMyStringGrid& Grid);
+    bool ReselectKeptInvoice(TMyStringGrid& Grid);
+    // The key of the statement last asked for with command Id (a customer code, a statement
+    // key), so that the statement window can name the file of the statement that comes back.
+    void RememberStatementKey(Protocol::TCommandId Id, const std::string& Key);
+    std::string StatementKeyOf(const std::string& Id) const;
 
     // Records again the payment deleted last, while its invoice is shown (Ctrl+Z, or
     // RetablirPaiement_Button in the status line); false when there is none to put back.
@@ -276,6 +292,21 @@ private:
     std::string fShownPaymentsInvoice;
     // Set while the window itself changes the payment grid's rows: no selection follows.
     bool fEditingPaymentRows = false;
+
+    // The user's place kept over "Rafraichir" (corvane_client_unit_keyboard.cpp): before the
+    // reload, the selected customer and invoice (by code and number) and the two grids' top
+    // rows are remembered; the reply handlers then select them again where they still exist.
+    struct TKeptRow {
+        std::string Key;
+        int TopRow = -1;
+    };
+    void RememberPlace();
+    bool ReselectKept(TMyStringGrid& Grid, TKeptRow& Kept, const std::string& ColName);
+    TKeptRow fKeptClient;
+    TKeptRow fKeptInvoice;
+
+    // Keys of the statements asked for, by command (corvane_client_unit_protocol.cpp).
+    std::map<Protocol::TCommandId, std::string> fStatementKeys;
 };
 
 // Statement key of a customer's country and city ("CAMEROUN-DOUALA", ..., or the country).

@@ -13,7 +13,6 @@
 
 #include "app/corvane_client_unit.h"
 #include "app/corvane_client_unit_debug.h"
-#include "app/corvane_client_unit_place.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TDateEdit.h"
@@ -49,33 +48,6 @@ void SelectRowRaising(TMyStringGrid& Grid, int Row)
     }
     bool CanSelect = true;
     Control->OnSelectCell(Control, Grid.GetCol(), Row, CanSelect);
-}
-
-// What "Rafraichir" remembers of one grid: the key of the selected row and the top row.
-struct TKeptRow {
-    std::string Key;
-    int TopRow = -1;
-};
-
-TKeptRow KeptClient;
-TKeptRow KeptInvoice;
-
-bool ReselectKept(TMyStringGrid& Grid, TKeptRow& Kept, const std::string& ColName)
-{
-    const TKeptRow Place = std::exchange(Kept, TKeptRow{});
-    if (Place.Key.empty())
-        return false;
-    int Col = -1;
-    int Row = -1;
-    Grid.FindCell(Place.Key, ColName, Col, Row);
-    if (Row < 0)
-        return false;
-    SelectRowRaising(Grid, Row);
-    // Back to the former scroll position, when the selected row stays in view there.
-    const int Visible = Grid.GetGrid()->VisibleRowCount();
-    if (Place.TopRow >= Grid.GetFixedRows() && Row >= Place.TopRow && Row < Place.TopRow + Visible)
-        Grid.SetTopRow(Place.TopRow);
-    return true;
 }
 
 } // namespace
@@ -119,32 +91,50 @@ protected:
     }
 };
 
-void CorvaneClient::RememberPlace()
+void TCorvane_Form::RememberPlace()
 {
-    KeptClient = {};
-    KeptInvoice = {};
+    fKeptClient = {};
+    fKeptInvoice = {};
     if (!ClientsLoaded || !ClientsGrid || !FacturesGrid)
         return;
-    KeptClient = {ClientsGrid->GetCurrentRowCell("Client"), ClientsGrid->GetTopRow()};
-    KeptInvoice = {FacturesGrid->GetCurrentRowCell("Facture"), FacturesGrid->GetTopRow()};
+    fKeptClient = {ClientsGrid->GetCurrentRowCell("Client"), ClientsGrid->GetTopRow()};
+    fKeptInvoice = {FacturesGrid->GetCurrentRowCell("Facture"), FacturesGrid->GetTopRow()};
 }
 
-bool CorvaneClient::ReselectKeptClient(TMyStringGrid& Grid)
+bool TCorvane_Form::ReselectKept(TMyStringGrid& Grid, TKeptRow& Kept, const std::string& ColName)
 {
-    if (ReselectKept(Grid, KeptClient, "Client"))
+    const TKeptRow Place = std::exchange(Kept, TKeptRow{});
+    if (Place.Key.empty())
+        return false;
+    int Col = -1;
+    int Row = -1;
+    Grid.FindCell(Place.Key, ColName, Col, Row);
+    if (Row < 0)
+        return false;
+    SelectRowRaising(Grid, Row);
+    // Back to the former scroll position, when the selected row stays in view there.
+    const int Visible = Grid.GetGrid()->VisibleRowCount();
+    if (Place.TopRow >= Grid.GetFixedRows() && Row >= Place.TopRow && Row < Place.TopRow + Visible)
+        Grid.SetTopRow(Place.TopRow);
+    return true;
+}
+
+bool TCorvane_Form::ReselectKeptClient(TMyStringGrid& Grid)
+{
+    if (ReselectKept(Grid, fKeptClient, "Client"))
         return true;
     // Another customer gets selected: the invoice belonged to the one that is gone.
-    KeptInvoice = {};
+    fKeptInvoice = {};
     return false;
 }
 
-void CorvaneClient::KeepClientForFirstLoad(const std::string& Code)
+void TCorvane_Form::KeepClientForFirstLoad(const std::string& Code)
 {
-    KeptClient = {Code, -1};
-    KeptInvoice = {};
+    fKeptClient = {Code, -1};
+    fKeptInvoice = {};
 }
 
-bool CorvaneClient::ReselectKeptInvoice(TMyStringGrid& Grid) { return ReselectKept(Grid, KeptInvoice, "Facture"); }
+bool TCorvane_Form::ReselectKeptInvoice(TMyStringGrid& Grid) { return ReselectKept(Grid, fKeptInvoice, "Facture"); }
 
 void TCorvane_Form::BindKeyboard()
 {

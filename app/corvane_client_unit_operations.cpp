@@ -11,7 +11,6 @@
 #include "app/corvane_client_unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
-#include "app/corvane_client_unit_statements.h"
 #include "app/corvane_client_unit_undo.h"
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
@@ -25,6 +24,7 @@
 #include "wire/lValues_Unit.h"
 
 using namespace CorvaneClient;
+using Protocol::TCommandId;
 
 namespace {
 
@@ -73,8 +73,8 @@ void TCorvane_Form::Clients_StringGridSelectCell(QObject*, int, int ARow, bool&)
         Note_client_Edit->setEnabled(false);
         ForgetPaymentDeletion();
         if (!Code.empty()) {
-            SendWithBufferManagement(Code, "GETNOTECLIENT");
-            SendWithBufferManagement(Code, "GRILLEFACTURES");
+            SendWithBufferManagement(Code, TCommandId::GetNoteClient);
+            SendWithBufferManagement(Code, TCommandId::GrilleFactures);
         }
         FacturesGrid->FixedCellColor = kAwaitedColor;
         FacturesGrid->Clear();
@@ -101,8 +101,8 @@ void TCorvane_Form::Factures_StringGridSelectCell(QObject*, int, int ARow, bool&
             if (fUndoStack && fUndoStack->canUndo() &&
                 InvoiceOfDeletion(*fUndoStack->command(fUndoStack->index() - 1)) != Invoice)
                 ForgetPaymentDeletion();
-            SendWithBufferManagement(Invoice, "GRILLEPAIEMENTS");
-            SendWithBufferManagement(Invoice, "PAVEPAIEMENTS");
+            SendWithBufferManagement(Invoice, TCommandId::GrillePaiements);
+            SendWithBufferManagement(Invoice, TCommandId::PavePaiements);
             Paiement_CurFacture_Label->SetCaption(Invoice);
             PaiementsGrid->FixedCellColor = kAwaitedColor;
             PaiementsGrid->Clear();
@@ -133,9 +133,8 @@ void TCorvane_Form::Paiements_StringGridSelectCell(QObject*, int, int ARow, bool
         else
             DateEdit1->SetText(Date);
     }
-    // Grouped for the eye; the decimals stay as the server wrote them, so that the text read
-    // back from the box and sent is the server's own.
-    Paiement_Montant_Edit->SetText(GroupThousands(PaiementsGrid->GetCellByColName("Montant", ARow)));
+    // In the one format of our amounts; the panel reads it back to the same cents.
+    Paiement_Montant_Edit->SetText(FormatAmount(PaiementsGrid->GetCellByColName("Montant", ARow)));
     PaiementNote_Edit->SetText(PaiementsGrid->GetCellByColName("Note", ARow));
 }
 
@@ -157,7 +156,7 @@ void TCorvane_Form::Note_client_EditChange(QObject*)
     if (!ClientsLoaded || fNoteOwner.empty())
         return;
     // Every change goes out on its own; none is merged with the next.
-    SendWithBufferManagement(fNoteOwner + ";" + Note_client_Edit->Text(), "SETNOTECLIENT");
+    SendWithBufferManagement(fNoteOwner + ";" + Note_client_Edit->Text(), TCommandId::SetNoteClient);
 }
 
 void TCorvane_Form::AjouterFacture_EditChange(QObject*)
@@ -170,7 +169,7 @@ void TCorvane_Form::AjouterFacture_EditChange(QObject*)
                           Facture_Status_Label})
         Label->SetCaption("-");
     if (StringManager.IsInvoiceNumber(Number))
-        SendWithBufferManagement(Number, "INFOCOMPTAFACTURE");
+        SendWithBufferManagement(Number, TCommandId::InfoComptaFacture);
     ExitMethod("TCorvane_Form.AjouterFacture_EditChange");
 }
 
@@ -190,28 +189,28 @@ void TCorvane_Form::NouvelleFactureAjouter_ButtonClick(QObject*)
     }
     SendWithBufferManagement(Number + ";" + Facture_date_Label->Caption() + ";" + Facture_CodeClient_Label->Caption() +
                                  ";" + Facture_Societe_Label->Caption() + ";" + Facture_Montant_Label->Caption(),
-                             "ADDFACTURE");
+                             TCommandId::AddFacture);
     const std::string Code = Facture_CodeClient_Label->Caption();
     int Col = -1;
     int Row = -1;
     ClientsGrid->FindCell(Code, "Client", Col, Row);
     if (Row >= 0)
         ClientsGrid->SetRow(Row);
-    SendWithBufferManagement(Code, "UPDATEGRILLECLIENTS");
-    SendWithBufferManagement(Code, "GRILLEFACTURES");
-    SendWithBufferManagement(Number, "GRILLEPAIEMENTS");
+    SendWithBufferManagement(Code, TCommandId::UpdateGrilleClients);
+    SendWithBufferManagement(Code, TCommandId::GrilleFactures);
+    SendWithBufferManagement(Number, TCommandId::GrillePaiements);
 }
 
 void CorvaneClient::RequestPaymentFollowUps(TCorvane_Form& Form)
 {
     const std::string Invoice = FacturesGrid->GetCurrentRowCell("Facture");
     if (StringManager.IsInvoiceNumber(Invoice)) {
-        Form.SendWithBufferManagement(Invoice, "UPDATEGRILLEFACTURES");
-        Form.SendWithBufferManagement(Invoice, "GRILLEPAIEMENTS");
+        Form.SendWithBufferManagement(Invoice, TCommandId::UpdateGrilleFactures);
+        Form.SendWithBufferManagement(Invoice, TCommandId::GrillePaiements);
     }
     const std::string Client = ClientsGrid->GetCurrentRowCell("Client");
     if (StringManager.IsClientCode(Client))
-        Form.SendWithBufferManagement(Client, "UPDATEGRILLECLIENTS");
+        Form.SendWithBufferManagement(Client, TCommandId::UpdateGrilleClients);
 }
 
 void TCorvane_Form::Refuse(const std::string& Message)
@@ -331,7 +330,7 @@ void TCorvane_Form::Paiement_Ajouter_ButtonClick(QObject*)
     if (!ConfirmUnusualAmount(Invoice, *Cents))
         return;
     // The canonical text of the cents: what the server stores is what the outbox compares.
-    SendWithBufferManagement(Invoice + ";" + Day + ";" + Wire::CentsText(*Cents) + ";" + Note, "ADDPAIEMENT");
+    SendWithBufferManagement(Invoice + ";" + Day + ";" + Wire::CentsText(*Cents) + ";" + Note, TCommandId::AddPaiement);
     // Recorded: a second Enter must not record it again.
     Paiement_Montant_Edit->SetText("");
     PaiementNote_Edit->SetText("");
@@ -390,7 +389,7 @@ void TCorvane_Form::SupprimerPaiement_ButtonClick(QObject*)
     }
     ForgetPaymentDeletion();
     fDeletionAwaited = MakeDeletePaymentCommand(*this, std::move(Payment));
-    SendWithBufferManagement(DeletionPayload(*fDeletionAwaited), "SUPPRPAIEMENT");
+    SendWithBufferManagement(DeletionPayload(*fDeletionAwaited), TCommandId::SupprPaiement);
     RequestPaymentFollowUps(*this);
     Status_Line->ShowMessage("Suppression du paiement envoyée pour la facture " + Invoice +
                              " ; une fois confirmée, Ctrl+Z le rétablira.");
@@ -404,17 +403,17 @@ void TCorvane_Form::NePlusSuivre_ButtonClick(QObject*)
     const std::string Client = ClientsGrid->GetCurrentRowCell("Client");
     if (!AskYesNo(this, "Ne Plus Suivre", "Ne plus suivre la facture " + Invoice + " du client " + Client + " ?"))
         return;
-    SendWithBufferManagement(Invoice, "SUPPRFACTURE");
-    SendWithBufferManagement(Client, "GRILLEFACTURES");
-    SendWithBufferManagement(Client, "UPDATEGRILLECLIENTS");
+    SendWithBufferManagement(Invoice, TCommandId::SupprFacture);
+    SendWithBufferManagement(Client, TCommandId::GrilleFactures);
+    SendWithBufferManagement(Client, TCommandId::UpdateGrilleClients);
 }
 
 void TCorvane_Form::ReleveClient_ButtonClick(QObject*)
 {
     EnterMethod("TCorvane_Form.ReleveClient_ButtonClick");
     if (ClientsGrid) {
-        RememberStatementKey("RELEVECLIENT", ClientsGrid->GetCurrentRowCell("Client"));
-        SendWithBufferManagement(ClientsGrid->GetCurrentRowCell("Client"), "RELEVECLIENT");
+        RememberStatementKey(TCommandId::ReleveClient, ClientsGrid->GetCurrentRowCell("Client"));
+        SendWithBufferManagement(ClientsGrid->GetCurrentRowCell("Client"), TCommandId::ReleveClient);
     }
     ExitMethod("TCorvane_Form.ReleveClient_ButtonClick");
 }
@@ -425,8 +424,8 @@ void TCorvane_Form::RelevePays_ButtonClick(QObject*)
     if (ClientsGrid) {
         const std::string Key =
             StatementKey(ClientsGrid->GetCurrentRowCell("Pays"), ClientsGrid->GetCurrentRowCell("Ville"));
-        RememberStatementKey("RELEVEPAYSVILLE", Key);
-        SendWithBufferManagement(Key, "RELEVEPAYSVILLE");
+        RememberStatementKey(TCommandId::RelevePaysVille, Key);
+        SendWithBufferManagement(Key, TCommandId::RelevePaysVille);
     }
     ExitMethod("TCorvane_Form.RelevePays_ButtonClick");
 }
@@ -435,5 +434,5 @@ void TCorvane_Form::MenuItem3Click(QObject*)
 {
     // Straight to the channel (this request supersedes nothing), followed like every read
     // until the list comes whole.
-    Transmit("", "LISTEFACTURESECHUESUNESEMAINE", false);
+    Transmit("", std::string(Protocol::Name(TCommandId::ListeFacturesEchuesUneSemaine)), false);
 }

@@ -29,6 +29,7 @@
 #include "wire/lProtocol_Unit.h"
 
 using namespace CorvaneClient;
+using Protocol::TCommandId;
 
 namespace {
 
@@ -175,28 +176,34 @@ void TCorvane_Form::AskAgain(const std::string& Id, const std::string& Payload, 
     Transmit(Payload, Id, Check);
 }
 
+void TCorvane_Form::SendWithBufferManagement(const std::string& Data, Protocol::TCommandId Id)
+{
+    SendWithBufferManagement(Data, std::string(Protocol::Name(Id)));
+}
+
 void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std::string& Id)
 {
     EnterMethod("TCorvane_Form.SendWithBufferManagement");
     if (!Protocol::IsChange(Id)) {
         Transmit(Data, Id, false);
-    } else if (Id == "SUPPRPAIEMENT" && !AllDigits(Field(Data, 2))) {
+    } else if (Protocol::IdOf(Id) == TCommandId::SupprPaiement && !AllDigits(Field(Data, 2))) {
         // A row of a payment not yet confirmed has no index on the server to delete.
         Status_Line->ShowMessage("Ce paiement n'est pas encore confirmé par le serveur : il ne peut pas être supprimé");
     } else {
         TOutbox::TContext Context;
-        if (Id == "ADDPAIEMENT" && PaiementsGrid && PaiementsGrid->FixedCellColor == kLoadedColor &&
-            fShownPaymentsInvoice == Field(Data, 1))
+        if (Protocol::IdOf(Id) == TCommandId::AddPaiement && PaiementsGrid &&
+            PaiementsGrid->FixedCellColor == kLoadedColor && fShownPaymentsInvoice == Field(Data, 1))
             Context.ShownIndexes = TableIndexes(fShownPayments);
-        if (Id == "SETNOTECLIENT" && Field(Data, 1) == fNoteOwner) {
+        if (Protocol::IdOf(Id) == TCommandId::SetNoteClient && Field(Data, 1) == fNoteOwner) {
             // What this edit replaces on the server: a replay must not overwrite a newer text.
             Context.ReplacedNote = fNoteRead;
             fNoteRead = Data.substr(Data.find(kSep) + 1);
         }
-        if (Id == "SUPPRPAIEMENT" && PaiementsGrid && PaiementsGrid->GetCurrentRowCell("Index") == Field(Data, 2))
+        if (Protocol::IdOf(Id) == TCommandId::SupprPaiement && PaiementsGrid &&
+            PaiementsGrid->GetCurrentRowCell("Index") == Field(Data, 2))
             Context.Row = PaiementsGrid->GetCurrentRowCell("Date") + ";" + PaiementsGrid->GetCurrentRowCell("Montant") +
                           ";" + PaiementsGrid->GetCurrentRowCell("Note");
-        if (Id == "SUPPRFACTURE" && FacturesGrid) {
+        if (Protocol::IdOf(Id) == TCommandId::SupprFacture && FacturesGrid) {
             int Col = -1;
             int Row = -1;
             FacturesGrid->FindCell(Data, "Facture", Col, Row);
@@ -266,7 +273,7 @@ void TCorvane_Form::CreateOutbox()
     fOutbox->OnChanged = [this] { OutboxChanged(); };
     fOutbox->OnNotice = [this](const std::string& Message) { Status_Line->ShowMessage(Message); };
     fOutbox->OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string&) {
-        if (Entry.Id == "SUPPRPAIEMENT")
+        if (Protocol::IdOf(Entry.Id) == TCommandId::SupprPaiement)
             PaymentDeletionConfirmed(Entry.Payload);
     };
     if (PaiementsGrid)
@@ -375,10 +382,10 @@ void TCorvane_Form::OutboxTick()
         const std::string Client = ClientsGrid->GetCurrentRowCell("Client");
         const std::string Invoice = FacturesGrid->GetCurrentRowCell("Facture");
         if (StringManager.IsClientCode(Client))
-            SendWithBufferManagement(Client, "UPDATEGRILLECLIENTS");
+            SendWithBufferManagement(Client, TCommandId::UpdateGrilleClients);
         if (StringManager.IsInvoiceNumber(Invoice)) {
-            SendWithBufferManagement(Invoice, "UPDATEGRILLEFACTURES");
-            SendWithBufferManagement(Invoice, "GRILLEPAIEMENTS");
+            SendWithBufferManagement(Invoice, TCommandId::UpdateGrilleFactures);
+            SendWithBufferManagement(Invoice, TCommandId::GrillePaiements);
         }
     }
     OutboxChanged();

@@ -11,8 +11,6 @@
 #include "app/corvane_client_unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
-#include "app/corvane_client_unit_place.h"
-#include "app/corvane_client_unit_statements.h"
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
@@ -23,6 +21,7 @@
 #include "toolkit/TEdit.h"
 
 using namespace CorvaneClient;
+using Protocol::TCommandId;
 
 namespace {
 
@@ -58,7 +57,7 @@ void ReceiveClients(const std::string& Payload)
 {
     ClientsGrid->LoadLinesFromString(Payload, kSep, nullptr);
     ClientsLoaded = true;
-    if (!ReselectKeptClient(*ClientsGrid))
+    if (!Corvane_Form || !Corvane_Form->ReselectKeptClient(*ClientsGrid))
         ReselectFirstRow(*ClientsGrid);
     ShowLoaded(*ClientsGrid);
 }
@@ -93,7 +92,7 @@ void ReceiveInvoices(const std::string& Payload)
         FacturesGrid->SortAscending = false;
         FacturesGrid->TrierColonne(std::string("Date"));
     }
-    if (!ReselectKeptInvoice(*FacturesGrid))
+    if (!Corvane_Form || !Corvane_Form->ReselectKeptInvoice(*FacturesGrid))
         ReselectFirstRow(*FacturesGrid);
     FacturesGrid->FixedCellColor = kLoadedColor;
     FacturesGrid->AdjustColWidths();
@@ -166,7 +165,7 @@ void ReceivePaymentProposal(TCorvane_Form& Form, const std::string& Payload)
 {
     Form.Paiement_CurFacture_Label->SetCaption(Field(Payload, 1));
     Form.DateEdit1->SetDate(QDate::currentDate());
-    Form.Paiement_Montant_Edit->SetText(GroupThousands(Field(Payload, 2)));
+    Form.Paiement_Montant_Edit->SetText(FormatAmount(Field(Payload, 2)));
     Form.PaiementNote_Edit->SetText("");
 }
 
@@ -188,39 +187,35 @@ void ReceiveInvoiceDetails(TCorvane_Form& Form, const std::string& Payload)
     // An invoice not followed yet is known to the management server only.
     if (Form.Facture_Status_Label->Caption() == "Non Suivie" && StringManager.IsInvoiceNumber(Number) &&
         GestionCommunicator)
-        GestionCommunicator->SendWithLengthManagement(
-            Number, std::string(Protocol::Name(Protocol::TCommandId::InfoComptableFacture)));
+        GestionCommunicator->SendWithLengthManagement(Number,
+                                                      std::string(Protocol::Name(TCommandId::InfoComptableFacture)));
 }
 
 void ReceiveStatement(const std::string& Id, const std::string& Payload)
 {
     if (!Releve_Form)
         return;
-    Releve_Form->LoadReleve(Payload, StatementKeyOf(Id));
+    Releve_Form->LoadReleve(Payload, Corvane_Form ? Corvane_Form->StatementKeyOf(Id) : std::string());
     Releve_Form->show();
     Releve_Form->raise();
     Releve_Form->activateWindow();
     Releve_Form->setFocus();
 }
 
-// Keys of the statements asked for, by command.
-std::map<std::string, std::string>& StatementKeys()
-{
-    static std::map<std::string, std::string> Keys;
-    return Keys;
-}
-
 } // namespace
 
-void CorvaneClient::RememberStatementKey(const std::string& Id, const std::string& Key) { StatementKeys()[Id] = Key; }
+void TCorvane_Form::RememberStatementKey(Protocol::TCommandId Id, const std::string& Key) { fStatementKeys[Id] = Key; }
 
-std::string CorvaneClient::StatementKeyOf(const std::string& Id)
+std::string TCorvane_Form::StatementKeyOf(const std::string& Id) const
 {
     // The due-invoice list has no key of its own: it is named after what it holds.
-    if (Id == "LISTEFACTURESECHUESUNESEMAINE")
+    if (Protocol::IdOf(Id) == TCommandId::ListeFacturesEchuesUneSemaine)
         return "FacturesEchues";
-    const auto It = StatementKeys().find(Id);
-    return It == StatementKeys().end() ? std::string() : It->second;
+    const std::optional<TCommandId> Command = Protocol::IdOf(Id);
+    if (!Command)
+        return {};
+    const auto It = fStatementKeys.find(*Command);
+    return It == fStatementKeys.end() ? std::string() : It->second;
 }
 
 void TCorvane_Form::ReceiveNote(const std::string& Payload)
@@ -387,7 +382,7 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
 void OnReceiveGestion(const std::string& Id, const std::string& Payload)
 {
     EnterMethod("OnReceiveGestion");
-    if (Corvane_Form && Protocol::IdOf(Id) == Protocol::TCommandId::InfoComptableFacture) {
+    if (Corvane_Form && Protocol::IdOf(Id) == TCommandId::InfoComptableFacture) {
         // The status stays "Non Suivie": the management server knows nothing of following.
         Corvane_Form->Facture_CodeClient_Label->SetCaption(Field(Payload, 3));
         Corvane_Form->Facture_Societe_Label->SetCaption(Field(Payload, 4));

@@ -13,6 +13,7 @@
 #include "wire/lValues_Unit.h"
 
 using namespace CorvaneClient;
+using Protocol::TCommandId;
 
 namespace {
 
@@ -30,7 +31,7 @@ public:
             fDone = false;
             return;
         }
-        fForm.SendWithBufferManagement(Payload(), "SUPPRPAIEMENT");
+        fForm.SendWithBufferManagement(Payload(), TCommandId::SupprPaiement);
         RequestPaymentFollowUps(fForm);
     }
 
@@ -40,7 +41,7 @@ public:
         const std::optional<int64_t> Cents = AmountCents(fPayment.Amount);
         const std::string Amount = Cents ? Wire::CentsText(*Cents) : fPayment.Amount;
         fForm.SendWithBufferManagement(fPayment.Invoice + ";" + fPayment.Date + ";" + Amount + ";" + fPayment.Note,
-                                       "ADDPAIEMENT");
+                                       TCommandId::AddPaiement);
         RequestPaymentFollowUps(fForm);
     }
 

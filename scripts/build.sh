@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour: build.sh [release|asan|fuzz]
+# Configures and builds one flavour: build.sh [release|asan|fuzz] [cmake --build options]
 #   release  g++, optimised: the program, the tests and the benchmarks (build/)
 #   asan     clang, AddressSanitizer + UndefinedBehaviorSanitizer: the same tests, and the
 #            libFuzzer targets from the same objects, compiled once with coverage for the
@@ -8,15 +8,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
+shift || true
 jobs=$(nproc)
 case "$flavour" in
   release)
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build -j "$jobs" ;;
+    # Optimised as shipped, without debug information (a third of the compile time); the
+    # sanitizer build carries it for the stack traces.
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+    cmake --build build -j "$jobs" "$@" ;;
   asan|fuzz)
     CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
       -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON -DCORVANE_BENCH=OFF >/dev/null
-    cmake --build build-asan -j "$jobs" ;;
+    cmake --build build-asan -j "$jobs" "$@" ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac

@@ -28,7 +28,9 @@ done_stage "format"
 # tenths).
 echo "== systemd unit"
 if command -v systemd-analyze >/dev/null; then
-  systemd-analyze security --offline=true --threshold=19 server/corvane-server.service | tail -n 1
+  rating=$(systemd-analyze security --offline=true --threshold=19 server/corvane-server.service) ||
+    { echo "$rating"; echo "the server's unit is rated 2.0 or more" >&2; exit 1; }
+  grep 'Overall exposure' <<< "$rating"
 else
   echo "systemd-analyze missing (Debian package systemd): unit not rated"
 fi

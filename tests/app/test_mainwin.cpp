@@ -48,7 +48,7 @@ TEST_F(MainWindow, StartUpRequestsTheCustomersAndCascadesDownToThePayments)
     EXPECT_EQ(Form->Label17->Caption(), "Notes 0001");
     EXPECT_EQ(Form->ReleveClient_Button->text().toStdString(), "Releve Client 0001");
     EXPECT_EQ(Form->RelevePays_Button->text().toStdString(), "Releve CAMEROUN-DOUALA");
-    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "0");
+    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "0,00");
     EXPECT_EQ(Form->PaiementNote_Edit->Text(), "");
     EXPECT_TRUE(Form->NePlusSuivre_Button->isEnabled());
     EXPECT_FALSE(Form->SupprimerPaiement_Button->isEnabled());
@@ -169,7 +169,7 @@ TEST_F(MainWindow, QueuedSelectionsAreSupersededByTheLatest)
     EXPECT_EQ(Form->Note_client_Edit->Text(), "paie en fin de mois");
     EXPECT_EQ(Form->RelevePays_Button->text().toStdString(), "Releve CAMEROUN-EXTERIEUR");
     EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "2\xC2\xA0"
-                                                   "500");
+                                                   "500,00");
 }
 
 TEST_F(MainWindow, RowUpdatesDeleteOverwriteOrAppend)
@@ -399,7 +399,7 @@ TEST_F(MainWindow, SelectingAPaymentFillsThePanelAndDeletingItAsksForTheUpdates)
     EXPECT_EQ(Form->Paiement_CurFacture_Label->Caption(), "FA10003");
     EXPECT_EQ(Form->DateEdit1->Text(), "20/03/2024");
     EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "10\xC2\xA0"
-                                                   "000");
+                                                   "000,00");
     EXPECT_EQ(Form->PaiementNote_Edit->Text(), "virement");
 
     Peer->Silent = true;

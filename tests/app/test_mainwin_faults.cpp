@@ -25,7 +25,7 @@ protected:
         const std::string Marker = std::to_string(900000 + ++Serial);
         Peer->Send(TServer::Compta, Id, Payload);
         Peer->Send(TServer::Compta, "PAVEPAIEMENTS", "FA10003;" + Marker);
-        ASSERT_TRUE(WaitFor([&] { return Form->Paiement_Montant_Edit->Text() == GroupThousands(Marker); }));
+        ASSERT_TRUE(WaitFor([&] { return Form->Paiement_Montant_Edit->Text() == FormatAmount(Marker); }));
     }
 
     static void ClickCurrentRow(TStringGrid* Grid)
@@ -55,7 +55,7 @@ TEST_F(MainWindowFaults, DeletingTheSelectedCustomerSelectsTheNextOneThroughItsH
     ASSERT_TRUE(WaitFor([&] {
         return AllGreen() && Form->Note_client_Edit->Text() == "paie en fin de mois" &&
                Form->Paiement_Montant_Edit->Text() == "2\xC2\xA0"
-                                                      "500";
+                                                      "500,00";
     }));
     Flush();
     Peer->ClearReceived();
@@ -166,7 +166,7 @@ TEST_F(MainWindowFaults, APaymentDateNamingNoDayIsShownAsItIsAndRefused)
     DeliverAnyway("GRILLEPAIEMENTS", "FA10003;1;16/03/2024;20000;cheque;FA10003;2;31/02/2024;500;erreur");
     PaiementsGrid->SetRow(2);
     EXPECT_EQ(Form->DateEdit1->Text(), "31/02/2024");
-    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "500");
+    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "500,00");
     TestUtils::TRecordingSink Sink;
     Peer->Silent = true;
     Form->Paiement_Ajouter_Button->click();

@@ -3,6 +3,7 @@
 // for it, saving it as PDF and printing it.
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 
 #include <QApplication>
 #include <QDate>
@@ -375,7 +376,7 @@ TEST(Releve, WordProcessorThatStopsAtOnceIsReportedWithWhatToDo)
     QTest::mouseClick(Form.Imprimer_Button, Qt::LeftButton);
     const std::string File = fs::current_path().string() + "/Releve.rtf";
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Status_Line->Message().find("aussit") != std::string::npos; },
-                                TReleve_Form::kWordProcessorWatchMs));
+                                TReleve_Form::WordProcessorWatchMs));
     EXPECT_EQ(Form.Status_Line->Message(),
               "Le traitement de texte " + Script.string() +
                   " s'est arr\xC3\xAAt\xC3\xA9 aussit\xC3\xB4t (code 77) sans montrer le "
@@ -390,6 +391,34 @@ TEST(Releve, WordProcessorThatStopsAtOnceIsReportedWithWhatToDo)
     QTest::mouseClick(Form.Imprimer_Button, Qt::LeftButton);
     QTest::qWait(500);
     EXPECT_EQ(Form.Status_Line->Message(), "Ouverture de " + File + " dans le traitement de texte");
+}
+
+// A word processor still running when the watch ends may show no window at all: the user is
+// told where the statement is, unless another message came meanwhile.
+TEST(Releve, WordProcessorStillRunningAfterTheWatchIsRemindedOf)
+{
+    const int Watch = std::exchange(TReleve_Form::WordProcessorWatchMs, 300);
+    const std::string Writer = FakeWordProcessor();
+    WriteSettings(fs::current_path().string() + "/", Writer);
+    TReleve_Form Form;
+    Form.LoadReleve(Statement);
+    QTest::mouseClick(Form.Imprimer_Button, Qt::LeftButton);
+    const std::string File = fs::current_path().string() + "/Releve.rtf";
+    EXPECT_EQ(Form.Status_Line->Message(), "Ouverture de " + File + " dans le traitement de texte");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Form.Status_Line->Message().find("Si le relev\xC3\xA9 ne s'affiche pas, ouvrez " + File) !=
+                   std::string::npos;
+        },
+        3000));
+
+    // Another message meanwhile stays.
+    QTest::mouseClick(Form.Imprimer_Button, Qt::LeftButton);
+    Form.Status_Line->ShowMessage("autre chose");
+    QTest::qWait(600);
+    EXPECT_EQ(Form.Status_Line->Message(), "autre chose");
+    WriteFile("release.txt", "");
+    TReleve_Form::WordProcessorWatchMs = Watch;
 }
 
 // Printing into a file starts in the folder the save dialogs use.
@@ -455,6 +484,70 @@ TEST(Releve, PdfButtonProposesTheNameAndWritesTheWindowsTextOnA4WithTheStatement
     EXPECT_FALSE(Form.SaveToPdf((fs::current_path() / "missing-dir" / "x.pdf").string()));
     EXPECT_EQ(Sink.ErrorCount(), 1);
     EXPECT_EQ(Form.Status_Line->Message().rfind("Impossible d'enregistrer ", 0), 0u);
+}
+
+// A statement as the servers write it: a bordered table across the whole text width
+// (A4, 1134-twip margins: 9638 twips, the last cell ending at 9641).
+std::string FullWidthTableStatement()
+{
+    std::string Row = "\\trowd\\trgaph72\\trleft0";
+    for (const int Edge : {1264, 2372, 5261, 6525, 8083, 9641})
+        Row += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10"
+               "\\cellx" +
+               std::to_string(Edge);
+    std::string Rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\margl1134\\margr1134\\margt1134\\margb1134"
+                      "\\pard\\plain{\\b Releve client 1003}\\par";
+    for (int N = 0; N < 3; ++N)
+        Rtf += Row + "\\pard\\plain\\intbl 12/03/2024\\cell\\pard\\plain\\intbl FA10002\\cell\\pard\\plain\\intbl "
+                     "Facture\\cell\\pard\\plain\\intbl 12/04/2024\\cell\\pard\\plain\\intbl\\qr 1 000,00\\cell"
+                     "\\pard\\plain\\intbl\\qr 2 000,00\\cell\\row";
+    return Rtf + "\\pard\\plain Fin\\par}";
+}
+
+// x (points) of the rightmost vertical line of the first page, drawn at 144 dpi: a column of
+// pixels dark over at least 30 points; -1 when none.
+int RightmostVerticalLine(const fs::path& Pdf)
+{
+    const std::string Prefix = (Pdf.parent_path() / "page").string();
+    Poppler("pdftoppm", {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-gray"), QStringLiteral("-f"),
+                         QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                         QString::fromStdString(Pdf.string()), QString::fromStdString(Prefix)});
+    const std::string Image = fs::exists(Prefix + "-1.pgm") ? ReadFile(Prefix + "-1.pgm") : std::string();
+    // "P5\nW H\n255\n" then one byte per pixel.
+    std::istringstream Header(Image);
+    std::string Magic;
+    int Width = 0;
+    int Height = 0;
+    int Max = 0;
+    Header >> Magic >> Width >> Height >> Max;
+    if (Magic != "P5" || Width <= 0 || Height <= 0)
+        return -1;
+    const size_t Start = static_cast<size_t>(Header.tellg()) + 1;
+    if (Image.size() < Start + static_cast<size_t>(Width) * static_cast<size_t>(Height))
+        return -1;
+    for (int X = Width - 1; X >= 0; --X) {
+        int Run = 0;
+        for (int Y = 0; Y < Height; ++Y) {
+            const auto Pixel = static_cast<unsigned char>(Image[Start + static_cast<size_t>(Y) * Width + X]);
+            Run = Pixel < 200 ? Run + 1 : 0;
+            if (Run >= 60)
+                return X / 2;
+        }
+    }
+    return -1;
+}
+
+TEST(Releve, PdfOfATableAcrossTheWholeWidthKeepsItsRightBorder)
+{
+    TReleve_Form Form;
+    Form.LoadReleve(FullWidthTableStatement(), "1003");
+    const fs::path Pdf = fs::absolute("table.pdf");
+    ASSERT_TRUE(Form.SaveToPdf(Pdf.string()));
+    // The table's right border, narrowed into the text area (right edge at 538.6 pt), not the
+    // line between the last two columns (near 460 pt).
+    const int Right = RightmostVerticalLine(Pdf);
+    EXPECT_GT(Right, 520);
+    EXPECT_LE(Right, 539);
 }
 
 TEST(Releve, PrintButtonPrintsOnA4WithTheStatementsMarginsUnlessCancelled)
