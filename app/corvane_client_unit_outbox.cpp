@@ -136,7 +136,9 @@ void TCorvane_Form::Transmit(const std::string& Data, const std::string& Id, boo
     if (Command && Command->Kind == Protocol::TKind::Read) {
         fOutbox->Asked(Id, Data, Check);
         // A check never replaces the user's read of the same command, nor is replaced by it.
-        fReads->Asked(Id, Data, Rule == Protocol::TSupersede::ByCommand && !Check, Check);
+        // The extensions are asked once: a server without them does not answer.
+        if (Command->Id != TCommandId::Extensions)
+            fReads->Asked(Id, Data, Rule == Protocol::TSupersede::ByCommand && !Check, Check);
     }
     ComptaCommunicator->SendWithLengthManagement(Data, Id);
 }
@@ -272,6 +274,11 @@ void TCorvane_Form::CreateOutbox()
     }
     fOutbox->OnChanged = [this] { OutboxChanged(); };
     fOutbox->OnNotice = [this](const std::string& Message) { Status_Line->ShowMessage(Message); };
+    fOutbox->OnRefused = [this](const TOutbox::TEntry& Entry, const std::string& Reason) {
+        Messenger.Error("TCorvane_Form : operation refusee par le serveur Compta", Entry.Id, Entry.Payload, Reason);
+        // Not a confirmation: the count going down must not read "all confirmed".
+        --fLastOutboxCount;
+    };
     fOutbox->OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string&) {
         if (Protocol::IdOf(Entry.Id) == TCommandId::SupprPaiement)
             PaymentDeletionConfirmed(Entry.Payload);
@@ -362,6 +369,7 @@ void TCorvane_Form::OutboxTick()
         LUDPComponent1->Connect(ComptaServerIP,
                                 static_cast<uint16_t>(static_cast<uint32_t>(ComptaServerPort) & 0xFFFFu));
         fReads->Renewed();
+        fOutbox->AskExtensions();
         fOutbox->Recheck();
     }
     if (!Silent)
