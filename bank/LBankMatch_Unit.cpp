@@ -27,16 +27,35 @@ std::array<std::uint8_t, 256> Letters(const std::string& Text)
     return Counts;
 }
 
-// The similarity cannot exceed this: its links pair equal bytes, each used once.
-double ScoreBound(const std::array<std::uint8_t, 256>& A, size_t SizeA, const std::array<std::uint8_t, 256>& B,
-                  size_t SizeB)
+// The similarity cannot exceed these: its links pair equal bytes, each used once (the
+// common bytes) and never crossing (a common subsequence). Both are far cheaper than it.
+double ScoreBound(const std::string& Mine, const std::array<std::uint8_t, 256>& A, const std::string& Distinct,
+                  const std::string& Theirs, const std::array<std::uint8_t, 256>& B)
 {
-    if (SizeA + SizeB == 0)
+    const size_t Sizes = Mine.size() + Theirs.size();
+    if (Sizes == 0)
         return 100;
     int Common = 0;
-    for (size_t C = 0; C < 256; ++C)
+    for (unsigned char C : Distinct)
         Common += std::min(A[C], B[C]);
-    return Common * 200.0 / static_cast<double>(SizeA + SizeB);
+    return Common * 200.0 / static_cast<double>(Sizes);
+}
+
+double SubsequenceBound(const std::string& Mine, const std::string& Theirs, std::vector<int>& Row)
+{
+    const size_t Sizes = Mine.size() + Theirs.size();
+    if (Sizes == 0)
+        return 100;
+    Row.assign(Theirs.size() + 1, 0);
+    for (char C : Mine) {
+        int Diagonal = 0;
+        for (size_t J = 0; J < Theirs.size(); ++J) {
+            const int Above = Row[J + 1];
+            Row[J + 1] = C == Theirs[J] ? Diagonal + 1 : std::max(Above, Row[J]);
+            Diagonal = Above;
+        }
+    }
+    return Row.back() * 200.0 / static_cast<double>(Sizes);
 }
 
 std::string Cut(const std::string& Text)
@@ -108,19 +127,36 @@ std::optional<TMatcher::TNameMatch> TMatcher::ClosestCustomer(const std::string&
     const std::string Folded = Cut(Trim(FoldForSearch(Name)));
     if (Folded.empty() || fFoldedNames.empty())
         return std::nullopt;
+    // A statement names the same payers again and again.
+    if (const auto Known = fNameCache.find(Folded); Known != fNameCache.end())
+        return Known->second;
+    const TNameMatch Found = SearchClosest(Folded);
+    fNameCache.emplace(Folded, Found);
+    return Found;
+}
+
+TMatcher::TNameMatch TMatcher::SearchClosest(const std::string& Folded) const
+{
     const auto Mine = Letters(Folded);
+    std::string Distinct;
+    for (size_t C = 0; C < 256; ++C)
+        if (Mine[C])
+            Distinct += static_cast<char>(C);
     // The exact similarity is costly: customers are taken best bound first, and once the
     // bound falls below the second best score nothing further can change the answer.
     std::vector<std::pair<double, size_t>> Bounds;
     Bounds.reserve(fFoldedNames.size());
     for (size_t K = 0; K < fFoldedNames.size(); ++K)
-        Bounds.emplace_back(ScoreBound(Mine, Folded.size(), fNameLetters[K], fFoldedNames[K].size()), K);
+        Bounds.emplace_back(ScoreBound(Folded, Mine, Distinct, fFoldedNames[K], fNameLetters[K]), K);
     std::stable_sort(Bounds.begin(), Bounds.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
     TNameMatch Best;
     bool Any = false;
+    std::vector<int> Row;
     for (const auto& [Bound, K] : Bounds) {
         if (Any && Bound < Best.fRunnerUp)
             break;
+        if (Any && SubsequenceBound(Folded, fFoldedNames[K], Row) < Best.fRunnerUp)
+            continue;
         const double Score = StringManager.Similarity(Folded, fFoldedNames[K]);
         if (!Any || Score > Best.fScore) {
             Best.fRunnerUp = Any ? Best.fScore : 0;

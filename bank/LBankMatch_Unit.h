@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -88,11 +89,13 @@ private:
     TProposal ByInvoices(const TBankLine& Line, const std::vector<std::string>& Numbers,
                          const std::vector<bool>& Bare) const;
     TProposal ByName(const TBankLine& Line) const;
+    TNameMatch SearchClosest(const std::string& Folded) const;
 
     TLookups fLookups;
     std::vector<std::string> fFoldedNames;
     std::vector<std::array<std::uint8_t, 256>> fNameLetters; // byte counts, for the bound
     std::set<std::string> fRecorded;
+    mutable std::map<std::string, TNameMatch> fNameCache; // by folded payer name
 };
 
 } // namespace Bank
