@@ -91,7 +91,9 @@ TReadResult ReadCsv(std::string_view Bytes, const TCsvOptions& Options)
     std::vector<int> Starts;
     const auto Records = SplitCsv(Text, Options.fSeparator, &Starts);
     TReadResult Result;
-    for (size_t R = std::max(0, Options.fSkipLines); R < Records.size(); ++R) {
+    const size_t Footer = static_cast<size_t>(std::max(0, Options.fFooterLines));
+    const size_t End = Records.size() > Footer ? Records.size() - Footer : 0;
+    for (size_t R = static_cast<size_t>(std::max(0, Options.fSkipLines)); R < End; ++R) {
         const auto& Fields = Records[R];
         const int Line = Starts[R];
         TBankLine Booking;
@@ -205,6 +207,18 @@ TCsvOptions GuessCsvOptions(std::string_view Bytes)
         return Options;
     }
     const size_t First = static_cast<size_t>(Options.fSkipLines);
+    // Closing lines: those at the end of a whole file without a date where the bookings
+    // have one.
+    if (Head.size() == Bytes.size()) {
+        const auto All = SplitCsv(Text, Options.fSeparator);
+        const size_t Column = static_cast<size_t>(Options.fDateColumn - 1);
+        while (All.size() > First + 1 + static_cast<size_t>(Options.fFooterLines)) {
+            const auto& Last = All[All.size() - 1 - static_cast<size_t>(Options.fFooterLines)];
+            if (Column < Last.size() && ParseBankDate(Last[Column], Options.fDateFormat))
+                break;
+            ++Options.fFooterLines;
+        }
+    }
     const std::vector<std::string> Header = First > 0 ? Records[First - 1] : std::vector<std::string>();
 
     // Decimal mark: a comma followed by one or two digits at the end of a field says comma.

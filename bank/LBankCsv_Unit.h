@@ -19,7 +19,8 @@ struct TCsvOptions {
     char fDecimalMark = ',';
     std::string fDateFormat = "jj/mm/aaaa"; // see ParseBankDate
     TCsvEncoding fEncoding = TCsvEncoding::Utf8;
-    int fSkipLines = 1; // header lines
+    int fSkipLines = 1;   // header lines
+    int fFooterLines = 0; // closing lines after the bookings (balances, totals)
     // Columns from 1; 0 means the file has no such column.
     int fAccountColumn = 0;
     int fDateColumn = 0;

@@ -46,6 +46,7 @@ TEST(BankCsv, GuessFindsTheSampleLayoutInWindows1252)
     EXPECT_EQ(Guess.fDebitColumn, 6);
     EXPECT_EQ(Guess.fCreditColumn, 7);
     EXPECT_EQ(Guess.fAmountColumn, 0);
+    EXPECT_EQ(Guess.fFooterLines, 0);
 }
 
 TEST(BankCsv, GuessOnAHeaderlessUtf8FileWithPointsAndOneAmountColumn)
@@ -58,6 +59,22 @@ TEST(BankCsv, GuessOnAHeaderlessUtf8FileWithPointsAndOneAmountColumn)
     EXPECT_EQ(Guess.fDateFormat, "aaaa-mm-jj");
     EXPECT_EQ(Guess.fSkipLines, 0);
     EXPECT_EQ(Guess.fAmountColumn, 4);
+}
+
+TEST(BankCsv, ClosingBalanceLinesAreGuessedAndLeftOut)
+{
+    const std::string Text = "Releve du compte 123\nDate;Libelle;Montant\n01/12/2026;VIR FA11669;100,00\n"
+                             "02/12/2026;VIR;-5,00\n;Solde au 02/12/2026;95,00\nTotal;;95,00\n";
+    const TCsvOptions Guess = GuessCsvOptions(Text);
+    EXPECT_EQ(Guess.fSkipLines, 2);
+    EXPECT_EQ(Guess.fFooterLines, 2);
+    const TReadResult Read = ReadCsv(Text, Guess);
+    ASSERT_TRUE(Read.Ok()) << Read.fError;
+    EXPECT_EQ(Read.fLines.size(), 2u);
+    // Without them, the closing line is refused rather than skipped unseen.
+    TCsvOptions NoFooter = Guess;
+    NoFooter.fFooterLines = 0;
+    EXPECT_EQ(ReadCsv(Text, NoFooter).fError, "Ligne 5 : date «  » illisible (format attendu jj/mm/aaaa)");
 }
 
 TEST(BankCsv, ReadsTheSampleWithAccentsCreditsAndADebit)
