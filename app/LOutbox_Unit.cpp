@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <utility>
 
@@ -20,6 +21,20 @@ constexpr size_t kRowFields = 5;
 constexpr int64_t kAskLifetimeDelays = 4;
 
 std::string Field(const std::string& Text, size_t N) { return std::string(Wire::FieldOf(Text, N)); }
+
+// 128 bits from the system's entropy source, as 32 hexadecimal digits.
+std::string NewChangeKey()
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::random_device Source;
+    std::string Key;
+    for (int Word = 0; Word < 4; ++Word) {
+        const uint32_t Bits = Source();
+        for (int Shift = 28; Shift >= 0; Shift -= 4)
+            Key += kDigits[(Bits >> Shift) & 0xF];
+    }
+    return Key;
+}
 
 // Everything after the N-th ';' (a note may hold ';').
 std::string AfterSeparator(const std::string& Text, int N)
@@ -54,6 +69,23 @@ std::string AsTableField(std::string Text)
         if (C == ';')
             C = ',';
     return Text;
+}
+
+// What a change does, in the user's words.
+std::string Described(const TOutbox::TEntry& E)
+{
+    using enum Protocol::TCommandId;
+    switch (Protocol::IdOf(E.Id).value_or(Extensions)) {
+    case AddPaiement:
+        return "paiement de " + Field(E.Payload, 3) + " du " + Field(E.Payload, 2) + " sur la facture " +
+               Field(E.Payload, 1);
+    case SupprPaiement:
+        return "suppression du paiement " + Field(E.Payload, 2) + " de la facture " + Field(E.Payload, 1);
+    case AddFacture: return "suivi de la facture " + Field(E.Payload, 1);
+    case SupprFacture: return "fin du suivi de la facture " + Field(E.Payload, 1);
+    case SetNoteClient: return "note du client " + Field(E.Payload, 1);
+    default: return E.Id + " " + E.Payload;
+    }
 }
 
 // A payment row of GRILLEPAIEMENTS (invoice, index, date, amount, note) against the
@@ -165,11 +197,14 @@ std::optional<std::set<std::string>> ParseIndexes(const std::string& Text)
 
 // A line of the current version: Id, payload, key, indexes before ("?" unknown), deleted
 // row, replaced note ("=" then the text, or "?"), sendings, state (0 pending, 1 to verify),
-// delete once confirmed (0/1).
+// delete once confirmed (0/1), change key (empty: sent without one). Version 2 had no
+// change key.
 std::optional<TOutbox::TEntry> ParseLine(const std::string& Line)
 {
     const std::vector<std::string> Parts = SplitTabs(Line);
-    if (Parts.size() != 9)
+    if (Parts.size() != 9 && Parts.size() != 10)
+        return std::nullopt;
+    if (Parts.size() == 10 && !Parts[9].empty() && !Protocol::IsChangeKey(Parts[9]))
         return std::nullopt;
     TOutbox::TEntry E;
     const auto Id = Unescape(Parts[0]);
@@ -206,6 +241,8 @@ std::optional<TOutbox::TEntry> ParseLine(const std::string& Line)
     E.State = *State == 1 ? TOutbox::TState::ToVerify : TOutbox::TState::Pending;
     E.DeleteOnConfirm = *DeleteOnConfirm == 1;
     E.SentEarlier = E.Sends > 0;
+    if (Parts.size() == 10)
+        E.ChangeKey = Parts[9];
     return E;
 }
 
@@ -289,11 +326,57 @@ void TOutbox::Add(const std::string& Id, const std::string& Payload, const TCont
     }
     fEntries.push_back(std::move(Entry));
     TEntry& Added = fEntries.back();
-    if (Added.Confirm == TConfirm::PaymentListed && !Added.BeforeKnown)
-        AskCheck(Added);
+    if (fKeys == TKeys::Asking)
+        Added.Held = true;
     else
-        Transmit(Added);
+        Start(Added);
     Changed();
+}
+
+void TOutbox::Start(TEntry& Entry)
+{
+    Entry.Held = false;
+    // A change that may have left without a key keeps its style: sent again keyed, it
+    // could be applied twice.
+    if (fKeys == TKeys::Spoken && Entry.ChangeKey.empty() && !Entry.SentAt && !Entry.SentEarlier)
+        Entry.ChangeKey = NewChangeKey();
+    if (Entry.ChangeKey.empty() && Entry.Confirm == TConfirm::PaymentListed && !Entry.BeforeKnown)
+        AskCheck(Entry);
+    else
+        Transmit(Entry);
+}
+
+void TOutbox::AskExtensions()
+{
+    if (fKeys != TKeys::Asking)
+        fKeysBefore = fKeys;
+    fKeys = TKeys::Asking;
+    fExtensionsAskedAt = fNow();
+    fSend(std::string(Protocol::Name(Protocol::TCommandId::Extensions)), "", true);
+}
+
+namespace {
+
+// A keyed note edit kept from an earlier run may have been overtaken by a colleague's text
+// since: it waits for a read of the note before it is sent again, as on the documented path.
+bool AwaitsNoteCheck(const TOutbox::TEntry& E)
+{
+    return !E.ChangeKey.empty() && E.Confirm == Protocol::TConfirm::NoteReadBack && E.SentEarlier && !E.SentAt &&
+           !E.NoteChecked && E.Replaced;
+}
+
+} // namespace
+
+void TOutbox::Release()
+{
+    bool Any = false;
+    for (TEntry& E : fEntries)
+        if (E.Held) {
+            Start(E);
+            Any = true;
+        }
+    if (Any)
+        Changed();
 }
 
 void TOutbox::Add(const std::string& Id, const std::string& Payload) { Add(Id, Payload, TContext()); }
@@ -302,7 +385,14 @@ void TOutbox::Transmit(TEntry& Entry)
 {
     Entry.SentAt = fNow();
     ++Entry.Sends;
-    fSend(Entry.Id, Entry.Payload, false);
+    if (Entry.ChangeKey.empty()) {
+        fSend(Entry.Id, Entry.Payload, false);
+        return;
+    }
+    // Its reply is awaited as a read's is: a server that answers none is silent.
+    if (!fFirstAskSinceReply)
+        fFirstAskSinceReply = Entry.SentAt;
+    fSend(Entry.Id, Protocol::Keyed(Entry.ChangeKey, Entry.Payload), false);
 }
 
 void TOutbox::AskCheck(TEntry& Entry)
@@ -313,6 +403,9 @@ void TOutbox::AskCheck(TEntry& Entry)
 
 void TOutbox::Asked(const std::string& Id, const std::string& Key, bool ByOutbox)
 {
+    // Not answered by a server without extensions: no sign of silence.
+    if (Protocol::IdOf(Id) == Protocol::TCommandId::Extensions)
+        return;
     const int64_t Now = fNow();
     std::deque<TAsk>& Asks = fAsks[Id];
     std::erase_if(Asks, [&](const TAsk& A) { return Now - A.At > kAskLifetimeDelays * fDelay; });
@@ -334,9 +427,27 @@ void TOutbox::Withdrawn(const std::string& Id, const std::string& Key)
 TOutbox::TAttribution TOutbox::Reply(const std::string& Id, const std::string& Payload)
 {
     fFirstAskSinceReply.reset();
-    // Only the confirming reads decide anything.
+    fLastReplyAt = fNow();
     const std::optional<Protocol::TCommandId> Read = Protocol::IdOf(Id);
     using enum Protocol::TCommandId;
+    if (Read == Extensions) {
+        // Only the answer awaited counts: a late or stray one changes nothing.
+        if (fKeys == TKeys::Asking) {
+            fKeys = Protocol::Speaks(Payload, Protocol::kExtensionKeys) ? TKeys::Spoken : TKeys::None;
+            Messenger.Trace("Outbox : extensions du serveur Compta", Payload);
+            Release();
+        }
+        return {};
+    }
+    // Silent when asked, the server answers now: ask again, for the changes to come.
+    if (fKeys == TKeys::Unheard)
+        AskExtensions();
+    if (Protocol::IsChange(Id)) {
+        if (Protocol::StartsKeyed(Payload))
+            KeyedReply(Id, Payload);
+        return {};
+    }
+    // Only the confirming reads decide anything.
     if (Read != GrillePaiements && Read != GrilleFactures && Read != GetNoteClient)
         return {};
     const int64_t Now = fNow();
@@ -375,6 +486,76 @@ TOutbox::TAttribution TOutbox::Reply(const std::string& Id, const std::string& P
         Result.AskedByOutbox = Result.AskedByOutbox || (Protocol::ConfirmingRead(E.Confirm) == Id && E.Key == *Key);
     Decide(Id, *Key, Payload, AskedAt);
     return Result;
+}
+
+void TOutbox::KeyedReply(const std::string& Id, const std::string& Payload)
+{
+    const std::optional<Protocol::TKeyed> Keyed = Protocol::SplitKeyed(Payload);
+    if (!Keyed)
+        return;
+    // Only the key sent confirms or refuses: a late copy of an answered reply, or a reply
+    // forged without the key, finds no entry.
+    const auto It = std::find_if(fEntries.begin(), fEntries.end(),
+                                 [&](const TEntry& E) { return E.ChangeKey == Keyed->Key && E.Id == Id; });
+    if (It == fEntries.end())
+        return;
+    const std::string Outcome(Wire::FieldOf(Keyed->Rest, 1));
+    if (Outcome == Protocol::kOutcomeDone) {
+        TEntry Entry = std::move(*It);
+        fEntries.erase(It);
+        Messenger.Trace("Outbox : confirme par sa cle", Entry.Id, Entry.Payload);
+        const std::string Index = Entry.Confirm == TConfirm::PaymentListed ? Field(Keyed->Rest, 2) : std::string();
+        const std::string Read(Protocol::ConfirmingRead(Entry.Confirm));
+        const std::string Key = Entry.Key;
+        Confirmed({{std::move(Entry), Index}});
+        Changed();
+        // Its read, as a check: what is shown takes the change in place (the read the window
+        // asked after it may have been answered before the change arrived).
+        fSend(Read, Key, true);
+    } else if (Outcome == Protocol::kOutcomeRefused) {
+        TEntry Entry = std::move(*It);
+        fEntries.erase(It);
+        const std::string Reason = AfterSeparator(Keyed->Rest, 1);
+        Messenger.Warning("Outbox : refuse par le serveur Compta", Entry.Id, Entry.Payload, Reason);
+        Notice("Opération refusée par le serveur Compta : " + Described(Entry) + " (" + Reason + ").");
+        if (OnRefused)
+            OnRefused(Entry, Reason);
+        Changed();
+    }
+}
+
+bool TOutbox::ResendKeyed(TEntry& E, bool Always)
+{
+    const int64_t Now = fNow();
+    if (E.SentAt && Now - *E.SentAt < (Always ? fDelay : fDelay * std::max(1, E.Sends)))
+        return false;
+    // A sending counts against the bound when the server answered other requests after it:
+    // one it did not hear while away costs nothing.
+    const bool Counted = !E.SentAt || (fLastReplyAt && *fLastReplyAt > *E.SentAt);
+    if (Counted && E.Sends >= kMaxSends) {
+        E.State = TState::ToVerify;
+        Messenger.Warning("Outbox : sans reponse a sa cle, a verifier", E.Id, E.Payload);
+        Notice("Opération à vérifier : " + E.Id + " " + E.Payload + " n'a pas de réponse du serveur Compta après " +
+               std::to_string(E.Sends) + " envois. Retirez-la ou renvoyez-la.");
+        return true;
+    }
+    Messenger.Trace("Outbox : sans reponse, renvoi avec sa cle", E.Id, E.Payload);
+    Transmit(E);
+    if (!Counted)
+        --E.Sends;
+    return false;
+}
+
+void TOutbox::Confirmed(const std::vector<std::pair<TEntry, std::string>>& Confirmations)
+{
+    for (const auto& [Entry, Index] : Confirmations) {
+        if (Entry.DeleteOnConfirm && !Index.empty())
+            // Deleted by the user while unconfirmed: now that it has an index, it goes.
+            Add(std::string(Protocol::Name(Protocol::TCommandId::SupprPaiement)), Entry.Key + ";" + Index,
+                TContext::DeletedRow(AfterSeparator(Entry.Payload, 1)));
+        if (OnConfirmed)
+            OnConfirmed(Entry, Index);
+    }
 }
 
 void TOutbox::Absent(TEntry& E)
@@ -416,7 +597,9 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
     std::vector<std::pair<TEntry, std::string>> Confirmations;
     for (auto It = fEntries.begin(); It != fEntries.end();) {
         TEntry& E = *It;
-        if (Protocol::ConfirmingRead(E.Confirm) != Id || E.Key != Key) {
+        // A keyed change is confirmed by its key alone; a held one has not left.
+        if (Protocol::ConfirmingRead(E.Confirm) != Id || E.Key != Key ||
+            (!E.ChangeKey.empty() && !AwaitsNoteCheck(E)) || E.Held) {
             ++It;
             continue;
         }
@@ -476,7 +659,15 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
         }
         case TConfirm::NoteReadBack: {
             const std::string Server = AfterSeparator(Payload, 1);
-            Confirmed = Server == AfterSeparator(E.Payload, 1);
+            if (AwaitsNoteCheck(E) && (Server == *E.Replaced || Server == AfterSeparator(E.Payload, 1))) {
+                // Still the text it replaced, or already this one: its key may go again (the
+                // key, not this read, confirms it).
+                E.NoteChecked = true;
+                Modified = true;
+                ++It;
+                continue;
+            }
+            Confirmed = E.ChangeKey.empty() && Server == AfterSeparator(E.Payload, 1);
             if (!Confirmed && Decisive(E) && E.Replaced && Server != *E.Replaced) {
                 // Someone wrote another text since the one this edit replaced: replaying it
                 // would overwrite theirs.
@@ -510,19 +701,23 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
     for (TEntry& E : fEntries)
         if (E.Confirm == TConfirm::PaymentListed && E.Key == Key && E.BeforeKnown)
             E.Before.insert(Claimed.begin(), Claimed.end());
-    for (const auto& [Entry, Index] : Confirmations) {
-        if (Entry.DeleteOnConfirm && !Index.empty())
-            // Deleted by the user while unconfirmed: now that it has an index, it goes.
-            Add(std::string(Protocol::Name(Protocol::TCommandId::SupprPaiement)), Entry.Key + ";" + Index,
-                TContext::DeletedRow(AfterSeparator(Entry.Payload, 1)));
-        if (OnConfirmed)
-            OnConfirmed(Entry, Index);
-    }
+    Confirmed(Confirmations);
     if (Modified)
         Changed();
 }
 
-void TOutbox::Tick() { AskDue(false); }
+void TOutbox::Tick()
+{
+    if (fKeys == TKeys::Asking && fNow() - *fExtensionsAskedAt >= kExtensionsWaitMs) {
+        // No answer: a server that answers other requests does not speak the extension. One
+        // that answers nothing is away; if it spoke keys on the last channel it still does.
+        const bool Heard = fLastReplyAt && *fLastReplyAt >= *fExtensionsAskedAt;
+        fKeys = Heard ? TKeys::None : (fKeysBefore == TKeys::Spoken ? TKeys::Spoken : TKeys::Unheard);
+        Messenger.Trace("Outbox : pas de reponse a EXTENSIONS");
+        Release();
+    }
+    AskDue(false);
+}
 
 void TOutbox::Recheck() { AskDue(true); }
 
@@ -530,9 +725,20 @@ void TOutbox::AskDue(bool Always)
 {
     const int64_t Now = fNow();
     std::set<std::pair<std::string, std::string>> Asked;
+    bool Modified = false;
     for (TEntry& E : fEntries) {
-        if (E.State == TState::ToVerify)
+        if (E.State == TState::ToVerify || E.Held)
             continue;
+        if (AwaitsNoteCheck(E)) {
+            if (Always || !E.CheckAskedAt || Now - *E.CheckAskedAt >= fDelay)
+                AskCheck(E);
+            continue;
+        }
+        if (!E.ChangeKey.empty()) {
+            // Sending it again is its check.
+            Modified = ResendKeyed(E, Always) || Modified;
+            continue;
+        }
         const bool SentLongAgo = !E.SentAt || Now - *E.SentAt >= fDelay;
         const bool CheckDue = Always || !E.CheckAskedAt || Now - *E.CheckAskedAt >= fDelay;
         if (!SentLongAgo || !CheckDue)
@@ -543,6 +749,8 @@ void TOutbox::AskDue(bool Always)
         else
             E.CheckAskedAt = Now;
     }
+    if (Modified)
+        Changed();
 }
 
 bool TOutbox::Withdraw(uint64_t Serial)
@@ -561,10 +769,9 @@ bool TOutbox::SendAgain(uint64_t Serial)
         if (E.Serial == Serial) {
             E.State = TState::Pending;
             E.Sends = 0;
-            if (E.Confirm == TConfirm::PaymentListed && !E.BeforeKnown)
-                AskCheck(E);
-            else
-                Transmit(E);
+            if (E.Held)
+                return true;
+            Start(E);
             Changed();
             return true;
         }
@@ -636,7 +843,7 @@ std::string TOutbox::Serialize() const
         Out += Escape(E.Id) + '\t' + Escape(E.Payload) + '\t' + Escape(E.Key) + '\t' + IndexesText(E) + '\t' +
                Escape(E.Row) + '\t' + (E.Replaced ? "=" + Escape(*E.Replaced) : std::string("?")) + '\t' +
                std::to_string(E.Sends) + '\t' + (E.State == TState::ToVerify ? "1" : "0") + '\t' +
-               (E.DeleteOnConfirm ? "1" : "0") + '\n';
+               (E.DeleteOnConfirm ? "1" : "0") + '\t' + E.ChangeKey + '\n';
     return Out;
 }
 
@@ -655,7 +862,8 @@ TOutbox::TLoadReport TOutbox::Load(const std::string& Text)
             Line.pop_back();
         if (FirstLine) {
             FirstLine = false;
-            if (Line == kVersionLine)
+            // Version 2 lines are version 3 lines without a change key.
+            if (Line == kVersionLine || Line == "Corvane-Outbox 2")
                 continue;
             if (Line.rfind("Corvane-Outbox ", 0) == 0) {
                 // Kept aside with its lines, so that the version that wrote them can read them.

@@ -15,6 +15,16 @@
 // (whose payload does not always say what it answers, an empty table for instance) is
 // taken for the key it answers only when that is certain.
 //
+// Where the accounting server keeps change keys (asked once per channel with EXTENSIONS,
+// AskExtensions), each change carries a random key instead, and only a reply carrying that
+// key confirms it ("OK") or refuses it (the server's reason, shown to the user; the change
+// leaves the outbox). Reads neither confirm nor send again a keyed change: a colleague's
+// payment alike, or a forged table, cannot take its place. Sending a keyed change again is
+// always safe (the server applies a key once), so it is sent again, spaced as above, until
+// its reply comes; a sending counts against the bound only when the server answered other
+// requests meanwhile. Changes made while the question is open wait for its answer (or for
+// kExtensionsWaitMs), so that none leaves twice in two styles.
+//
 // No Qt: times are milliseconds from the injected clock, a monotonic one: nothing but
 // differences within one run is used, and entries loaded from the file count as sent long
 // ago. Everything runs on the caller's thread.
@@ -70,6 +80,13 @@ public:
         TState State = TState::Pending;
         // ADDPAIEMENT the user deleted while unconfirmed: deleted by its index once confirmed.
         bool DeleteOnConfirm = false;
+        // The change's key (hexadecimal) when it is sent keyed; empty on the documented path.
+        std::string ChangeKey;
+        // Made while the server's extensions were being asked: not sent yet.
+        bool Held = false;
+        // SETNOTECLIENT sent keyed by an earlier run: a read showed the server still has the
+        // text it replaced (or already this one), so it may be sent again.
+        bool NoteChecked = false;
     };
 
     // What a change needs beyond its payload.
@@ -137,6 +154,8 @@ public:
 
     // Sendings of one change at most (spaced by 1, 2, 3... delays), a few minutes in all.
     static constexpr int kMaxSends = 8;
+    // Longest wait for the answer to EXTENSIONS before the documented protocol is used.
+    static constexpr int64_t kExtensionsWaitMs = 1000;
 
     TOutbox(TSend Send, TClock Now, int64_t ConfirmDelayMs = 3000);
 
@@ -153,6 +172,12 @@ public:
     // A reply from the accounting server. Returns what it answers; confirms, completes or
     // sends again the changes that this read decides.
     TAttribution Reply(const std::string& Id, const std::string& Payload);
+
+    // Asks the server which extensions it speaks: once for each new channel (and socket).
+    // Until called, changes follow the documented protocol alone.
+    void AskExtensions();
+    // Whether changes are sent keyed.
+    bool KeysSpoken() const { return fKeys == TKeys::Spoken; }
 
     // Asks the confirming reads that are due. The caller runs it about every half delay.
     void Tick();
@@ -184,8 +209,10 @@ public:
     // Told when a change is confirmed; Index is the payment's index for a payment recorded.
     std::function<void(const TEntry& Entry, const std::string& Index)> OnConfirmed;
     // Told what the user should know: a change to verify, an edit dropped because someone
-    // changed the same note since (French).
+    // changed the same note since, a change the server refused (French).
     std::function<void(const std::string& Message)> OnNotice;
+    // Told when the server refused a keyed change, with its reason; the entry has left.
+    std::function<void(const TEntry& Entry, const std::string& Reason)> OnRefused;
 
     // The entries as text (a version line, then one line per change), and back. Load
     // replaces the entries with the lines it can read; each is checked again by its read
@@ -196,7 +223,7 @@ public:
         // The first of BadLines is the version line of a version this program does not know.
         bool HeaderAside = false;
     };
-    static constexpr const char* kVersionLine = "Corvane-Outbox 2";
+    static constexpr const char* kVersionLine = "Corvane-Outbox 3";
     std::string Serialize() const;
     TLoadReport Load(const std::string& Text);
     // Writes Serialize() to Path through a temporary file renamed over it; false on failure.
@@ -220,7 +247,25 @@ private:
         bool ByOutbox = false;
     };
 
+    enum class TKeys {
+        Unused, // not asked: the documented protocol
+        Asking, // asked; changes wait for the answer
+        Spoken, // changes carry keys
+        None,   // the server answers, but not to EXTENSIONS
+        Unheard // no answer to anything yet: the documented protocol, asked again once heard
+    };
+
     void AskDue(bool Always);
+    // Sends a new change (or asks the read it needs first), keyed when the server keeps keys.
+    void Start(TEntry& Entry);
+    // The answer to EXTENSIONS came, or its wait is over: the changes held go.
+    void Release();
+    void KeyedReply(const std::string& Id, const std::string& Payload);
+    // Sends a keyed change again when its spacing allows; true when it became to verify.
+    bool ResendKeyed(TEntry& Entry, bool Always);
+    // Tells of the confirmed entries (already out of the list), and deletes the payments the
+    // user deleted while they were unconfirmed.
+    void Confirmed(const std::vector<std::pair<TEntry, std::string>>& Confirmations);
     void Transmit(TEntry& Entry);
     void AskCheck(TEntry& Entry);
     // The entry's read shows it absent: sends it again when the spacing allows, or sets it
@@ -239,4 +284,8 @@ private:
     std::deque<TEntry> fEntries;
     std::map<std::string, std::deque<TAsk>> fAsks;
     std::optional<int64_t> fFirstAskSinceReply;
+    std::optional<int64_t> fLastReplyAt;
+    TKeys fKeys = TKeys::Unused;
+    TKeys fKeysBefore = TKeys::Unused;
+    std::optional<int64_t> fExtensionsAskedAt;
 };

@@ -151,6 +151,8 @@ void TCorvane_Form::Rafraichir_ButtonClick(QObject*)
                                                                &OnReceivePaiements, "");
     for (const auto& [Id, Payload] : Pending)
         ComptaCommunicator->SendWithLengthManagement(Payload, Id);
+    // A new channel: the server behind it is asked again which extensions it speaks.
+    fOutbox->AskExtensions();
     SendWithBufferManagement("", TCommandId::GrilleClients);
 
     ClientsGrid->FixedCellColor = kAwaitedColor;

@@ -231,6 +231,11 @@ void TCorvane_Form::CreateOutbox()
     }
     fOutbox->OnChanged = [this] { OutboxChanged(); };
     fOutbox->OnNotice = [this](const std::string& Message) { Status_Line->ShowMessage(Message); };
+    fOutbox->OnRefused = [this](const TOutbox::TEntry& Entry, const std::string& Reason) {
+        Messenger.Error("TCorvane_Form : operation refusee par le serveur Compta", Entry.Id, Entry.Payload, Reason);
+        // Not a confirmation: the count going down must not read "all confirmed".
+        --fLastOutboxCount;
+    };
     fOutbox->OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string&) {
         if (Protocol::IdOf(Entry.Id) == TCommandId::SupprPaiement)
             PaymentDeletionConfirmed(Entry.Payload);
@@ -317,6 +322,7 @@ void TCorvane_Form::OutboxTick()
         // out on it at once, so the first answer after the outage is a check.
         LUDPComponent1->Connect(ComptaServerIP,
                                 static_cast<uint16_t>(static_cast<uint32_t>(ComptaServerPort) & 0xFFFFu));
+        fOutbox->AskExtensions();
         fOutbox->Recheck();
     }
     if (!Silent)

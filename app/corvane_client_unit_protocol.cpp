@@ -370,7 +370,9 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
             case AddFacture:
             case AddPaiement:
             case SupprFacture:
-            case SupprPaiement: break;
+            case SupprPaiement:
+            // The outbox's own question.
+            case Extensions: break;
             }
         }
     }

@@ -1,7 +1,10 @@
 #include "server/LRequestDispatcher_Unit.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
+
+#include <QDateTime>
 
 #include "server/LServerFormat_Unit.h"
 #include "server/LServerRepository_Unit.h"
@@ -27,8 +30,18 @@ TDispatchResult Reply(std::string Payload)
     return Result;
 }
 
+// A change refused for what it names: no reply in the documented protocol; the reason in
+// French for a keyed one.
+TDispatchResult Refusal(std::string Why, std::string Reason)
+{
+    TDispatchResult Result = Ignored(std::move(Why));
+    Result.Refused = true;
+    Result.Reason = std::move(Reason);
+    return Result;
+}
+
 // The reply to a change: "OK" once committed, nothing when refused or failed.
-TDispatchResult ChangeReply(TChangeResult Change, const char* RefusedWhy)
+TDispatchResult ChangeReply(TChangeResult Change, const char* RefusedWhy, const char* Reason)
 {
     switch (Change) {
     case TChangeResult::Applied: {
@@ -37,7 +50,7 @@ TDispatchResult ChangeReply(TChangeResult Change, const char* RefusedWhy)
         return Result;
     }
     case TChangeResult::Unchanged: return Reply("OK");
-    case TChangeResult::Refused: return Ignored(RefusedWhy);
+    case TChangeResult::Refused: return Refusal(RefusedWhy, Reason);
     case TChangeResult::Failed: break;
     }
     return Ignored("database failure, nothing changed");
@@ -129,7 +142,6 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
     if (!Command || Command->Channel != Channel)
         return Ignored(Side == TServerSide::Compta ? "unknown command on the accounting port"
                                                    : "unknown command on the management port");
-    using THandler = TDispatchResult (TRequestDispatcher::*)(const std::string&);
     using enum Protocol::TCommandId;
     // One handler per command, in the order of the protocol's enum.
     static const std::array<THandler, Protocol::kCommandCount> Handlers = [] {
@@ -152,11 +164,75 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
         Set(SupprFacture, &TRequestDispatcher::RemoveInvoice);
         Set(SupprPaiement, &TRequestDispatcher::RemovePayment);
         Set(InfoComptableFacture, &TRequestDispatcher::ManagementInvoiceInfo);
+        Set(Extensions, &TRequestDispatcher::ExtensionsSpoken);
         return Table;
     }();
-    if (const THandler Handler = Handlers[static_cast<size_t>(Command->Id)])
-        return (this->*Handler)(Payload);
-    return Ignored("command of the protocol without a handler");
+    const THandler Handler = Handlers[static_cast<size_t>(Command->Id)];
+    if (!Handler)
+        return Ignored("command of the protocol without a handler");
+    if (Command->Kind == Protocol::TKind::Change && Protocol::StartsKeyed(Payload)) {
+        if (!fKeys.Enabled)
+            return Ignored("keyed change while change keys are off");
+        const std::optional<Protocol::TKeyed> Keyed = Protocol::SplitKeyed(Payload);
+        if (!Keyed)
+            return Ignored("keyed change with a malformed key");
+        return KeyedChange(Handler, Keyed->Key, Keyed->Rest);
+    }
+    return (this->*Handler)(Payload);
+}
+
+std::int64_t TRequestDispatcher::NowSeconds() const
+{
+    return fKeys.NowSeconds ? fKeys.NowSeconds() : QDateTime::currentSecsSinceEpoch();
+}
+
+TDispatchResult TRequestDispatcher::ExtensionsSpoken(const std::string& Payload)
+{
+    if (!fKeys.Enabled)
+        return Ignored("EXTENSIONS while change keys are off");
+    if (!Payload.empty())
+        return Ignored("EXTENSIONS takes no payload");
+    return Reply(std::string(Protocol::kExtensionKeys));
+}
+
+TDispatchResult TRequestDispatcher::KeyedChange(THandler Handler, const std::string& Key, const std::string& Payload)
+{
+    const std::int64_t Now = NowSeconds();
+    if (!fLastPrune || Now - *fLastPrune >= PruneEverySeconds) {
+        const int Pruned = fRepository.PruneChangeKeys(Now - std::int64_t(fKeys.RetentionDays) * 86400);
+        if (Pruned >= 0)
+            fLastPrune = Now;
+    }
+    const std::string Head = std::string(Protocol::kKeyPrefix) + Key + ";";
+    const TLookup<std::string> Seen = fRepository.FindChangeKey(Key);
+    if (Seen.Failed)
+        return ReadFailed();
+    if (Seen.Row)
+        return Reply(Head + *Seen.Row);
+    TServerRepository::TChangeKey Scope;
+    Scope.Key = Key;
+    Scope.Now = Now;
+    fRepository.SetChangeKey(&Scope);
+    TDispatchResult Result = (this->*Handler)(Payload);
+    fRepository.SetChangeKey(nullptr);
+    if (Scope.Stored) {
+        // Applied with its key, or found stored by the change's own transaction (another
+        // server took the same key a moment before).
+        TDispatchResult Out = Reply(Head + Scope.Outcome);
+        Out.Changed = Result.Changed && !Scope.Replayed;
+        return Out;
+    }
+    std::string Outcome;
+    if (Result.Reply)
+        Outcome = std::string(Protocol::kOutcomeDone); // nothing to do: already so
+    else if (Result.Refused)
+        Outcome = std::string(Protocol::kOutcomeRefused) + ";" + Result.Reason;
+    else
+        return Result; // the database failed: no answer, the client sends the key again
+    const TLookup<std::string> Stored = fRepository.RecordChangeKey(Key, Outcome, Now);
+    if (Stored.Failed || !Stored.Row)
+        return ReadFailed();
+    return Reply(Head + *Stored.Row);
 }
 
 TDispatchResult TRequestDispatcher::CustomerTable(const std::string& Payload)
@@ -296,9 +372,9 @@ TDispatchResult TRequestDispatcher::SetNote(const std::string& Payload)
 {
     const std::size_t Sep = Payload.find(';');
     if (Sep == std::string::npos || !IsClientCode(std::string_view(Payload).substr(0, Sep)))
-        return Ignored("SETNOTECLIENT needs a customer code and a note");
+        return Refusal("SETNOTECLIENT needs a customer code and a note", "code client ou note manquant");
     return ChangeReply(fRepository.SetCustomerNote(Payload.substr(0, Sep), Payload.substr(Sep + 1)),
-                       "SETNOTECLIENT refused: unknown customer");
+                       "SETNOTECLIENT refused: unknown customer", "client inconnu du serveur Compta");
 }
 
 TDispatchResult TRequestDispatcher::CustomerStatement(const std::string& Payload)
@@ -353,46 +429,51 @@ TDispatchResult TRequestDispatcher::AddInvoice(const std::string& Payload)
 {
     const std::vector<std::string_view> Fields = SplitFields(Payload);
     if (Fields.size() != 5)
-        return Ignored("ADDFACTURE needs five fields");
+        return Refusal("ADDFACTURE needs five fields", "facture incomplète");
     const std::string Number(Fields[0]);
     const std::optional<QDate> Date = ParseDate(Fields[1]);
     const std::optional<std::int64_t> Amount = ParseAmount(Fields[4]);
     if (!IsInvoiceNumber(Number) || !Date || !IsClientCode(Fields[2]) || !Amount)
-        return Ignored("ADDFACTURE with a malformed number, date, customer code or amount");
+        return Refusal("ADDFACTURE with a malformed number, date, customer code or amount",
+                       "numéro, date, code client ou montant de la facture mal formé");
     const TLookup<TInvoiceStanding> Found = fRepository.FindInvoice(Number);
     if (Found.Failed)
         return ReadFailed();
     const std::optional<TInvoiceStanding>& Invoice = Found.Row;
     if (!Invoice)
-        return Ignored("ADDFACTURE refused: invoice unknown to the management side");
+        return Refusal("ADDFACTURE refused: invoice unknown to the management side",
+                       "facture inconnue du serveur Gestion");
     // The client sends what its panel shows; following an invoice other than the one
     // the user saw would be worse than doing nothing.
     if (Invoice->Invoice.CustomerCode != Fields[2] || Invoice->Invoice.Date != *Date ||
         Invoice->Invoice.AmountCents != *Amount)
-        return Ignored("ADDFACTURE refused: customer, date or amount differ from the invoice");
-    return ChangeReply(fRepository.FollowInvoice(Number), "ADDFACTURE refused");
+        return Refusal("ADDFACTURE refused: customer, date or amount differ from the invoice",
+                       "le client, la date ou le montant diffère de la facture");
+    return ChangeReply(fRepository.FollowInvoice(Number), "ADDFACTURE refused", "facture inconnue du serveur Gestion");
 }
 
 TDispatchResult TRequestDispatcher::AddPayment(const std::string& Payload)
 {
     const std::vector<std::string_view> Fields = SplitFields(Payload);
     if (Fields.size() < 4)
-        return Ignored("ADDPAIEMENT needs four fields");
+        return Refusal("ADDPAIEMENT needs four fields", "paiement incomplet");
     const std::optional<QDate> Date = ParseDate(Fields[1]);
     const std::optional<std::int64_t> Amount = ParseAmount(Fields[2]);
     if (!IsInvoiceNumber(Fields[0]) || !Date || !Amount)
-        return Ignored("ADDPAIEMENT with a malformed number, date or amount");
+        return Refusal("ADDPAIEMENT with a malformed number, date or amount",
+                       "numéro de facture, date ou montant mal formé");
     // The note is everything after the third ';'.
     const std::string Note(*AfterNthSeparator(Payload, 3));
     return ChangeReply(fRepository.AddPayment(std::string(Fields[0]), *Date, *Amount, Note),
-                       "ADDPAIEMENT refused: invoice not followed, or the ledger at its bound");
+                       "ADDPAIEMENT refused: invoice not followed, or the ledger at its bound",
+                       "facture non suivie par le serveur Compta, ou montant hors des limites du grand livre");
 }
 
 TDispatchResult TRequestDispatcher::RemoveInvoice(const std::string& Payload)
 {
     if (!IsInvoiceNumber(Payload))
-        return Ignored("SUPPRFACTURE needs an invoice number");
-    return ChangeReply(fRepository.UnfollowInvoice(Payload), "SUPPRFACTURE refused");
+        return Refusal("SUPPRFACTURE needs an invoice number", "numéro de facture mal formé");
+    return ChangeReply(fRepository.UnfollowInvoice(Payload), "SUPPRFACTURE refused", "facture non suivie");
 }
 
 TDispatchResult TRequestDispatcher::RemovePayment(const std::string& Payload)
@@ -400,6 +481,8 @@ TDispatchResult TRequestDispatcher::RemovePayment(const std::string& Payload)
     const std::vector<std::string_view> Fields = SplitFields(Payload);
     int Index = 0;
     if (Fields.size() != 2 || !IsInvoiceNumber(Fields[0]) || !ParseIndex(Fields[1], &Index))
-        return Ignored("SUPPRPAIEMENT needs an invoice number and a payment index");
-    return ChangeReply(fRepository.DeletePayment(std::string(Fields[0]), Index), "SUPPRPAIEMENT refused");
+        return Refusal("SUPPRPAIEMENT needs an invoice number and a payment index",
+                       "numéro de facture ou index de paiement mal formé");
+    return ChangeReply(fRepository.DeletePayment(std::string(Fields[0]), Index), "SUPPRPAIEMENT refused",
+                       "paiement inconnu");
 }

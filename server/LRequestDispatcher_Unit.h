@@ -4,8 +4,16 @@
 // side, INFOCOMPTABLEFACTURE on the "Gestion" side. A request that is malformed, unknown,
 // too long or sent to the wrong side is ignored: no reply and no change, with the reason
 // in the result for the log. A change is committed before its reply ("OK") is returned.
+//
+// With the change-key extension on (the default), EXTENSIONS is answered "CLES" and a
+// change whose payload carries a key ("CLE=<key>;...") is applied at most once: its key is
+// stored with its outcome in the change's own transaction, a repeated key is answered with
+// the first outcome, and a refused change is answered with its reason in French. Off, both
+// are ignored as a server without the extension ignores them.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QDate>
@@ -22,6 +30,17 @@ struct TDispatchResult {
     std::string Payload;
     bool Changed = false; // a change was committed
     std::string Problem;  // why the request was ignored or refused; empty when served
+    // A change refused for what it names (not for a database failure), with the reason the
+    // user is shown (French).
+    bool Refused = false;
+    std::string Reason;
+};
+
+struct TKeySettings {
+    bool Enabled = true;
+    int RetentionDays = 30; // keys older than this are pruned
+    // Seconds since 1970; defaults to the system's clock.
+    std::function<std::int64_t()> NowSeconds;
 };
 
 class TRequestDispatcher final {
@@ -38,7 +57,17 @@ public:
 
     TDispatchResult Handle(TServerSide Side, const std::string& Id, const std::string& Payload);
 
+    void SetKeys(TKeySettings Settings) { fKeys = std::move(Settings); }
+    const TKeySettings& Keys() const { return fKeys; }
+    // Keys are pruned at most this often, on the first keyed change past it (seconds).
+    static constexpr std::int64_t PruneEverySeconds = 3600;
+
 private:
+    using THandler = TDispatchResult (TRequestDispatcher::*)(const std::string&);
+    TDispatchResult KeyedChange(THandler Handler, const std::string& Key, const std::string& Payload);
+    TDispatchResult ExtensionsSpoken(const std::string& Payload);
+    std::int64_t NowSeconds() const;
+
     TDispatchResult CustomerTable(const std::string& Payload);
     TDispatchResult CustomerUpdate(const std::string& Payload);
     TDispatchResult InvoiceTable(const std::string& Payload);
@@ -61,4 +90,6 @@ private:
 
     TServerRepository& fRepository;
     TClock fToday;
+    TKeySettings fKeys;
+    std::optional<std::int64_t> fLastPrune;
 };

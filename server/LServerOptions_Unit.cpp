@@ -133,9 +133,17 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
                                         QStringLiteral("Reply bytes a source address may take at once (default "
                                                        "1000000)."),
                                         QStringLiteral("bytes"));
-    Parser.addOptions({HelpOption, Db,          Config,      Address,          ComptaPort, GestionPort, DemoCustomers,
-                       Seed,       NoDemo,      LogLevel,    PasswordFile,     SharedPort, Allow,       AllowRoot,
-                       LogFile,    LogMaxBytes, OutageLimit, StatementTimeout, ReplyRate,  ReplyBurst});
+    const QCommandLineOption NoKeys(QStringLiteral("no-change-keys"),
+                                    QStringLiteral("Do not speak the change-key extension: EXTENSIONS and keyed "
+                                                   "changes are ignored, as by a server without it."));
+    const QCommandLineOption KeyDays(QStringLiteral("change-key-days"),
+                                     QStringLiteral("Days a change key is kept, to answer a repeated change the "
+                                                    "same (default 30)."),
+                                     QStringLiteral("days"));
+    Parser.addOptions({HelpOption,    Db,         Config,  Address,     ComptaPort,   GestionPort,
+                       DemoCustomers, Seed,       NoDemo,  LogLevel,    PasswordFile, SharedPort,
+                       Allow,         AllowRoot,  LogFile, LogMaxBytes, OutageLimit,  StatementTimeout,
+                       ReplyRate,     ReplyBurst, NoKeys,  KeyDays});
 
     if (!Parser.parse(Arguments)) {
         *Error = Parser.errorText();
@@ -271,6 +279,14 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         }
         Options->StatementTimeoutMs = int(Value);
     }
+    if (Parser.isSet(KeyDays)) {
+        if (!ReadCount(Parser.value(KeyDays), 1, 3650, &Value)) {
+            *Error = QStringLiteral("--change-key-days takes 1 to 3650 days");
+            return false;
+        }
+        Options->ChangeKeyDays = int(Value);
+    }
+    Options->ChangeKeys = !Parser.isSet(NoKeys);
     Options->LogFile = Parser.value(LogFile);
     Options->AllowRoot = Parser.isSet(AllowRoot);
     Options->Demo = !Parser.isSet(NoDemo);

@@ -37,6 +37,8 @@ struct TServerOptions {
     int StatementTimeoutMs = 5000;         // longest wait for one statement
     qint64 ReplyRate = 100 * 1000;         // reply bytes per second per source address
     qint64 ReplyBurst = 1000 * 1000;       // reply bytes a source may take at once
+    bool ChangeKeys = true;                // speak the change-key extension
+    int ChangeKeyDays = 30;                // keep change keys this many days
 
     // Loopback only, in both families.
     static std::vector<std::pair<QHostAddress, int>> DefaultAllowed();

@@ -280,16 +280,127 @@ TChangeResult TServerRepository::OneStatementChange(const char* What, TSqlStatem
         const std::unique_ptr<TSqlTransaction> Transaction = fDb.Begin();
         if (!Transaction->Active())
             return TChangeResult::Failed;
-        QSqlQuery& Query = fDb.Prepared(Statement);
-        TFinish Done(Query);
-        for (std::size_t I = 0; I < Values.size(); ++I)
-            Query.bindValue(int(I), Values[I]);
-        if (!fDb.Exec(Query, What))
+        bool KeyFailed = false;
+        if (KeyAlreadyStored(&KeyFailed))
+            return TChangeResult::Unchanged;
+        if (KeyFailed)
             return TChangeResult::Failed;
-        if (Query.numRowsAffected() == 0)
-            return NoRow;
-        return fDb.Commit(*Transaction, What);
+        {
+            QSqlQuery& Query = fDb.Prepared(Statement);
+            TFinish Done(Query);
+            for (std::size_t I = 0; I < Values.size(); ++I)
+                Query.bindValue(int(I), Values[I]);
+            if (!fDb.Exec(Query, What))
+                return TChangeResult::Failed;
+            if (Query.numRowsAffected() == 0)
+                return NoRow;
+        }
+        return CommitChange(*Transaction, What);
     });
+}
+
+bool TServerRepository::KeyAlreadyStored(bool* Failed)
+{
+    if (!fKey)
+        return false;
+    QSqlQuery& Query = fDb.Prepared(TSqlStatement::FindChangeKey);
+    TFinish Done(Query);
+    Query.bindValue(0, Utf8(fKey->Key));
+    if (!fDb.Exec(Query, "FindChangeKey")) {
+        *Failed = true;
+        return false;
+    }
+    if (!Query.next()) {
+        *Failed = !fDb.ReadEnded(Query, "FindChangeKey");
+        return false;
+    }
+    fKey->Stored = true;
+    fKey->Replayed = true;
+    fKey->Outcome = Bytes(Query.value(0));
+    return true;
+}
+
+TChangeResult TServerRepository::CommitChange(TSqlTransaction& Transaction, const char* What, const std::string& Detail)
+{
+    std::string Outcome;
+    if (fKey) {
+        Outcome = "OK" + (Detail.empty() ? std::string() : ";" + Detail);
+        QSqlQuery& Insert = fDb.Prepared(TSqlStatement::InsertChangeKey);
+        TFinish Done(Insert);
+        Insert.bindValue(0, Utf8(fKey->Key));
+        Insert.bindValue(1, Utf8(Outcome));
+        Insert.bindValue(2, qlonglong(fKey->Now));
+        if (!fDb.Exec(Insert, What))
+            return TChangeResult::Failed;
+    }
+    const TChangeResult Result = fDb.Commit(Transaction, What);
+    if (Result == TChangeResult::Applied && fKey) {
+        fKey->Stored = true;
+        fKey->Outcome = Outcome;
+    }
+    return Result;
+}
+
+TLookup<std::string> TServerRepository::FindChangeKey(const std::string& Key)
+{
+    return ReadLookup<std::string>(fDb, [&]() -> TLookup<std::string> {
+        QSqlQuery& Query = fDb.Prepared(TSqlStatement::FindChangeKey);
+        TFinish Done(Query);
+        Query.bindValue(0, Utf8(Key));
+        if (!fDb.Exec(Query, "FindChangeKey"))
+            return {true, std::nullopt};
+        if (!Query.next())
+            return {!fDb.ReadEnded(Query, "FindChangeKey"), std::nullopt};
+        return {false, Bytes(Query.value(0))};
+    });
+}
+
+TLookup<std::string> TServerRepository::RecordChangeKey(const std::string& Key, const std::string& Outcome,
+                                                        std::int64_t Now)
+{
+    const TChangeResult Stored = fDb.Change("RecordChangeKey", [&] {
+        const std::unique_ptr<TSqlTransaction> Transaction = fDb.Begin();
+        if (!Transaction->Active())
+            return TChangeResult::Failed;
+        {
+            QSqlQuery& Insert = fDb.Prepared(TSqlStatement::InsertChangeKeyIfNew);
+            TFinish Done(Insert);
+            Insert.bindValue(0, Utf8(Key));
+            Insert.bindValue(1, Utf8(Outcome));
+            Insert.bindValue(2, qlonglong(Now));
+            if (!fDb.Exec(Insert, "RecordChangeKey"))
+                return TChangeResult::Failed;
+        }
+        return fDb.Commit(*Transaction, "RecordChangeKey");
+    });
+    if (Stored != TChangeResult::Applied)
+        return {true, std::nullopt};
+    // The first outcome stands, whichever server stored it.
+    return FindChangeKey(Key);
+}
+
+int TServerRepository::PruneChangeKeys(std::int64_t Before)
+{
+    int Pruned = -1;
+    fDb.Change("PruneChangeKeys", [&] {
+        const std::unique_ptr<TSqlTransaction> Transaction = fDb.Begin();
+        if (!Transaction->Active())
+            return TChangeResult::Failed;
+        int Rows = 0;
+        {
+            QSqlQuery& Delete = fDb.Prepared(TSqlStatement::PruneChangeKeys);
+            TFinish Done(Delete);
+            Delete.bindValue(0, qlonglong(Before));
+            if (!fDb.Exec(Delete, "PruneChangeKeys"))
+                return TChangeResult::Failed;
+            Rows = Delete.numRowsAffected();
+        }
+        const TChangeResult Result = fDb.Commit(*Transaction, "PruneChangeKeys");
+        if (Result == TChangeResult::Applied)
+            Pruned = Rows;
+        return Result;
+    });
+    return Pruned;
 }
 
 TChangeResult TServerRepository::SetCustomerNote(const std::string& Code, const std::string& Note)
@@ -336,6 +447,11 @@ TChangeResult TServerRepository::TryAddPayment(const std::string& Number, const 
 {
     const std::unique_ptr<TSqlTransaction> Transaction = fDb.Begin();
     if (!Transaction->Active())
+        return TChangeResult::Failed;
+    bool KeyFailed = false;
+    if (KeyAlreadyStored(&KeyFailed))
+        return TChangeResult::Unchanged;
+    if (KeyFailed)
         return TChangeResult::Failed;
     {
         QSqlQuery& Followed = fDb.Prepared(TSqlStatement::IsFollowed);
@@ -391,7 +507,7 @@ TChangeResult TServerRepository::TryAddPayment(const std::string& Number, const 
         if (!fDb.Exec(Insert, "AddPayment"))
             return TChangeResult::Failed;
     }
-    const TChangeResult Result = fDb.Commit(*Transaction, "AddPayment");
+    const TChangeResult Result = CommitChange(*Transaction, "AddPayment", std::to_string(Index));
     if (Result == TChangeResult::Applied && NewIndex)
         *NewIndex = Index;
     return Result;

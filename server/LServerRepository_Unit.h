@@ -64,6 +64,29 @@ public:
                              const std::string& Note, int* NewIndex = nullptr);
     TChangeResult DeletePayment(const std::string& Number, int Index);
 
+    // The key of a change that carries one (see wire/lProtocol_Unit.h). While one is set
+    // (SetChangeKey), every change looks the key up inside its own transaction first: when
+    // it is there, nothing is applied and Replayed and Outcome give what was stored. A
+    // change that commits something stores the key with its outcome ("OK", ";<index>" after
+    // it for a payment) in the same transaction, so that the change and its key are
+    // committed together or not at all. Outcomes of changes that committed nothing
+    // (refused, already so) are stored by the caller with RecordChangeKey.
+    struct TChangeKey {
+        std::string Key;
+        std::int64_t Now = 0; // seconds since 1970
+        bool Stored = false;  // the key is in the database with Outcome
+        bool Replayed = false;
+        std::string Outcome;
+    };
+    void SetChangeKey(TChangeKey* Key) { fKey = Key; }
+    // The outcome stored under Key; no row when it is unknown.
+    TLookup<std::string> FindChangeKey(const std::string& Key);
+    // Stores Outcome under Key unless the key is there already; gives the outcome stored,
+    // the first one.
+    TLookup<std::string> RecordChangeKey(const std::string& Key, const std::string& Outcome, std::int64_t Now);
+    // Drops the keys recorded before Before (seconds since 1970); -1 when the database failed.
+    int PruneChangeKeys(std::int64_t Before);
+
     // Adds a whole data set in one transaction (demo data, test fixtures).
     bool Import(const TDataSet& Data);
 
@@ -82,8 +105,15 @@ private:
                                      TChangeResult NoRow);
     TChangeResult TryAddPayment(const std::string& Number, const QDate& Date, std::int64_t AmountCents,
                                 const std::string& Note, int* NewIndex);
+    // Inside a change's transaction: true when the change's key is already stored (the
+    // change is then not applied); Failed set when the database could not say.
+    bool KeyAlreadyStored(bool* Failed);
+    // Ends a change that applied something: stores its key (when it has one) with "OK" and
+    // Detail, then commits.
+    TChangeResult CommitChange(TSqlTransaction& Transaction, const char* What, const std::string& Detail = {});
     TRows<TCustomerBalance> ReadBalances(QSqlQuery& Query, const char* What);
     TRows<TInvoiceStanding> ReadStandings(QSqlQuery& Query, const char* What);
 
     TServerDatabase fDb;
+    TChangeKey* fKey = nullptr;
 };

@@ -100,6 +100,14 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
                " FROM Payments ORDER BY InvoiceNumber, PaymentIndex";
     case TSqlStatement::DumpCounters:
         return "SELECT InvoiceNumber, LastIndex FROM PaymentCounters ORDER BY InvoiceNumber";
+    case TSqlStatement::FindChangeKey: return "SELECT Outcome FROM ChangeKeys WHERE ChangeKey = ?";
+    // Plain: a second server storing the same key at the same moment fails on the primary
+    // key, and its change is rolled back and tried again (it then finds the key).
+    case TSqlStatement::InsertChangeKey:
+        return "INSERT INTO ChangeKeys (ChangeKey, Outcome, RecordedAt) VALUES (?, ?, ?)";
+    case TSqlStatement::InsertChangeKeyIfNew:
+        return "INSERT INTO ChangeKeys (ChangeKey, Outcome, RecordedAt) VALUES (?, ?, ?) ON CONFLICT DO NOTHING";
+    case TSqlStatement::PruneChangeKeys: return "DELETE FROM ChangeKeys WHERE RecordedAt < ?";
     case TSqlStatement::Count: break;
     }
     return {};
@@ -218,6 +226,16 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
             // customer's followed invoices are read from one index range, without a lookup
             // per invoice.
             {3, InvoiceSummaryMigration(E)},
+            // The keys of the changes that carried one, with the outcome answered and when
+            // (seconds since 1970), so that a change repeated by the network or by its
+            // client is answered the same and applied once.
+            {4,
+             {
+                 "CREATE TABLE IF NOT EXISTS ChangeKeys (ChangeKey TEXT PRIMARY KEY, Outcome TEXT NOT NULL,"
+                 " RecordedAt " +
+                     Cents + " NOT NULL)",
+                 "CREATE INDEX IF NOT EXISTS ChangeKeysByTime ON ChangeKeys (RecordedAt)",
+             }},
         };
     };
     static const std::vector<TSqlMigration> SQLite = Make(TSqlEngine::SQLite);

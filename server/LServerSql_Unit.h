@@ -39,6 +39,10 @@ enum class TSqlStatement {
     DumpFollowed,
     DumpPayments,
     DumpCounters,
+    FindChangeKey,
+    InsertChangeKey,
+    InsertChangeKeyIfNew,
+    PruneChangeKeys,
     Count
 };
 

@@ -126,6 +126,10 @@ int main(int argc, char** argv)
     }
 
     TRequestDispatcher Dispatcher(Repository);
+    TKeySettings Keys;
+    Keys.Enabled = Options.ChangeKeys;
+    Keys.RetentionDays = Options.ChangeKeyDays;
+    Dispatcher.SetKeys(Keys);
     TServerUdp Server(Dispatcher);
     Server.SetSharedPort(Options.SharedPort);
     Server.SetAllowList(TAllowList(Options.Allowed));

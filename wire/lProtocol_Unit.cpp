@@ -31,6 +31,7 @@ constexpr std::array<TCommand, kCommandCount> kCommands = {{
     {TCommandId::AddPaiement, "ADDPAIEMENT", Compta, Change, Never, PaymentListed, true},
     {TCommandId::SupprFacture, "SUPPRFACTURE", Compta, Change, Never, InvoiceGone, true},
     {TCommandId::SupprPaiement, "SUPPRPAIEMENT", Compta, Change, Never, PaymentGone, true},
+    {TCommandId::Extensions, "EXTENSIONS", Compta, Read, Never, None, true},
 }};
 
 // A change that no read confirms would sit in the outbox for ever.
@@ -92,6 +93,52 @@ std::string_view ConfirmingRead(TConfirm Confirm)
     case NoteReadBack: return Name(TCommandId::GetNoteClient);
     }
     return {};
+}
+
+bool IsChangeKey(std::string_view Text)
+{
+    if (Text.size() < kMinKeyDigits || Text.size() > kMaxKeyDigits)
+        return false;
+    for (char C : Text)
+        if (!((C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F')))
+            return false;
+    return true;
+}
+
+std::string Keyed(std::string_view Key, std::string_view Payload)
+{
+    std::string Out(kKeyPrefix);
+    Out += Key;
+    Out += ';';
+    Out += Payload;
+    return Out;
+}
+
+bool StartsKeyed(std::string_view Payload) { return Payload.starts_with(kKeyPrefix); }
+
+std::optional<TKeyed> SplitKeyed(std::string_view Payload)
+{
+    if (!StartsKeyed(Payload))
+        return std::nullopt;
+    const std::string_view Tail = Payload.substr(kKeyPrefix.size());
+    const size_t Sep = Tail.find(';');
+    const std::string_view Key = Tail.substr(0, Sep);
+    if (!IsChangeKey(Key))
+        return std::nullopt;
+    return TKeyed{std::string(Key), Sep == std::string_view::npos ? std::string() : std::string(Tail.substr(Sep + 1))};
+}
+
+bool Speaks(std::string_view Payload, std::string_view Extension)
+{
+    while (!Payload.empty()) {
+        const size_t Sep = Payload.find(';');
+        if (Payload.substr(0, Sep) == Extension)
+            return true;
+        if (Sep == std::string_view::npos)
+            break;
+        Payload.remove_prefix(Sep + 1);
+    }
+    return false;
 }
 
 } // namespace Protocol

@@ -1,5 +1,5 @@
 #pragma once
-// The seventeen commands spoken with the two servers and what each one is: which server it
+// The commands spoken with the two servers and what each one is: which server it
 // goes to, whether it reads or changes data, how a request still waiting in the send queue
 // is superseded by a newer one, and which read confirms a change. The client's send path,
 // its outbox, the refresh hand-over, the reference server's dispatcher and the test peer
@@ -21,10 +21,12 @@ enum class TKind {
     Change
 };
 
-// The seventeen commands: the reads behind the three grids and the payment panel, the
-// invoice reads of both servers, the customer's note (read and change), the statements and
-// the week's due invoices, then the changes to invoices followed and to payments. Code that
-// dispatches requests or handles replies switches on these; the wire names are the table's.
+// The seventeen commands of the documented protocol: the reads behind the three grids and
+// the payment panel, the invoice reads of both servers, the customer's note (read and
+// change), the statements and the week's due invoices, then the changes to invoices
+// followed and to payments; last, our own question for the extensions a server speaks.
+// Code that dispatches requests or handles replies switches on these; the wire names are
+// the table's.
 enum class TCommandId {
     GrilleClients,
     UpdateGrilleClients,
@@ -42,9 +44,11 @@ enum class TCommandId {
     AddFacture,
     AddPaiement,
     SupprFacture,
-    SupprPaiement
+    SupprPaiement,
+    // Asked once per channel; a server without extensions ignores it like any unknown word.
+    Extensions
 };
-constexpr size_t kCommandCount = 17;
+constexpr size_t kCommandCount = 18;
 
 // How a new request treats one of the same command still waiting in the send queue.
 enum class TSupersede {
@@ -89,5 +93,34 @@ bool IsChange(std::string_view Name);
 
 // The read command that confirms a change of that kind ("GRILLEPAIEMENTS", ...); empty for None.
 std::string_view ConfirmingRead(TConfirm Confirm);
+
+// The change-key extension ("CLES" in the reply to EXTENSIONS, whose payload lists the
+// extensions a server speaks, ';'-separated). A keyed change carries "CLE=<key>;" in front
+// of its documented payload, the key being 32 to 64 hexadecimal digits drawn at random by
+// the client (at least 128 bits). The server answers it, under the change's identifier,
+// with "CLE=<key>;OK" (";<index>" after it for a payment recorded) or
+// "CLE=<key>;REFUSE;<reason in French>", and answers a repeated key with the first outcome
+// without applying the change again.
+constexpr std::string_view kExtensionKeys = "CLES";
+constexpr std::string_view kKeyPrefix = "CLE=";
+constexpr std::string_view kOutcomeDone = "OK";
+constexpr std::string_view kOutcomeRefused = "REFUSE";
+constexpr size_t kMinKeyDigits = 32;
+constexpr size_t kMaxKeyDigits = 64;
+
+// Whether Text is a change key (hexadecimal digits, within the bounds).
+bool IsChangeKey(std::string_view Text);
+// "CLE=<Key>;<Payload>".
+std::string Keyed(std::string_view Key, std::string_view Payload);
+// A payload that begins with "CLE=": its key (checked) and what follows its ';'. Nothing
+// when Payload is not keyed or its key is malformed; Keyed says which.
+struct TKeyed {
+    std::string Key;
+    std::string Rest;
+};
+std::optional<TKeyed> SplitKeyed(std::string_view Payload);
+bool StartsKeyed(std::string_view Payload);
+// Whether the EXTENSIONS reply Payload names Extension.
+bool Speaks(std::string_view Payload, std::string_view Extension);
 
 } // namespace Protocol

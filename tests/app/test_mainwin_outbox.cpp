@@ -11,6 +11,7 @@
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TAsk.h"
 #include "toolkit/TStatusLine.h"
+#include "wire/lProtocol_Unit.h"
 
 using namespace MainWindowTest;
 
@@ -180,6 +181,31 @@ TEST_F(MainWindowOutbox, RefusedPaymentIsNotSentForEverAndCanBeWithdrawn)
     EXPECT_EQ(Form->Outbox().Count(), 0);
     EXPECT_EQ(GridRowsWithIndex("\xC3\xA0 v\xC3\xA9rifier"), 0);
     EXPECT_FALSE(Form->RetirerOperations_Button->isVisibleTo(Form.get()));
+}
+
+// With a server that keeps change keys, a payment goes with its key and the server's refusal
+// comes back with its reason: the payment leaves the outbox and the user reads why.
+TEST_F(MainWindowOutbox, PaymentRefusedByItsKeyLeavesWithTheServersReason)
+{
+    Peer->Extensions = "CLES";
+    Peer->ApplyChanges = false;
+    Peer->Override = [](TServer, const std::string& Id, const std::string& Payload) -> std::optional<std::string> {
+        if (Id != "ADDPAIEMENT" || !Protocol::StartsKeyed(Payload))
+            return std::nullopt;
+        return "CLE=" + Protocol::SplitKeyed(Payload)->Key + ";REFUSE;facture non suivie par le serveur Compta";
+    };
+    StartLoaded();
+    EXPECT_TRUE(Form->Outbox().KeysSpoken());
+    RecordPayment("14", "refusé");
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }));
+    int Keyed = 0;
+    for (const std::string& D : Compta())
+        Keyed += D.rfind("ADDPAIEMENT;CLE=", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(Keyed, 1);
+    EXPECT_EQ(Form->Status_Line->Message(),
+              "Opération refusée par le serveur Compta : paiement de 14,00 du 05/04/2024 sur la facture FA10003 "
+              "(facture non suivie par le serveur Compta).");
+    EXPECT_EQ(GridRowsWithIndex("en attente"), 0);
 }
 
 // One list per user and machine, held by one window; the old list in the working folder is

@@ -1,5 +1,7 @@
 // End to end: the main window (with the trace and statement windows of the program) against
 // the reference server started as a separate process on 127.0.0.1, with its own SQLite file.
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,7 @@ public:
                                     QStringLiteral("--compta-port"), QString::number(ComptaPort),
                                     QStringLiteral("--gestion-port"), QString::number(GestionPort),
                                     QStringLiteral("--demo-customers"), QStringLiteral("120")} +
+                            Extra +
                             // The server refuses root unless told; the tests run as root in CI.
                             (::geteuid() == 0 ? QStringList{QStringLiteral("--allow-root")} : QStringList{}));
         if (!fProcess->waitForStarted(10000))
@@ -84,20 +89,77 @@ public:
         fProcess.reset();
     }
 
-    void WriteClientSettings() const
+    // The client reaches the accounting port at ComptaPort (a relay) when given.
+    void WriteClientSettings(int ComptaPort = 0) const
     {
-        TestUtils::WriteFile(
-            "Data/Parametres.ini",
-            "[general]\r\nComptaServerIP=127.0.0.1\r\nComptaServerPort=" + std::to_string(fComptaPort) +
-                "\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fGestionPort) +
-                "\r\nTraceServerIP=127.0.0.1\r\n[releves]\r\nRepertoireDeSauvegarde=./\r\n");
+        TestUtils::WriteFile("Data/Parametres.ini",
+                             "[general]\r\nComptaServerIP=127.0.0.1\r\nComptaServerPort=" +
+                                 std::to_string(ComptaPort ? ComptaPort : fComptaPort) +
+                                 "\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fGestionPort) +
+                                 "\r\nTraceServerIP=127.0.0.1\r\n[releves]\r\nRepertoireDeSauvegarde=./\r\n");
     }
 
     int fComptaPort = 0;
     int fGestionPort = 0;
+    // More options for the next start.
+    QStringList Extra;
 
 private:
     std::unique_ptr<QProcess> fProcess;
+};
+
+// A UDP relay between the client and the accounting port, run on the test's event loop,
+// that loses, duplicates or holds back the datagrams a test chooses.
+class TUdpRelay {
+public:
+    // The delays of a datagram's copies, in milliseconds; none: it is lost.
+    using TFault = std::function<std::vector<int>(bool ToServer, const std::string& Datagram)>;
+
+    explicit TUdpRelay(int ServerPort) : fServerPort(quint16(ServerPort))
+    {
+        fFront.bind(QHostAddress::LocalHost, 0);
+        fBack.bind(QHostAddress::LocalHost, 0);
+        QObject::connect(&fFront, &QUdpSocket::readyRead, &fFront, [this] { Pump(fFront, true); });
+        QObject::connect(&fBack, &QUdpSocket::readyRead, &fBack, [this] { Pump(fBack, false); });
+    }
+
+    int Port() const { return fFront.localPort(); }
+    // Every datagram the client sent, as text.
+    std::vector<std::string> FromClient;
+    TFault Fault;
+
+private:
+    void Pump(QUdpSocket& Socket, bool ToServer)
+    {
+        while (Socket.hasPendingDatagrams()) {
+            QHostAddress From;
+            quint16 Port = 0;
+            QByteArray Data(int(Socket.pendingDatagramSize()), '\0');
+            Socket.readDatagram(Data.data(), Data.size(), &From, &Port);
+            const std::string Text(Data.constData(), size_t(Data.size()));
+            if (ToServer) {
+                FromClient.push_back(Text);
+                fClientPort = Port;
+            }
+            for (int Delay : Fault ? Fault(ToServer, Text) : std::vector<int>{0}) {
+                auto Forward = [this, ToServer, Data] {
+                    if (ToServer)
+                        fBack.writeDatagram(Data, QHostAddress::LocalHost, fServerPort);
+                    else
+                        fFront.writeDatagram(Data, QHostAddress::LocalHost, fClientPort);
+                };
+                if (Delay == 0)
+                    Forward();
+                else
+                    QTimer::singleShot(Delay, &fFront, Forward);
+            }
+        }
+    }
+
+    quint16 fServerPort;
+    quint16 fClientPort = 0;
+    QUdpSocket fFront;
+    QUdpSocket fBack;
 };
 
 // Reads the server's database file directly, beside the running server (WAL allows it).
@@ -308,6 +370,116 @@ TEST_F(EndToEnd, APaymentRecordedAroundASigkillOfTheServerIsRecordedExactlyOnce)
         // The window shows it without the user doing anything.
         ASSERT_TRUE(WaitFor([&] { return AllGreen() && FindPaymentRow(Note) > 0; }));
     }
+}
+
+// How many payments of Invoice carry Note.
+long long PaymentsWithNote(const std::string& Invoice, const std::string& Note)
+{
+    TDatabaseView Db;
+    return Db.Number(
+        QStringLiteral("SELECT COUNT(*) FROM Payments WHERE InvoiceNumber = ? AND CAST(Note AS TEXT) = '") +
+            QString::fromStdString(Note) + QStringLiteral("'"),
+        QString::fromStdString(Invoice));
+}
+
+long long CountStarting(const std::vector<std::string>& Datagrams, const std::string& Head)
+{
+    return std::count_if(Datagrams.begin(), Datagrams.end(),
+                         [&](const std::string& D) { return D.rfind(Head, 0) == 0; });
+}
+
+// With change keys: a payment whose datagram the network holds back beyond the delay and
+// duplicates, whose reply it loses, and one recorded around a SIGKILL of the server, are
+// each recorded exactly once.
+TEST_F(EndToEnd, WithChangeKeysEveryPaymentIsRecordedExactlyOnce)
+{
+    TUdpRelay Relay(Server.fComptaPort);
+    Server.WriteClientSettings(Relay.Port());
+    StartClient();
+    ASSERT_TRUE(Corvane_Form->Outbox().KeysSpoken());
+    const std::string Invoice = Corvane_Form->Paiement_CurFacture_Label->Caption();
+    int Requests = 0;
+    int Replies = 0;
+    Relay.Fault = [&](bool ToServer, const std::string& Datagram) {
+        if (Datagram.rfind("ADDPAIEMENT;", 0) != 0)
+            return std::vector<int>{0};
+        if (ToServer)
+            return ++Requests == 1 ? std::vector<int>{4000, 4500} : std::vector<int>{0};
+        return ++Replies == 1 ? std::vector<int>{} : std::vector<int>{0};
+    };
+    RecordPayment("4,20", "cles-retard");
+    ASSERT_TRUE(WaitFor([] { return Corvane_Form->Outbox().Count() == 0; }));
+    // Every late copy has reached the server by now.
+    QTest::qWait(5000);
+    EXPECT_EQ(PaymentsWithNote(Invoice, "cles-retard"), 1);
+    // The window shows it without the user doing anything.
+    EXPECT_TRUE(WaitFor([&] { return FindPaymentRow("cles-retard") > 0; }));
+    EXPECT_GE(Requests, 2);
+    EXPECT_GT(CountStarting(Relay.FromClient, "ADDPAIEMENT;CLE="), 0);
+    EXPECT_EQ(CountStarting(Relay.FromClient, "ADDPAIEMENT;FA"), 0);
+    Relay.Fault = nullptr;
+
+    const int Compta = Server.fComptaPort;
+    const int Gestion = Server.fGestionPort;
+    for (const bool KillFirst : {true, false}) {
+        const std::string Note = KillFirst ? "cles-pendant-arret" : "cles-juste-avant-arret";
+        SCOPED_TRACE(Note);
+        if (KillFirst)
+            Server.Kill();
+        RecordPayment("3,25", Note);
+        if (!KillFirst) {
+            QTest::qWait(5);
+            Server.Kill();
+        }
+        QTest::qWait(1500);
+        ASSERT_TRUE(Server.Start(Compta, Gestion));
+        ASSERT_TRUE(WaitFor([] { return Corvane_Form->Outbox().Count() == 0; }, 30000));
+        EXPECT_EQ(PaymentsWithNote(Invoice, Note), 1);
+        EXPECT_TRUE(WaitFor([&] { return AllGreen() && FindPaymentRow(Note) > 0; }));
+    }
+}
+
+// Without them (the server's flag), the client uses the documented protocol: a lost payment
+// is sent again once and recorded once, and one the server never shows is sent a bounded
+// number of times, then waits for the user.
+TEST_F(EndToEnd, WithoutChangeKeysThePaymentIsConfirmedByReadsAndNeverSentEndlessly)
+{
+    Server.Kill();
+    Server.Extra = {QStringLiteral("--no-change-keys")};
+    ASSERT_TRUE(Server.Start());
+    TUdpRelay Relay(Server.fComptaPort);
+    Server.WriteClientSettings(Relay.Port());
+    // A shorter delay, so that the eight sendings take seconds rather than minutes.
+    struct TShortDelay {
+        int64_t Kept = TCorvane_Form::OutboxConfirmDelayMs;
+        TShortDelay() { TCorvane_Form::OutboxConfirmDelayMs = 500; }
+        ~TShortDelay() { TCorvane_Form::OutboxConfirmDelayMs = Kept; }
+    } ShortDelay;
+    StartClient();
+    EXPECT_FALSE(Corvane_Form->Outbox().KeysSpoken());
+    const std::string Invoice = Corvane_Form->Paiement_CurFacture_Label->Caption();
+    int Requests = 0;
+    Relay.Fault = [&](bool ToServer, const std::string& Datagram) {
+        return ToServer && Datagram.rfind("ADDPAIEMENT;", 0) == 0 && ++Requests == 1 ? std::vector<int>{}
+                                                                                     : std::vector<int>{0};
+    };
+    RecordPayment("2,10", "sans-cles");
+    ASSERT_TRUE(WaitFor([] { return Corvane_Form->Outbox().Count() == 0; }));
+    EXPECT_EQ(PaymentsWithNote(Invoice, "sans-cles"), 1);
+    EXPECT_EQ(CountStarting(Relay.FromClient, "ADDPAIEMENT;CLE="), 0);
+
+    // Every payment lost on the way: sent a bounded number of times, then "à vérifier".
+    Relay.Fault = [](bool ToServer, const std::string& Datagram) {
+        return ToServer && Datagram.rfind("ADDPAIEMENT;", 0) == 0 ? std::vector<int>{} : std::vector<int>{0};
+    };
+    const long long Before = CountStarting(Relay.FromClient, "ADDPAIEMENT;");
+    RecordPayment("2,20", "jamais-arrive");
+    ASSERT_TRUE(WaitFor([] { return Corvane_Form->Outbox().CountToVerify() == 1; }, 60000));
+    const long long Sent = CountStarting(Relay.FromClient, "ADDPAIEMENT;") - Before;
+    EXPECT_EQ(Sent, TOutbox::kMaxSends);
+    QTest::qWait(3000);
+    EXPECT_EQ(CountStarting(Relay.FromClient, "ADDPAIEMENT;") - Before, Sent);
+    EXPECT_EQ(PaymentsWithNote(Invoice, "jamais-arrive"), 0);
 }
 
 } // namespace

@@ -150,6 +150,14 @@ void TScriptedPeer::ReadPending(TServer Server)
         const QNetworkDatagram Datagram = S.receiveDatagram();
         const QByteArray Bytes = Datagram.data();
         const std::string Text(Bytes.constData(), static_cast<size_t>(Bytes.size()));
+        if (Server == TServer::Compta && Text.starts_with("EXTENSIONS;")) {
+            fClientAddress[I] = Datagram.senderAddress();
+            fClientPort[I] = static_cast<quint16>(Datagram.senderPort());
+            ++ExtensionsAsked;
+            if (!Silent)
+                Send(Server, "EXTENSIONS", Extensions);
+            continue;
+        }
         fReceived[I].push_back(Text);
         fClientAddress[I] = Datagram.senderAddress();
         fClientPort[I] = static_cast<quint16>(Datagram.senderPort());

@@ -67,6 +67,11 @@ public:
 
     // While silent the peer records requests and answers none.
     bool Silent = false;
+    // The client's question for extensions is answered at once, naming none (unless
+    // Extensions says otherwise), and is left out of Received: the requests the tests
+    // compare are the documented protocol's. How many came is counted here.
+    std::string Extensions;
+    int ExtensionsAsked = 0;
     TLedger Ledger;
     // Replaces the ledger's answer when it returns a value (nullopt: the ledger answers).
     std::function<std::optional<std::string>(TServer, const std::string& Id, const std::string& Payload)> Override;

@@ -8,7 +8,7 @@
 
 using namespace Protocol;
 
-TEST(ProtocolTable, SeventeenCommandsFiveChangesEachConfirmedByABufferedRead)
+TEST(ProtocolTable, EighteenCommandsFiveChangesEachConfirmedByABufferedRead)
 {
     std::set<std::string> Names;
     std::set<std::string> Changes;
@@ -24,7 +24,8 @@ TEST(ProtocolTable, SeventeenCommandsFiveChangesEachConfirmedByABufferedRead)
             EXPECT_TRUE(Read->Buffered);
         }
     }
-    EXPECT_EQ(Names.size(), 17u);
+    EXPECT_EQ(Names.size(), 18u);
+    EXPECT_EQ(FindCommand("EXTENSIONS")->Kind, TKind::Read);
     EXPECT_EQ(Changes,
               (std::set<std::string>{"ADDFACTURE", "ADDPAIEMENT", "SETNOTECLIENT", "SUPPRFACTURE", "SUPPRPAIEMENT"}));
     EXPECT_EQ(FindCommand("INFOCOMPTABLEFACTURE")->Channel, TChannel::Gestion);
@@ -50,4 +51,32 @@ TEST(ProtocolTable, EveryCommandIsReachedByItsIdAndItsName)
     EXPECT_EQ(Names.size(), kCommandCount);
     EXPECT_EQ(Name(TCommandId::AddPaiement), "ADDPAIEMENT");
     EXPECT_EQ(IdOf("ADDPAIEMENT;"), std::nullopt);
+}
+
+TEST(ProtocolTable, KeyedPayloadsCarryAWellFormedKeyInFront)
+{
+    const std::string Key(32, 'a');
+    EXPECT_EQ(Keyed(Key, "FA10001;01/02/2026;10,00;a;b"), "CLE=" + Key + ";FA10001;01/02/2026;10,00;a;b");
+    const auto Split = SplitKeyed(Keyed(Key, "FA10001;x;y;a;b"));
+    ASSERT_TRUE(Split);
+    EXPECT_EQ(Split->Key, Key);
+    EXPECT_EQ(Split->Rest, "FA10001;x;y;a;b");
+    struct TCase {
+        std::string Payload;
+        bool Valid;
+    };
+    const TCase Cases[] = {
+        {"CLE=" + std::string(31, 'a') + ";x", false}, // under 128 bits
+        {"CLE=" + std::string(65, 'a') + ";x", false},
+        {"CLE=" + std::string(31, 'a') + "g;x", false}, // not hexadecimal
+        {"CLE=" + std::string(64, 'F') + ";x", true},
+        {"CLE=" + std::string(32, '0'), true},
+        {"FA10001;CLE=" + std::string(32, '0'), false},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(SplitKeyed(C.Payload).has_value(), C.Valid) << C.Payload;
+    EXPECT_TRUE(Speaks("CLES", kExtensionKeys));
+    EXPECT_TRUE(Speaks("AUTRE;CLES", kExtensionKeys));
+    EXPECT_FALSE(Speaks("CLESX;AUTRE", kExtensionKeys));
+    EXPECT_FALSE(Speaks("", kExtensionKeys));
 }

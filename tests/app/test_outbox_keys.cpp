@@ -1,0 +1,407 @@
+// The outbox with change keys, without sockets: an in-memory accounting server that keeps
+// keys (or does not speak the extension), a network that loses, duplicates, delays and
+// reorders datagrams, and a clock the tests move by hand.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/LOutbox_Unit.h"
+#include "wire/lProtocol_Unit.h"
+#include "wire/lValues_Unit.h"
+
+namespace {
+
+const std::string kPayment = "FA10003;10/12/2026;12,50;";
+
+// Applies changes once per key and answers EXTENSIONS and GRILLEPAIEMENTS as the reference
+// server does.
+struct TKeyedCompta {
+    bool SpeaksKeys = true;
+    std::set<std::string> Followed = {"FA10003"};
+    std::map<std::string, std::vector<std::string>> Payments; // invoice -> "index;date;amount;note"
+    std::map<std::string, std::string> Keys;                  // key -> outcome
+    std::map<std::string, std::string> Notes;                 // customer -> note
+    int NextIndex = 1;
+    int Applied = 0;
+
+    std::optional<std::string> Handle(const std::string& Id, const std::string& Payload)
+    {
+        if (Id == "EXTENSIONS")
+            return SpeaksKeys ? std::optional<std::string>("CLES") : std::nullopt;
+        if (Id == "GRILLEPAIEMENTS") {
+            std::string Out;
+            for (const std::string& Row : Payments[Payload])
+                Out += (Out.empty() ? "" : ";") + Payload + ";" + Row;
+            return Out;
+        }
+        if (Id == "GETNOTECLIENT")
+            return Payload + ";" + Notes[Payload];
+        if (Id == "SETNOTECLIENT" && Protocol::StartsKeyed(Payload)) {
+            const auto Keyed = Protocol::SplitKeyed(Payload);
+            if (!SpeaksKeys || !Keyed)
+                return std::nullopt;
+            if (!Keys.contains(Keyed->Key)) {
+                Notes[std::string(Wire::FieldOf(Keyed->Rest, 1))] =
+                    std::string(*Wire::AfterNthSeparator(Keyed->Rest, 1));
+                Keys[Keyed->Key] = "OK";
+            }
+            return "CLE=" + Keyed->Key + ";" + Keys[Keyed->Key];
+        }
+        if (Id != "ADDPAIEMENT")
+            return std::nullopt;
+        std::string Body = Payload;
+        std::string Key;
+        if (Protocol::StartsKeyed(Payload)) {
+            if (!SpeaksKeys)
+                return std::nullopt;
+            const auto Keyed = Protocol::SplitKeyed(Payload);
+            Key = Keyed->Key;
+            Body = Keyed->Rest;
+            if (Keys.contains(Key))
+                return "CLE=" + Key + ";" + Keys[Key];
+        }
+        const std::string Invoice(Wire::FieldOf(Body, 1));
+        std::string Outcome = "REFUSE;facture non suivie";
+        if (Followed.contains(Invoice)) {
+            const std::string Index = std::to_string(NextIndex++);
+            Payments[Invoice].push_back(Index + ";" + std::string(*Wire::AfterNthSeparator(Body, 1)));
+            ++Applied;
+            Outcome = "OK;" + Index;
+        }
+        if (Key.empty())
+            return std::nullopt; // the documented protocol: no reply that the client reads
+        Keys[Key] = Outcome;
+        return "CLE=" + Key + ";" + Outcome;
+    }
+};
+
+// What the network does with one datagram: the delays of its copies (none: lost).
+using TFault = std::function<std::vector<int64_t>(bool ToServer, const std::string& Id, const std::string& Payload)>;
+
+struct TDatagram {
+    int64_t At;
+    int Client;
+    bool ToServer;
+    std::string Id, Payload;
+};
+
+class OutboxKeys : public ::testing::Test {
+protected:
+    // One client of the shared server.
+    struct TClient {
+        std::unique_ptr<TOutbox> Box;
+        std::vector<std::string> Sent;
+        std::vector<std::string> Notices;
+        std::vector<std::string> Refused;
+    };
+
+    TClient& AddClient()
+    {
+        const int N = static_cast<int>(Clients.size());
+        auto Client = std::make_unique<TClient>();
+        TClient* C = Client.get();
+        Client->Box = std::make_unique<TOutbox>(
+            [this, C, N](const std::string& Id, const std::string& Payload, bool Check) {
+                C->Sent.push_back(Id + ";" + Payload);
+                if (Protocol::FindCommand(Id)->Kind == Protocol::TKind::Read)
+                    C->Box->Asked(Id, Payload, Check);
+                Post(N, true, Id, Payload);
+            },
+            [this] { return Now; }, 3000);
+        Client->Box->OnNotice = [C](const std::string& Text) { C->Notices.push_back(Text); };
+        Client->Box->OnRefused = [C](const TOutbox::TEntry& E, const std::string& Reason) {
+            C->Refused.push_back(E.Payload + " : " + Reason);
+        };
+        Clients.push_back(std::move(Client));
+        return *C;
+    }
+
+    void Post(int Client, bool ToServer, const std::string& Id, const std::string& Payload)
+    {
+        const std::vector<int64_t> Delays = Fault ? Fault(ToServer, Id, Payload) : std::vector<int64_t>{0};
+        for (int64_t Delay : Delays)
+            Wire.push_back({Now + Delay, Client, ToServer, Id, Payload});
+    }
+
+    // Delivers what is due, oldest first.
+    void Deliver()
+    {
+        for (;;) {
+            auto Due = std::min_element(Wire.begin(), Wire.end(),
+                                        [](const TDatagram& A, const TDatagram& B) { return A.At < B.At; });
+            if (Due == Wire.end() || Due->At > Now)
+                return;
+            const TDatagram D = *Due;
+            Wire.erase(Due);
+            if (D.ToServer) {
+                if (!Down)
+                    if (auto Reply = Server.Handle(D.Id, D.Payload))
+                        Post(D.Client, false, D.Id, *Reply);
+            } else if (const auto& Box = Clients[size_t(D.Client)]->Box) { // none: the program ended
+                Box->Reply(D.Id, D.Payload);
+            }
+        }
+    }
+
+    // Moves the clock in 100 ms steps, ticking every 500 ms as the window does.
+    void Run(int64_t Ms)
+    {
+        for (int64_t T = 0; T < Ms; T += 100) {
+            Now += 100;
+            if (Now % 500 == 0)
+                for (auto& C : Clients)
+                    if (C->Box)
+                        C->Box->Tick();
+            Deliver();
+        }
+    }
+
+    // Asks the extensions and lets the answer come.
+    TClient& Ready()
+    {
+        TClient& C = AddClient();
+        C.Box->AskExtensions();
+        Run(200);
+        return C;
+    }
+
+    static std::string KeyOf(const std::string& Datagram)
+    {
+        const size_t At = Datagram.find("CLE=");
+        return At == std::string::npos ? std::string() : Datagram.substr(At + 4, 32);
+    }
+
+    int64_t Now = 1'000'000;
+    bool Down = false;
+    TFault Fault;
+    TKeyedCompta Server;
+    std::vector<TDatagram> Wire;
+    std::vector<std::unique_ptr<TClient>> Clients;
+};
+
+} // namespace
+
+TEST_F(OutboxKeys, EachChangeCarriesItsOwnRandomKeyAndIsConfirmedByIt)
+{
+    TClient& C = Ready();
+    EXPECT_TRUE(C.Box->KeysSpoken());
+    C.Box->Add("ADDPAIEMENT", kPayment);
+    C.Box->Add("ADDPAIEMENT", kPayment);
+    ASSERT_EQ(C.Sent.size(), 3u);
+    EXPECT_EQ(C.Sent[0], "EXTENSIONS;");
+    const std::string K1 = KeyOf(C.Sent[1]), K2 = KeyOf(C.Sent[2]);
+    EXPECT_TRUE(Protocol::IsChangeKey(K1));
+    EXPECT_NE(K1, K2);
+    EXPECT_EQ(C.Sent[1], "ADDPAIEMENT;CLE=" + K1 + ";" + kPayment);
+    Run(500);
+    EXPECT_EQ(C.Box->Count(), 0);
+    // Two payments alike that the user recorded are two.
+    EXPECT_EQ(Server.Applied, 2);
+}
+
+// Whatever the network does to the payment and its replies, it is recorded once and
+// confirmed, with no read.
+TEST_F(OutboxKeys, LateDuplicatedLostOrReorderedPaymentIsRecordedOnce)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<int64_t> Request, Reply; // the first copy's fate; later ones pass
+    };
+    const TCase Cases[] = {
+        {"request lost", {}, {0}},
+        {"reply lost", {0}, {}},
+        {"request duplicated", {0, 0}, {0}},
+        {"request held 4 s", {4000}, {0}},
+        {"request held 4 s and duplicated", {4000, 9000}, {0}},
+        {"reply held 4 s", {0}, {4000}},
+        {"replies reordered", {0, 50}, {700, 0}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Server = TKeyedCompta();
+        Clients.clear();
+        Wire.clear();
+        Fault = nullptr;
+        TClient& C = Ready();
+        std::map<std::string, int> Seen;
+        Fault = [&](bool ToServer, const std::string& Id, const std::string&) {
+            if (Id != "ADDPAIEMENT" || Seen[ToServer ? "req" : "rep"]++ > 0)
+                return std::vector<int64_t>{0};
+            return ToServer ? Case.Request : Case.Reply;
+        };
+        C.Box->Add("ADDPAIEMENT", kPayment);
+        Run(20000);
+        EXPECT_EQ(C.Box->Count(), 0);
+        EXPECT_EQ(Server.Applied, 1);
+        EXPECT_EQ(Server.Payments["FA10003"].size(), 1u);
+        // Only the key decides: the one read comes after the confirmation, to show it.
+        EXPECT_EQ(std::count_if(C.Sent.begin(), C.Sent.end(),
+                                [](const std::string& S) { return S.rfind("GRILLEPAIEMENTS", 0) == 0; }),
+                  1);
+    }
+}
+
+TEST_F(OutboxKeys, TwinOfAColleagueDoesNotTakeThePlaceOfOurs)
+{
+    TClient& Ours = Ready();
+    TClient& Theirs = Ready();
+    // Ours is lost on the way; the colleague records the same invoice, date, amount and
+    // empty note, which arrives.
+    int Dropped = 0;
+    Fault = [&Dropped](bool ToServer, const std::string& Id, const std::string&) {
+        return ToServer && Id == "ADDPAIEMENT" && Dropped++ == 0 ? std::vector<int64_t>{} : std::vector<int64_t>{0};
+    };
+    Ours.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+    Theirs.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+    Run(300);
+    EXPECT_EQ(Theirs.Box->Count(), 0);
+    // The table now lists a payment alike under a new index: it is not ours.
+    Ours.Box->Reply("GRILLEPAIEMENTS", "FA10003;1;10/12/2026;12,50;");
+    EXPECT_EQ(Ours.Box->Count(), 1);
+    Run(4000);
+    EXPECT_EQ(Ours.Box->Count(), 0);
+    EXPECT_EQ(Server.Payments["FA10003"].size(), 2u);
+}
+
+TEST_F(OutboxKeys, ForgedRepliesNeitherConfirmNorRefuse)
+{
+    TClient& C = Ready();
+    Down = true;
+    C.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+    const std::string Key = KeyOf(C.Sent.back());
+    const std::string Other(32, 'f');
+    for (const auto& [Id, Payload] : std::vector<std::pair<std::string, std::string>>{
+             {"ADDPAIEMENT", "OK"},
+             {"ADDPAIEMENT", "CLE=" + Other + ";OK;1"},
+             {"ADDPAIEMENT", "CLE=" + Other + ";REFUSE;falsifié"},
+             {"ADDPAIEMENT", "CLE=" + Key.substr(0, 31) + ";OK;1"},
+             {"SETNOTECLIENT", "CLE=" + Key + ";OK"}, // the right key under another command
+             {"GRILLEPAIEMENTS", "FA10003;1;10/12/2026;12,50;"},
+         })
+        C.Box->Reply(Id, Payload);
+    EXPECT_EQ(C.Box->Count(), 1);
+    EXPECT_TRUE(C.Refused.empty());
+    Down = false;
+    Run(4000);
+    EXPECT_EQ(C.Box->Count(), 0);
+    EXPECT_EQ(Server.Applied, 1);
+}
+
+TEST_F(OutboxKeys, RefusalLeavesTheOutboxAndIsToldWithTheServersReason)
+{
+    TClient& C = Ready();
+    C.Box->Add("ADDPAIEMENT", "FA10009;10/12/2026;12,50;", TOutbox::TContext::Shown({}));
+    Run(10000);
+    EXPECT_EQ(C.Box->Count(), 0);
+    EXPECT_EQ(Server.Applied, 0);
+    ASSERT_EQ(C.Refused.size(), 1u);
+    EXPECT_EQ(C.Refused[0], "FA10009;10/12/2026;12,50; : facture non suivie");
+    ASSERT_EQ(C.Notices.size(), 1u);
+    EXPECT_EQ(C.Notices[0], "Opération refusée par le serveur Compta : paiement de 12,50 du 10/12/2026 sur la "
+                            "facture FA10009 (facture non suivie).");
+    // Sent once: a refusal is final.
+    EXPECT_EQ(std::count_if(C.Sent.begin(), C.Sent.end(),
+                            [](const std::string& S) { return S.rfind("ADDPAIEMENT", 0) == 0; }),
+              1);
+}
+
+TEST_F(OutboxKeys, ServerWithoutTheExtensionGetsTheDocumentedProtocol)
+{
+    Server.SpeaksKeys = false;
+    TClient& C = AddClient();
+    C.Box->AskExtensions();
+    // Made while the question is open: it waits for the answer rather than leaving twice.
+    C.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+    EXPECT_EQ(C.Sent, std::vector<std::string>{"EXTENSIONS;"});
+    EXPECT_EQ(C.Box->PendingPayments("FA10003").size(), 1u);
+    Run(600);
+    EXPECT_EQ(C.Sent.size(), 1u);
+    Run(600);
+    EXPECT_FALSE(C.Box->KeysSpoken());
+    ASSERT_EQ(C.Sent.size(), 2u);
+    EXPECT_EQ(C.Sent[1], "ADDPAIEMENT;" + kPayment);
+    // Confirmed by the read that follows it, as before.
+    Run(4000);
+    EXPECT_EQ(C.Box->Count(), 0);
+    EXPECT_EQ(Server.Applied, 1);
+    for (const std::string& S : C.Sent)
+        EXPECT_EQ(S.find("CLE="), std::string::npos) << S;
+}
+
+TEST_F(OutboxKeys, KeyedChangeUnansweredByALiveServerIsSentABoundedNumberOfTimes)
+{
+    TClient& C = Ready();
+    // The server came back without the extension: it answers reads, ignores keyed changes.
+    Server.SpeaksKeys = false;
+    C.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+    for (int I = 0; I < 200 && C.Box->CountToVerify() == 0; ++I) {
+        C.Box->Asked("GRILLEPAIEMENTS", "FA10003", false);
+        Post(0, true, "GRILLEPAIEMENTS", "FA10003");
+        Run(1000);
+    }
+    EXPECT_EQ(C.Box->CountToVerify(), 1);
+    const auto Sends = std::count_if(C.Sent.begin(), C.Sent.end(),
+                                     [](const std::string& S) { return S.rfind("ADDPAIEMENT", 0) == 0; });
+    EXPECT_EQ(Sends, TOutbox::kMaxSends);
+    Run(60000);
+    EXPECT_EQ(std::count_if(C.Sent.begin(), C.Sent.end(),
+                            [](const std::string& S) { return S.rfind("ADDPAIEMENT", 0) == 0; }),
+              Sends);
+}
+
+TEST_F(OutboxKeys, KeptKeyIsSentAgainAfterARestartAndAppliedOnce)
+{
+    TClient& First = Ready();
+    // The reply is lost, then the program ends.
+    Fault = [](bool ToServer, const std::string&, const std::string&) {
+        return ToServer ? std::vector<int64_t>{0} : std::vector<int64_t>{};
+    };
+    First.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+    Run(300);
+    const std::string Saved = First.Box->Serialize();
+    EXPECT_NE(Saved.find(KeyOf(First.Sent.back())), std::string::npos);
+    Fault = nullptr;
+    TClient& Second = AddClient();
+    ASSERT_EQ(Second.Box->Load(Saved).Loaded, 1);
+    Second.Box->AskExtensions();
+    Run(5000);
+    EXPECT_EQ(Second.Box->Count(), 0);
+    EXPECT_EQ(Server.Applied, 1);
+    EXPECT_EQ(KeyOf(Second.Sent.back()), KeyOf(First.Sent.back()));
+}
+
+// A keyed note edit kept from an earlier run goes again only while the server still has the
+// text it replaced: a colleague's newer note is not overwritten by a replay.
+TEST_F(OutboxKeys, KeptKeyedNoteEditIsReplayedOnlyOverTheTextItReplaced)
+{
+    Server.Notes["0042"] = "ancienne";
+    TClient& First = Ready();
+    Down = true; // the edit never arrives, then the program ends
+    First.Box->Add("SETNOTECLIENT", "0042;la mienne", TOutbox::TContext::Replacing("ancienne"));
+    Run(300);
+    const std::string Saved = First.Box->Serialize();
+    First.Box.reset();
+    Down = false;
+
+    Server.Notes["0042"] = "celle d'un coll\xC3\xA8gue";
+    TClient& Second = AddClient();
+    ASSERT_EQ(Second.Box->Load(Saved).Loaded, 1);
+    Second.Box->AskExtensions();
+    Run(5000);
+    EXPECT_EQ(Server.Notes["0042"], "celle d'un coll\xC3\xA8gue");
+    EXPECT_EQ(Second.Box->Count(), 0);
+    ASSERT_FALSE(Second.Notices.empty());
+    EXPECT_NE(Second.Notices.back().find("0042"), std::string::npos);
+
+    // The server still has the text it replaced: the edit goes, once.
+    Server.Notes["0042"] = "ancienne";
+    TClient& Third = AddClient();
+    ASSERT_EQ(Third.Box->Load(Saved).Loaded, 1);
+    Third.Box->AskExtensions();
+    Run(5000);
+    EXPECT_EQ(Server.Notes["0042"], "la mienne");
+    EXPECT_EQ(Third.Box->Count(), 0);
+}
