@@ -164,6 +164,14 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
     const std::string_view Chunk =
         ChunkStart == std::string_view::npos ? std::string_view() : Datagram.substr(ChunkStart);
 
+    // Fragment 1 again, with another text or while a gap waits before a later entry: the
+    // message is being sent anew (asked again, its data possibly changed since) and the rest
+    // of that sending follows. Its fragments must not fill the earlier sending's gaps, which
+    // could put two states of a table end to end; an identical copy in an unbroken stream is
+    // a duplicate and changes nothing.
+    if (Collecting() && Count == fCount && Id == fId && Index == 1 && fFilled[0] &&
+        (fCount - fMissing > static_cast<int>(fContiguous) || FirstEntry() != Chunk))
+        Reset();
     // A fragment of another message: the one being collected will not complete from it.
     std::optional<std::string> Abandoned;
     if (Collecting() && (Count != fCount || Id != fId))
@@ -191,6 +199,13 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
         R = TakeMessage();
     R.Abandoned = std::move(Abandoned);
     return R;
+}
+
+std::string_view TFragmentReassembler::FirstEntry() const
+{
+    if (fContiguous > 0)
+        return std::string_view(fMessage).substr(fOffsets[0], fOffsets[1] - fOffsets[0]);
+    return fAhead[0];
 }
 
 void TFragmentReassembler::Append(std::string_view Chunk)

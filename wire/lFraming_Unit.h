@@ -54,7 +54,9 @@ struct TReassemblyResult {
 // Rebuilds messages from datagrams fed one at a time. There is one buffer, for one message
 // named by its Id and Count: it is created, with Count entries, by the first fragment that
 // arrives, a later fragment of the same message with the same Index overwrites its entry,
-// and the message is complete once every entry has been filled. A fragment of another
+// and the message is complete once every entry has been filled. Fragment 1 arriving again
+// with another text, or after a gap, starts the message anew: a second sending never fills
+// the gaps of the first. A fragment of another
 // message (another Id or Count) gives the buffer up and starts one of its own: fragments of
 // two messages are never joined. A buffer that receives no fragment for the time-out is
 // given up too, when the caller passes the time (Feed with NowMs, or Expire). Fragment 1
@@ -91,6 +93,8 @@ public:
 private:
     TReassemblyResult FeedFragment(std::string_view Datagram);
     std::optional<std::string> GiveUp();
+    // The text of entry 1 (filled).
+    std::string_view FirstEntry() const;
     void Place(size_t Entry, std::string_view Chunk);
     void Append(std::string_view Chunk);
     TReassemblyResult TakeMessage();

@@ -122,9 +122,10 @@ TEST(Framing, ReorderedAndDuplicatedFragmentsRebuildTheMessage)
     std::mt19937 Random(42);
     for (int Round = 0; Round < 20; ++Round) {
         std::vector<std::string> Shuffled = InOrder;
-        // Duplicates of a few fragments, anywhere in the stream.
-        Shuffled.push_back(InOrder[Random() % InOrder.size()]);
-        Shuffled.push_back(InOrder[Random() % InOrder.size()]);
+        // Duplicates of a few fragments after the first, anywhere in the stream (a copy of
+        // fragment 1 after a gap starts the message anew: see below).
+        Shuffled.push_back(InOrder[1 + Random() % (InOrder.size() - 1)]);
+        Shuffled.push_back(InOrder[1 + Random() % (InOrder.size() - 1)]);
         std::shuffle(Shuffled.begin(), Shuffled.end(), Random);
         TFragmentReassembler R;
         TReassemblyResult Done;
@@ -238,15 +239,48 @@ TEST(Framing, LaterFragmentOverwritesItsEntry)
     R.Feed(Fragment(1, 4, "ID", "aaaa"));
     R.Feed(Fragment(2, 4, "ID", "bbbb"));
     R.Feed(Fragment(4, 4, "ID", "dddd"));
-    R.Feed(Fragment(1, 4, "ID", "1"));
     R.Feed(Fragment(2, 4, "ID", "22222222"));
-    R.Feed(Fragment(1, 4, "ID", ""));
     R.Feed(Fragment(4, 4, "ID", "44"));
     EXPECT_EQ(R.MissingCount(), 1);
     const TReassemblyResult Done = R.Feed(Fragment(3, 4, "ID", "3"));
     ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
     EXPECT_EQ(Done.Id, "ID");
-    EXPECT_EQ(Done.Payload, "22222222344");
+    EXPECT_EQ(Done.Payload, "aaaa22222222344");
+}
+
+// The same read answered twice, its table changed in between (a payment recorded): the
+// second sending starts the message anew instead of filling the first one's gap, which would
+// join the head of one state of the table to the tail of the other.
+TEST(Framing, ASecondSendingIsNotJoinedToTheGapsOfTheFirst)
+{
+    const std::string Before = MakePayload(3 * cFragmentChunkSize + 50);
+    std::string After = Before;
+    After.insert(2 * cFragmentChunkSize + 10, "FA10003;9;05/04/2024;1000,00;;");
+    After.resize(Before.size());
+    const std::vector<std::string> Old = FrameMessage("GRILLEFACTURES", Before);
+    const std::vector<std::string> New = FrameMessage("GRILLEFACTURES", After);
+    ASSERT_EQ(Old.size(), 4u);
+    ASSERT_EQ(New.size(), 4u);
+
+    TFragmentReassembler R;
+    R.Feed(Old[0]);
+    R.Feed(Old[1]);
+    R.Feed(Old[3]); // Old[2] lost
+    TReassemblyResult Done;
+    for (const std::string& F : New)
+        Done = R.Feed(F);
+    ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
+    EXPECT_EQ(Done.Payload, After);
+
+    // An identical copy of fragment 1 in an unbroken stream changes nothing.
+    TFragmentReassembler D;
+    D.Feed(New[0]);
+    D.Feed(New[1]);
+    D.Feed(New[0]);
+    D.Feed(New[2]);
+    const TReassemblyResult Whole = D.Feed(New[3]);
+    ASSERT_EQ(Whole.Status, TReassemblyStatus::Complete);
+    EXPECT_EQ(Whole.Payload, After);
 }
 
 TEST(Framing, MalformedFragmentsAreIgnoredAndTheBufferKeepsWorking)
