@@ -12,6 +12,7 @@
 #include "app/corvane_client_unit_outbox.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LReads_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "text/lIni_Manager_Unit.h"
 #include "toolkit/TDateEdit.h"
@@ -124,6 +125,7 @@ void TCorvane_Form::FormCreate(QObject*)
     GestionServerPort = Ini->GetInt(kSettingsSection, "GestionServerPort");
     Ini.reset();
 
+    CreateReads();
     CreateOutbox();
 
     GestionCommunicator = std::make_unique<TClientCommunicator>(LUDPComponent2, GestionServerIP,
@@ -149,6 +151,9 @@ void TCorvane_Form::Rafraichir_ButtonClick(QObject*)
     ComptaCommunicator.reset();
     ComptaCommunicator = std::make_unique<TClientCommunicator>(LUDPComponent1, ComptaServerIP, PortOf(ComptaServerPort),
                                                                &OnReceivePaiements, "");
+    FollowReads(*ComptaCommunicator);
+    // Everything shown is asked again from the customer list down.
+    fReads->Clear();
     for (const auto& [Id, Payload] : Pending)
         ComptaCommunicator->SendWithLengthManagement(Payload, Id);
     // A new channel: the server behind it is asked again which extensions it speaks.

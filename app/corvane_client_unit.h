@@ -31,6 +31,7 @@ class QUndoCommand;
 class QUndoStack;
 class TClientCommunicator;
 class TOutbox;
+class TReadTracker;
 class TTimer;
 class TDateEdit;
 class TEdit;
@@ -65,6 +66,8 @@ public:
     // under the application data folder, held by this window alone (empty: another
     // instance holds it, and this one keeps its changes in memory only).
     TOutbox& Outbox() const { return *fOutbox; }
+    // Every read asked of the accounting server until its reply comes whole.
+    TReadTracker& Reads() const { return *fReads; }
     const std::string& OutboxPath() const { return fOutboxPath; }
     // Where earlier versions kept the list; taken over once at start.
     static constexpr const char* kLegacyOutboxFile = "./Outbox.txt";
@@ -260,6 +263,11 @@ private:
     // a read asked by the outbox for its own confirmation.
     void CreateOutbox();
     void Transmit(const std::string& Data, const std::string& Id, bool Check);
+    // The read tracker, and the accounting channel's traffic told to it.
+    void CreateReads();
+    void FollowReads(TClientCommunicator& Channel);
+    // A read asked again: its grid's title row shows that it waits.
+    void AskAgain(const std::string& Id, const std::string& Payload, bool Check);
     void OutboxChanged();
     void SendAgainToVerify();
     void WithdrawToVerify();
@@ -270,6 +278,8 @@ private:
     void ShowPendingPayments();
 
     std::unique_ptr<TOutbox> fOutbox;
+    std::unique_ptr<TReadTracker> fReads;
+    std::unique_ptr<TTimer> fReadsTimer;
     std::unique_ptr<TTimer> fOutboxTimer;
     std::unique_ptr<QLockFile> fOutboxLock;
     std::string fOutboxPath;

@@ -127,6 +127,17 @@ void TCorvane_Form::CreateControls()
 
     LUDPComponent1 = new TUdpSocket(this);
     LUDPComponent2 = new TUdpSocket(this);
+    // Below about 1 MB, a burst of fragments overflows the buffer while the window is busy:
+    // said once for each size granted (a socket is renewed while the server is silent).
+    for (TUdpSocket* Socket : {LUDPComponent1, LUDPComponent2})
+        Socket->OnBufferGranted = [Told = 0](int Granted) mutable {
+            constexpr int kSmallReceiveBuffer = 1024 * 1024;
+            if (Granted >= kSmallReceiveBuffer || Granted == Told)
+                return;
+            Told = Granted;
+            Messenger.Warning("Tampon de reception UDP accorde par le systeme :", Granted,
+                              "octets, demande :", TUdpSocket::cReceiveBufferSize);
+        };
 }
 
 void TCorvane_Form::BindEvents()

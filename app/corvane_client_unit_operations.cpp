@@ -432,8 +432,7 @@ void TCorvane_Form::RelevePays_ButtonClick(QObject*)
 
 void TCorvane_Form::MenuItem3Click(QObject*)
 {
-    // Straight to the channel: this request supersedes nothing.
-    if (ComptaCommunicator)
-        ComptaCommunicator->SendWithLengthManagement(
-            "", std::string(Protocol::Name(TCommandId::ListeFacturesEchuesUneSemaine)));
+    // Straight to the channel (this request supersedes nothing), followed like every read
+    // until the list comes whole.
+    Transmit("", std::string(Protocol::Name(TCommandId::ListeFacturesEchuesUneSemaine)), false);
 }

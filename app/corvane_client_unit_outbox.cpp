@@ -20,6 +20,7 @@
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LReads_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TAsk.h"
 #include "toolkit/TStatusLine.h"
@@ -43,6 +44,8 @@ constexpr uint32_t kDefaultColor = 0x20000000;
 constexpr uint32_t kNoColor = 0x1FFFFFFF;
 // While the server does not answer, the socket is renewed every this many ticks (2 s).
 constexpr int kReconnectEveryTicks = 4;
+// Reads due to be asked again are looked for this often (the first pause is 500 ms).
+constexpr int kReadsTickMs = 100;
 
 std::string Field(const std::string& Payload, int N) { return StringManager.GetField(Payload, N, kSep); }
 
@@ -130,9 +133,49 @@ void TCorvane_Form::Transmit(const std::string& Data, const std::string& Id, boo
             }
         }
     }
-    if (Command && Command->Kind == Protocol::TKind::Read)
+    if (Command && Command->Kind == Protocol::TKind::Read) {
         fOutbox->Asked(Id, Data, Check);
+        // A check never replaces the user's read of the same command, nor is replaced by it.
+        // The extensions are asked once: a server without them does not answer.
+        if (Command->Id != TCommandId::Extensions)
+            fReads->Asked(Id, Data, Rule == Protocol::TSupersede::ByCommand && !Check, Check);
+    }
     ComptaCommunicator->SendWithLengthManagement(Data, Id);
+}
+
+void TCorvane_Form::CreateReads()
+{
+    fReads = std::make_unique<TReadTracker>(
+        [this](const std::string& Id, const std::string& Payload, bool Check) { AskAgain(Id, Payload, Check); },
+        &MonotonicMs, OutboxConfirmDelayMs);
+    fReadsTimer = std::make_unique<TTimer>(kReadsTickMs, [this] { fReads->Tick(); });
+    fReadsTimer->SetEnabled(true);
+}
+
+void TCorvane_Form::FollowReads(TClientCommunicator& Channel)
+{
+    Channel.OnSent = [this](const std::string& Id) { fReads->Sent(Id); };
+    Channel.OnDatagram = [this](bool Fragment) { fReads->Datagram(Fragment); };
+    Channel.OnIncomplete = [this](const std::string& Id) { fReads->Incomplete(Id); };
+}
+
+void TCorvane_Form::AskAgain(const std::string& Id, const std::string& Payload, bool Check)
+{
+    Messenger.Trace("Lecture redemandee", Id, Payload);
+    using enum Protocol::TCommandId;
+    const std::optional<Protocol::TCommandId> Command = Protocol::IdOf(Id);
+    TMyStringGrid* Grid = nullptr;
+    if (Command == GrilleClients)
+        Grid = ClientsGrid.get();
+    else if (Command == GrilleFactures && !Check)
+        Grid = FacturesGrid.get();
+    else if (Command == GrillePaiements && !Check)
+        Grid = PaiementsGrid.get();
+    if (Grid) {
+        Grid->FixedCellColor = kAwaitedColor;
+        Grid->Refresh();
+    }
+    Transmit(Payload, Id, Check);
 }
 
 void TCorvane_Form::SendWithBufferManagement(const std::string& Data, Protocol::TCommandId Id)
@@ -315,13 +358,17 @@ void TCorvane_Form::WithdrawToVerify()
 void TCorvane_Form::OutboxTick()
 {
     fOutbox->Tick();
-    const bool Silent = fOutbox->ServerSilent();
+    // Silent: reads left and no datagram at all came for the delay since (a window busy
+    // handling a long reply has not been waiting for the server meanwhile).
+    const bool Silent = fReads->Silent();
     if (Silent && fSilentTicks++ % kReconnectEveryTicks == 0 && LUDPComponent1) {
         // After the server's port was closed, the system may keep refusing on this socket
-        // even once the server is back: a fresh one (same handlers) is cheap. The checks go
-        // out on it at once, so the first answer after the outage is a check.
+        // even once the server is back: a fresh one (same handlers) is cheap. The replies
+        // to what left on the old one will not come: every outstanding read is asked again
+        // on it, and the checks at once, so the first answer after the outage is a check.
         LUDPComponent1->Connect(ComptaServerIP,
                                 static_cast<uint16_t>(static_cast<uint32_t>(ComptaServerPort) & 0xFFFFu));
+        fReads->Renewed();
         fOutbox->AskExtensions();
         fOutbox->Recheck();
     }

@@ -14,6 +14,7 @@
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LReads_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TDateEdit.h"
@@ -313,6 +314,7 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
     EnterMethod(Method);
     TCorvane_Form* Form = Corvane_Form;
     if (Form && ClientsGrid && FacturesGrid && PaiementsGrid) {
+        Form->fReads->Completed(Id, Payload);
         // The outbox reads every reply first: it may confirm a change or call for one to be
         // sent again. A read it asked for another customer or invoice than the one shown
         // only serves that check.

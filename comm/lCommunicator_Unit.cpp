@@ -1,6 +1,7 @@
 #include "comm/lCommunicator_Unit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "base/ltrace_unit.h"
@@ -24,6 +25,12 @@ bool LessNoCase(const std::string& A, const std::string& B)
     });
 }
 
+int64_t MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 bool BeginsWithNoCase(const std::string& S, const std::string& Prefix)
 {
     return S.size() >= Prefix.size() && std::equal(Prefix.begin(), Prefix.end(), S.begin(),
@@ -34,8 +41,8 @@ bool BeginsWithNoCase(const std::string& S, const std::string& Prefix)
 
 TClientCommunicator::TClientCommunicator(TDatagramSocket* Socket, const std::string& ServerAddress, uint16_t ServerPort,
                                          TReceiveHandler OnReceive, const std::string& ResponseTimesFile)
-    : fServerAddress(ServerAddress), fServerPort(ServerPort), fOnReceive(OnReceive), fSocket(Socket),
-      fResponseTimesFile(ResponseTimesFile), fRandom(GetTickCount32())
+    : fServerAddress(ServerAddress), fServerPort(ServerPort), fOnReceive(OnReceive), fFragments(ReassemblyTimeoutMs),
+      fSocket(Socket), fResponseTimesFile(ResponseTimesFile), fRandom(GetTickCount32())
 {
     if (fSocket) {
         fSocket->OnReceive = [this](TDatagramSocket* S) { SocketReceive(S); };
@@ -47,6 +54,10 @@ TClientCommunicator::TClientCommunicator(TDatagramSocket* Socket, const std::str
 
     fReconnectTimer = std::make_unique<TTimer>(cReconnectIntervalMs, [this] { ReconnectTick(); });
     fSendTimer = std::make_unique<TTimer>(cSendIntervalMs, [this] { SendTick(); });
+    fKickTimer = std::make_unique<TTimer>(0, [this] {
+        fKickTimer->SetEnabled(false);
+        SendFromQueue(nullptr);
+    });
     fReconnectTimer->SetEnabled(true);
     fSendTimer->SetEnabled(true);
 
@@ -57,6 +68,7 @@ TClientCommunicator::TClientCommunicator(TDatagramSocket* Socket, const std::str
 TClientCommunicator::~TClientCommunicator()
 {
     *fAlive = false;
+    fKickTimer.reset();
     fSendTimer.reset();
     fReconnectTimer.reset();
     if (fSocket) {
@@ -77,7 +89,10 @@ void TClientCommunicator::SendWithLengthManagement(const std::string& Payload, c
 
     std::vector<std::string> Datagrams = FrameMessage(TheId, Payload);
     if (Payload.size() <= static_cast<size_t>(cFragmentChunkSize)) {
-        // Sent by the next tick, ready-to-send event or received datagram.
+        // Sent by the next tick, ready-to-send event or received datagram; the first one
+        // on an idle channel need not wait for the tick, only for the caller to return.
+        if (fSendQueue.empty() && fKickTimer)
+            fKickTimer->SetEnabled(true);
         fSendQueue.push_back(std::move(Datagrams.front()));
         return;
     }
@@ -130,8 +145,11 @@ void TClientCommunicator::SendFromQueue(TDatagramSocket*)
     else
         fSendQueue.front().clear();
     fLastSentId = StringManager.GetField(Head, 1, ';');
-    if (fSendQueue.front().empty())
+    if (fSendQueue.front().empty()) {
         fSendQueue.pop_front();
+        if (OnSent && fLastSentId != cFragmentMarker)
+            OnSent(fLastSentId);
+    }
 }
 
 void TClientCommunicator::SocketReceive(TDatagramSocket*)
@@ -139,7 +157,12 @@ void TClientCommunicator::SocketReceive(TDatagramSocket*)
     if (!fSocket)
         return;
     const std::string Msg = fSocket->Read();
-    const TReassemblyResult Result = fFragments.Feed(Msg);
+    const bool Fragment = StringManager.BeginsWith(Msg, std::string(cFragmentMarker) + ";");
+    if (OnDatagram)
+        OnDatagram(Fragment);
+    const TReassemblyResult Result = fFragments.Feed(Msg, MonotonicMs());
+    if (Result.Abandoned)
+        GiveUp(*Result.Abandoned);
     if (Result.Status == TReassemblyStatus::Ignored && Result.Malformed)
         Messenger.Error("TClientCommunicator.SocketReceive : fragment ignore :", Result.Why, Result.Header);
     if (Result.Status == TReassemblyStatus::Complete) {
@@ -154,6 +177,13 @@ void TClientCommunicator::SocketReceive(TDatagramSocket*)
     }
     // Each received datagram lets the next queued one go.
     SendFromQueue(nullptr);
+}
+
+void TClientCommunicator::GiveUp(const std::string& Id)
+{
+    Messenger.Error("TClientCommunicator : reponse incomplete abandonnee :", Id);
+    if (OnIncomplete)
+        OnIncomplete(Id);
 }
 
 void TClientCommunicator::RecordResponseTime(const std::string& Id)
@@ -177,6 +207,8 @@ void TClientCommunicator::RecordResponseTime(const std::string& Id)
 void TClientCommunicator::SendTick()
 {
     Messenger.SetLabel(1, "taille buffer :", SendQueueCount());
+    if (const std::optional<std::string> Expired = fFragments.Expire(MonotonicMs()))
+        GiveUp(*Expired);
     if (!fSendQueue.empty())
         SendFromQueue(nullptr);
 }

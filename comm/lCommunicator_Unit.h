@@ -1,14 +1,17 @@
 #pragma once
 // TClientCommunicator: the request/reply channel to one server over UDP. Messages are
 // framed (see lFraming_Unit.h), queued, and pumped onto the socket from a 100 ms timer,
-// from the socket's ready-to-send event and after every received datagram. Replies are
-// reassembled and handed to the owner's handler as (Id, Payload).
+// from the socket's ready-to-send event and after every received datagram; a message queued
+// on an empty queue leaves on the next pass of the event loop. Replies are reassembled and
+// handed to the owner's handler as (Id, Payload); a reply given up incomplete (a fragment
+// lost) is told to the owner by its Id, so that it may ask again.
 //
 // Ownership: the socket belongs to the owner and must outlive the communicator; the
 // communicator installs its own OnReceive and OnCanSend on it and removes them when it is
 // destroyed. Everything runs on the GUI thread.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -50,10 +53,23 @@ public:
     void SendTick();
     void ReconnectTick();
 
+    // How long a partly received reply may go without a fragment before it is given up, in
+    // milliseconds; channels made after a change use the new value (tests shorten it).
+    static inline int64_t ReassemblyTimeoutMs = cReassemblyTimeoutMs;
+
+    // The owner's view of the traffic, for following its reads (each may be empty):
+    // a plain request of Id was handed whole to the socket;
+    std::function<void(const std::string& Id)> OnSent;
+    // a datagram arrived (Fragment: part of a longer message), before it is handled;
+    std::function<void(bool Fragment)> OnDatagram;
+    // the reply of Id was given up incomplete.
+    std::function<void(const std::string& Id)> OnIncomplete;
+
 private:
     void SendFromQueue(TDatagramSocket* Socket);
     void SocketReceive(TDatagramSocket* Socket);
     void RecordResponseTime(const std::string& Id);
+    void GiveUp(const std::string& Id);
     std::string MakeRandomId();
     void LoadResponseTimes();
     void SaveResponseTimes() const;
@@ -67,6 +83,8 @@ private:
     TDatagramSocket* fSocket = nullptr;
     std::unique_ptr<TTimer> fReconnectTimer;
     std::unique_ptr<TTimer> fSendTimer;
+    // Fires once on the next pass of the event loop after a message is queued on an empty queue.
+    std::unique_ptr<TTimer> fKickTimer;
     std::vector<std::string> fResponseTimes;
     std::string fResponseTimesFile;
     uint32_t fLastSendTick = 0;

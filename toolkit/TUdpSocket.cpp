@@ -125,6 +125,9 @@ void TUdpSocket::PeerReady()
 void TUdpSocket::ApplyOptions()
 {
     fSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(cReceiveBufferSize));
+    const auto Handler = OnBufferGranted;
+    if (Handler)
+        Handler(ReceiveBufferSize());
 }
 
 void TUdpSocket::WatchWritable()

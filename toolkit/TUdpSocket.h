@@ -59,6 +59,10 @@ public:
     uint16_t LocalPort() const;
     // Receive buffer the system granted, in bytes; 0 when there is no socket.
     int ReceiveBufferSize() const;
+    // Raised with the receive buffer granted, once the socket's options are set (at once
+    // for a numeric address, after the lookup for a host name): the system may grant less
+    // than asked, and a smaller buffer loses bursts while the window is busy.
+    std::function<void(int Granted)> OnBufferGranted;
 
 private:
     void ReadPending();

@@ -85,16 +85,51 @@ TReassemblyResult SplitMessage(std::string_view Message)
     return R;
 }
 
+TFragmentReassembler::TFragmentReassembler(int64_t TimeoutMs) : fTimeoutMs(TimeoutMs) { }
+
 TReassemblyResult TFragmentReassembler::Feed(std::string_view Datagram)
 {
+    fNowMs.reset();
     size_t Sep = Datagram.find(';');
     if (Datagram.substr(0, Sep) == cFragmentMarker)
         return FeedFragment(Datagram);
     return SplitMessage(Datagram);
 }
 
+TReassemblyResult TFragmentReassembler::Feed(std::string_view Datagram, int64_t NowMs)
+{
+    std::optional<std::string> Expired = Expire(NowMs);
+    TReassemblyResult R;
+    size_t Sep = Datagram.find(';');
+    if (Datagram.substr(0, Sep) == cFragmentMarker) {
+        fNowMs = NowMs;
+        R = FeedFragment(Datagram);
+    } else {
+        R = SplitMessage(Datagram);
+    }
+    if (Expired)
+        R.Abandoned = std::move(Expired);
+    return R;
+}
+
+std::optional<std::string> TFragmentReassembler::Expire(int64_t NowMs)
+{
+    if (!Collecting() || !fLastFragmentMs || NowMs - *fLastFragmentMs < fTimeoutMs)
+        return std::nullopt;
+    return GiveUp();
+}
+
+std::optional<std::string> TFragmentReassembler::GiveUp()
+{
+    std::string Id = std::move(fId);
+    Reset();
+    return Id;
+}
+
 void TFragmentReassembler::Reset()
 {
+    fId.clear();
+    fLastFragmentMs.reset();
     fCount = 0;
     fMissing = 0;
     fFilled.clear();
@@ -110,7 +145,7 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
     FieldAt(Datagram, 0, S1);
     const std::string_view IndexText = FieldAt(Datagram, After(S1), S2);
     const std::string_view CountText = FieldAt(Datagram, After(S2), S3);
-    FieldAt(Datagram, After(S3), S4);
+    const std::string_view Id = FieldAt(Datagram, After(S3), S4);
     const auto Header = [&] { return std::string(Datagram.substr(0, std::min<size_t>(S4, 200))); };
 
     const int Count = ReadDecimal(CountText);
@@ -121,8 +156,7 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
     const int Index = ReadDecimal(IndexText);
     if (Index < 0)
         return Ignored("Index n'est pas un nombre", true, Header());
-    const int Size = Collecting() ? BufferCount() : Count;
-    if (Index < 1 || Index > Size)
+    if (Index < 1 || Index > Count)
         return Ignored("Index hors limites", true, Header());
 
     // Fragment 1 keeps the Id and its ';' in front of its chunk.
@@ -130,7 +164,20 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
     const std::string_view Chunk =
         ChunkStart == std::string_view::npos ? std::string_view() : Datagram.substr(ChunkStart);
 
+    // Fragment 1 again, with another text or while a gap waits before a later entry: the
+    // message is being sent anew (asked again, its data possibly changed since) and the rest
+    // of that sending follows. Its fragments must not fill the earlier sending's gaps, which
+    // could put two states of a table end to end; an identical copy in an unbroken stream is
+    // a duplicate and changes nothing.
+    if (Collecting() && Count == fCount && Id == fId && Index == 1 && fFilled[0] &&
+        (fCount - fMissing > static_cast<int>(fContiguous) || FirstEntry() != Chunk))
+        Reset();
+    // A fragment of another message: the one being collected will not complete from it.
+    std::optional<std::string> Abandoned;
+    if (Collecting() && (Count != fCount || Id != fId))
+        Abandoned = GiveUp();
     if (!Collecting()) {
+        fId = std::string(Id);
         fCount = Count;
         fMissing = Count;
         fFilled.assign(static_cast<size_t>(Count), false);
@@ -138,18 +185,27 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
         fOffsets.assign(1, 0);
         fContiguous = 0;
     }
+    fLastFragmentMs = fNowMs;
     const size_t Entry = static_cast<size_t>(Index - 1);
     Place(Entry, Chunk);
     if (!fFilled[Entry]) {
         fFilled[Entry] = true;
         --fMissing;
     }
-    if (fMissing > 0) {
-        TReassemblyResult R;
+    TReassemblyResult R;
+    if (fMissing > 0)
         R.Status = TReassemblyStatus::Incomplete;
-        return R;
-    }
-    return TakeMessage();
+    else
+        R = TakeMessage();
+    R.Abandoned = std::move(Abandoned);
+    return R;
+}
+
+std::string_view TFragmentReassembler::FirstEntry() const
+{
+    if (fContiguous > 0)
+        return std::string_view(fMessage).substr(fOffsets[0], fOffsets[1] - fOffsets[0]);
+    return fAhead[0];
 }
 
 void TFragmentReassembler::Append(std::string_view Chunk)

@@ -7,6 +7,8 @@
 // "partiel;Index;Count;Id;Chunk", Index running from 1 to Count, where
 // Count = length / cFragmentChunkSize + 1 (an exact multiple therefore ends with an empty
 // chunk). A datagram whose first field is "partiel" is always a fragment.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,10 @@ inline constexpr std::string_view cFragmentMarker = "partiel";
 // fragment announcing more is ignored, so a stray datagram cannot make the receiver
 // allocate without bound.
 inline constexpr int cMaxFragmentCount = 5000;
+// How long a partly received message may go without a fragment before it is given up, in
+// milliseconds. The servers send a message's fragments back to back (about 1 ms apart), so
+// this is generous.
+inline constexpr int64_t cReassemblyTimeoutMs = 2000;
 
 // The datagrams that carry (Id, Payload), in sending order. Id is used as given: the caller
 // checks it (it must not contain ';').
@@ -39,24 +45,45 @@ struct TReassemblyResult {
     bool Malformed = false;
     // For a malformed fragment: its header (up to the Id), for the report.
     std::string Header;
+    // Set when a partly received message was given up on the way (a fragment of another
+    // message arrived, or none of its own came for the time-out): its Id. Its owner is told
+    // "incomplete: Id" and may ask again. Independent of Status.
+    std::optional<std::string> Abandoned;
 };
 
-// Rebuilds messages from datagrams fed one at a time. There is one buffer: it is created,
-// with Count entries, by the first fragment that arrives, fragments are placed by Index
-// whatever Id they carry, a later fragment with the same Index overwrites its entry, and the
-// message is complete once every entry has been filled. Fragment 1 keeps its "Id;" in front
-// of its chunk, so the entries end to end read "Id;Payload". There is no time-out: entries
-// left empty by a lost fragment are filled by the next fragments that arrive.
+// Rebuilds messages from datagrams fed one at a time. There is one buffer, for one message
+// named by its Id and Count: it is created, with Count entries, by the first fragment that
+// arrives, a later fragment of the same message with the same Index overwrites its entry,
+// and the message is complete once every entry has been filled. Fragment 1 arriving again
+// with another text, or after a gap, starts the message anew: a second sending never fills
+// the gaps of the first. A fragment of another
+// message (another Id or Count) gives the buffer up and starts one of its own: fragments of
+// two messages are never joined. A buffer that receives no fragment for the time-out is
+// given up too, when the caller passes the time (Feed with NowMs, or Expire). Fragment 1
+// keeps its "Id;" in front of its chunk, so the entries end to end read "Id;Payload".
 //
 // Entries that arrive in order are appended straight to the message being rebuilt; only
 // those that arrive ahead of a gap are kept apart until the gap is filled. A message thus
 // costs about one copy of its bytes.
 class TFragmentReassembler final {
 public:
+    // TimeoutMs: how long a partly received message may go without a fragment.
+    explicit TFragmentReassembler(int64_t TimeoutMs = cReassemblyTimeoutMs);
+
+    // Without a time: a partly received message waits for its fragments as long as it takes
+    // (or until a fragment of another message arrives).
     TReassemblyResult Feed(std::string_view Datagram);
+    // At NowMs (a monotonic clock, milliseconds): a buffer idle for the time-out is given up
+    // first (Abandoned), then the datagram is taken.
+    TReassemblyResult Feed(std::string_view Datagram, int64_t NowMs);
+    // Gives up the buffer when it has received no fragment for the time-out at NowMs;
+    // returns its Id then.
+    std::optional<std::string> Expire(int64_t NowMs);
 
     // True between the first fragment of a message and its completion.
     bool Collecting() const { return fCount > 0; }
+    // The Id of the message being collected (empty when idle).
+    const std::string& CollectingId() const { return fId; }
     // Size of the current buffer (0 when idle) and entries still awaited.
     int BufferCount() const { return fCount; }
     int MissingCount() const { return fMissing; }
@@ -65,10 +92,18 @@ public:
 
 private:
     TReassemblyResult FeedFragment(std::string_view Datagram);
+    std::optional<std::string> GiveUp();
+    // The text of entry 1 (filled).
+    std::string_view FirstEntry() const;
     void Place(size_t Entry, std::string_view Chunk);
     void Append(std::string_view Chunk);
     TReassemblyResult TakeMessage();
 
+    int64_t fTimeoutMs;
+    // When the last fragment was stored, on the caller's clock (none: fed without a time).
+    std::optional<int64_t> fLastFragmentMs;
+    std::optional<int64_t> fNowMs;
+    std::string fId;
     int fCount = 0;
     int fMissing = 0;
     // Filled entries, tracked by flag rather than by a placeholder text ("**"), so that a

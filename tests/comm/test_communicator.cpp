@@ -178,14 +178,64 @@ TEST_F(CommunicatorTest, MalformedFragmentIsReportedAndTheChannelWorksOn)
     Request("RELEVECLIENT");
     fPeer.Reply("partiel;1;999999;RELEVECLIENT;x");
     fPeer.Reply("partiel;1;2;RELEVECLIENT;abc");
-    fPeer.Reply("partiel;7;7;RELEVECLIENT;zzz");
+    fPeer.Reply("partiel;3;2;RELEVECLIENT;zzz");
     fPeer.Reply("partiel;deux;2;RELEVECLIENT;zzz");
     fPeer.Reply("partiel;2;2;RELEVECLIENT;def");
     ASSERT_TRUE(WaitReplies(1));
     EXPECT_EQ(gReplies[0], (TReply{"RELEVECLIENT", "abcdef"}));
     EXPECT_EQ(fSink.ErrorCount(), 3);
     EXPECT_TRUE(fSink.Has("TClientCommunicator.SocketReceive : fragment ignore : Index hors limites "
-                          "partiel;7;7;RELEVECLIENT"));
+                          "partiel;3;2;RELEVECLIENT"));
+}
+
+TEST_F(CommunicatorTest, FirstRequestLeavesOnTheNextPassOfTheEventLoop)
+{
+    Open();
+    std::vector<std::string> Sent;
+    fComm->OnSent = [&](const std::string& Id) { Sent.push_back(Id); };
+    fComm->SendWithLengthManagement("", "GRILLECLIENTS");
+    fComm->SendWithLengthManagement("C0001", "GRILLEFACTURES");
+    // Not from inside the caller: only once it returns to the event loop.
+    EXPECT_EQ(fComm->SendQueueCount(), 2);
+    // Well before the 100 ms tick.
+    ASSERT_TRUE(WaitFor([&] { return !fPeer.Received().empty(); }, 50));
+    EXPECT_EQ(fPeer.Received().front(), "GRILLECLIENTS;");
+    EXPECT_EQ(Sent, std::vector<std::string>{"GRILLECLIENTS"});
+    // The next one keeps the pump's pace: a reply or the tick.
+    ASSERT_TRUE(WaitFor([&] { return fPeer.Received().size() == 2; }));
+    EXPECT_EQ(Sent, (std::vector<std::string>{"GRILLECLIENTS", "GRILLEFACTURES"}));
+}
+
+// A reply that lost a fragment is given up, never joined to the next one, and its owner is
+// told which, so that it may ask again: when another message begins, and after a time
+// without fragments.
+TEST_F(CommunicatorTest, ReplyGivenUpIsToldByItsId)
+{
+    const int64_t Kept = TClientCommunicator::ReassemblyTimeoutMs;
+    TClientCommunicator::ReassemblyTimeoutMs = 200;
+    Open();
+    TClientCommunicator::ReassemblyTimeoutMs = Kept;
+    std::vector<std::string> Incomplete;
+    std::vector<bool> Datagrams;
+    fComm->OnIncomplete = [&](const std::string& Id) { Incomplete.push_back(Id); };
+    fComm->OnDatagram = [&](bool Fragment) { Datagrams.push_back(Fragment); };
+    Request("GRILLECLIENTS", "");
+    const std::vector<std::string> Table = FrameMessage("GRILLECLIENTS", MakePayload(3 * 20000));
+    const std::vector<std::string> Statement = FrameMessage("LISTEFACTURESECHUESUNESEMAINE", MakePayload(20001));
+    fPeer.Reply(Table[0]);
+    fPeer.Reply(Table[2]);
+    fPeer.Reply(Statement[0]);
+    fPeer.Reply(Statement[1]);
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(gReplies[0], (TReply{"LISTEFACTURESECHUESUNESEMAINE", MakePayload(20001)}));
+    EXPECT_EQ(Incomplete, std::vector<std::string>{"GRILLECLIENTS"});
+
+    fPeer.Reply(Table[0]);
+    ASSERT_TRUE(WaitFor([&] { return Incomplete.size() == 2; }, 2000));
+    EXPECT_EQ(Incomplete.back(), "GRILLECLIENTS");
+    EXPECT_EQ(Datagrams, std::vector<bool>(5, true));
+    EXPECT_TRUE(fSink.Has("TClientCommunicator : reponse incomplete abandonnee : GRILLECLIENTS"));
+    EXPECT_EQ(gReplies.size(), 1u);
 }
 
 TEST_F(CommunicatorTest, ResponseTimeOfTheLastSentIdIsKeptOncePerId)

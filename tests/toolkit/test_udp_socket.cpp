@@ -32,11 +32,14 @@ TEST(UdpSocket, ConnectSendAndReceiveEveryDatagramOfABurst)
     EXPECT_FALSE(Socket.Connect("", Peer.Port()));
     EXPECT_FALSE(Socket.Connected());
 
+    std::vector<int> Granted;
+    Socket.OnBufferGranted = [&](int Size) { Granted.push_back(Size); };
     ASSERT_TRUE(Socket.Connect("127.0.0.1", Peer.Port()));
     EXPECT_TRUE(Socket.Connected());
     EXPECT_NE(Socket.LocalPort(), 0);
-    // Room for a statement of a few hundred kilobytes.
+    // Room for a statement of a few hundred kilobytes, and the owner told what was granted.
     EXPECT_GE(Socket.ReceiveBufferSize(), 400 * 1024);
+    EXPECT_EQ(Granted, std::vector<int>{Socket.ReceiveBufferSize()});
 
     EXPECT_EQ(Socket.Send("bonjour;1"), 9);
     ASSERT_TRUE(WaitFor([&] { return !Peer.Peer.Received(TServer::Compta).empty(); }));

@@ -1,6 +1,7 @@
 // Framing and reassembly without sockets: datagrams pumped in memory, with loss,
 // duplicates and reordering.
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,9 +122,10 @@ TEST(Framing, ReorderedAndDuplicatedFragmentsRebuildTheMessage)
     std::mt19937 Random(42);
     for (int Round = 0; Round < 20; ++Round) {
         std::vector<std::string> Shuffled = InOrder;
-        // Duplicates of a few fragments, anywhere in the stream.
-        Shuffled.push_back(InOrder[Random() % InOrder.size()]);
-        Shuffled.push_back(InOrder[Random() % InOrder.size()]);
+        // Duplicates of a few fragments after the first, anywhere in the stream (a copy of
+        // fragment 1 after a gap starts the message anew: see below).
+        Shuffled.push_back(InOrder[1 + Random() % (InOrder.size() - 1)]);
+        Shuffled.push_back(InOrder[1 + Random() % (InOrder.size() - 1)]);
         std::shuffle(Shuffled.begin(), Shuffled.end(), Random);
         TFragmentReassembler R;
         TReassemblyResult Done;
@@ -139,32 +141,94 @@ TEST(Framing, ReorderedAndDuplicatedFragmentsRebuildTheMessage)
     }
 }
 
-TEST(Framing, LostFragmentIsFilledByTheNextFragmentsByIndex)
+TEST(Framing, LostFragmentIsFilledByALaterCopyOfTheSameMessage)
 {
     const std::string A = MakePayload(2 * cFragmentChunkSize + 10);
-    const std::string B(2 * cFragmentChunkSize + 10, 'B');
     const std::vector<std::string> FA = FrameMessage("RELEVECLIENT", A);
-    const std::vector<std::string> FB = FrameMessage("RELEVEPAYSVILLE", B);
 
-    // A's fragment 2 is lost; its resent copy completes A.
     TFragmentReassembler R;
     EXPECT_EQ(R.Feed(FA[0]).Status, TReassemblyStatus::Incomplete);
     EXPECT_EQ(R.Feed(FA[2]).Status, TReassemblyStatus::Incomplete);
     EXPECT_EQ(R.MissingCount(), 1);
+    EXPECT_EQ(R.CollectingId(), "RELEVECLIENT");
     // A plain reply in between passes through and leaves the buffer alone.
-    EXPECT_EQ(R.Feed("GETNOTECLIENT;note").Payload, "note");
-    TReassemblyResult Done = R.Feed(FA[1]);
+    const TReassemblyResult Plain = R.Feed("GETNOTECLIENT;note");
+    EXPECT_EQ(Plain.Payload, "note");
+    EXPECT_FALSE(Plain.Abandoned);
+    const TReassemblyResult Done = R.Feed(FA[1]);
     ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
     EXPECT_EQ(Done.Payload, A);
+    EXPECT_FALSE(Done.Abandoned);
+}
 
-    // Fragments are placed by Index whatever Id they carry: B's fragment 2 fills A's hole,
-    // and the message keeps the Id of the fragment 1 it holds.
-    R.Feed(FA[0]);
-    R.Feed(FA[2]);
-    Done = R.Feed(FB[1]);
-    ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
-    EXPECT_EQ(Done.Id, "RELEVECLIENT");
-    EXPECT_EQ(Done.Payload, A.substr(0, 20000) + B.substr(20000, 20000) + A.substr(40000));
+// A reply that lost a fragment, followed by the reply to the next request: the second one
+// completes on its own and the first is reported given up, never joined to it (a table's
+// fragments inside a statement, or a statement swallowed by a table's buffer).
+TEST(Framing, FragmentOfAnotherMessageGivesUpTheBufferInsteadOfMixing)
+{
+    const std::string Table = MakePayload(25 * cFragmentChunkSize + 700);
+    const std::string Statement(2 * cFragmentChunkSize + 9, 'S');
+    const std::vector<std::string> FT = FrameMessage("GRILLECLIENTS", Table);
+    const std::vector<std::string> FS = FrameMessage("LISTEFACTURESECHUESUNESEMAINE", Statement);
+    ASSERT_EQ(FT.size(), 26u);
+    ASSERT_EQ(FS.size(), 3u);
+
+    for (const size_t Lost : {size_t{1}, size_t{4}}) {
+        SCOPED_TRACE(Lost);
+        TFragmentReassembler R;
+        for (size_t I = 0; I < FT.size(); ++I)
+            if (I != Lost) {
+                EXPECT_EQ(R.Feed(FT[I]).Status, TReassemblyStatus::Incomplete);
+            }
+        const TReassemblyResult First = R.Feed(FS[0]);
+        EXPECT_EQ(First.Status, TReassemblyStatus::Incomplete);
+        EXPECT_EQ(First.Abandoned, std::optional<std::string>("GRILLECLIENTS"));
+        EXPECT_EQ(R.Feed(FS[1]).Status, TReassemblyStatus::Incomplete);
+        const TReassemblyResult Done = R.Feed(FS[2]);
+        ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
+        EXPECT_EQ(Done.Id, "LISTEFACTURESECHUESUNESEMAINE");
+        EXPECT_EQ(Done.Payload, Statement);
+        EXPECT_FALSE(Done.Abandoned);
+    }
+
+    // The same Id with another Count is another message too.
+    TFragmentReassembler R;
+    R.Feed(Fragment(1, 3, "GRILLEFACTURES", "a"));
+    const TReassemblyResult Other = R.Feed(Fragment(2, 2, "GRILLEFACTURES", "z"));
+    EXPECT_EQ(Other.Abandoned, std::optional<std::string>("GRILLEFACTURES"));
+    EXPECT_EQ(R.BufferCount(), 2);
+    EXPECT_EQ(R.MissingCount(), 1);
+}
+
+TEST(Framing, IdleBufferIsGivenUpAfterTheTimeOut)
+{
+    constexpr int64_t Timeout = 2000;
+    const std::vector<std::string> F = FrameMessage("GRILLECLIENTS", MakePayload(3 * cFragmentChunkSize));
+    ASSERT_EQ(F.size(), 4u);
+
+    TFragmentReassembler R(Timeout);
+    EXPECT_EQ(R.Feed(F[0], 1000).Status, TReassemblyStatus::Incomplete);
+    // Each fragment starts the wait again.
+    EXPECT_EQ(R.Feed(F[2], 2500).Status, TReassemblyStatus::Incomplete);
+    EXPECT_FALSE(R.Expire(2500 + Timeout - 1));
+    EXPECT_TRUE(R.Collecting());
+    EXPECT_EQ(R.Expire(2500 + Timeout), std::optional<std::string>("GRILLECLIENTS"));
+    EXPECT_FALSE(R.Collecting());
+    EXPECT_FALSE(R.Expire(100000));
+
+    // Found idle by the next datagram itself: given up before that datagram is taken, so a
+    // late fragment of the old message starts afresh rather than completing it.
+    EXPECT_EQ(R.Feed(F[0], 10000).Status, TReassemblyStatus::Incomplete);
+    const TReassemblyResult Late = R.Feed(F[1], 10000 + Timeout);
+    EXPECT_EQ(Late.Abandoned, std::optional<std::string>("GRILLECLIENTS"));
+    EXPECT_EQ(Late.Status, TReassemblyStatus::Incomplete);
+    EXPECT_EQ(R.MissingCount(), 3);
+
+    // Fed without a time, a buffer never expires.
+    TFragmentReassembler Untimed(Timeout);
+    Untimed.Feed(F[0]);
+    EXPECT_FALSE(Untimed.Expire(1000000));
+    EXPECT_TRUE(Untimed.Collecting());
 }
 
 TEST(Framing, LaterFragmentOverwritesItsEntry)
@@ -172,18 +236,51 @@ TEST(Framing, LaterFragmentOverwritesItsEntry)
     // Entries already joined and entries waiting beyond a gap, overwritten by texts of
     // other lengths.
     TFragmentReassembler R;
-    R.Feed(Fragment(1, 4, "OLD", "aaaa"));
-    R.Feed(Fragment(2, 4, "OLD", "bbbb"));
-    R.Feed(Fragment(4, 4, "OLD", "dddd"));
-    R.Feed(Fragment(1, 4, "NEW", "1"));
-    R.Feed(Fragment(2, 4, "NEW", "22222222"));
-    R.Feed(Fragment(1, 4, "ID", ""));
-    R.Feed(Fragment(4, 4, "NEW", "44"));
+    R.Feed(Fragment(1, 4, "ID", "aaaa"));
+    R.Feed(Fragment(2, 4, "ID", "bbbb"));
+    R.Feed(Fragment(4, 4, "ID", "dddd"));
+    R.Feed(Fragment(2, 4, "ID", "22222222"));
+    R.Feed(Fragment(4, 4, "ID", "44"));
     EXPECT_EQ(R.MissingCount(), 1);
-    const TReassemblyResult Done = R.Feed(Fragment(3, 4, "NEW", "3"));
+    const TReassemblyResult Done = R.Feed(Fragment(3, 4, "ID", "3"));
     ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
     EXPECT_EQ(Done.Id, "ID");
-    EXPECT_EQ(Done.Payload, "22222222344");
+    EXPECT_EQ(Done.Payload, "aaaa22222222344");
+}
+
+// The same read answered twice, its table changed in between (a payment recorded): the
+// second sending starts the message anew instead of filling the first one's gap, which would
+// join the head of one state of the table to the tail of the other.
+TEST(Framing, ASecondSendingIsNotJoinedToTheGapsOfTheFirst)
+{
+    const std::string Before = MakePayload(3 * cFragmentChunkSize + 50);
+    std::string After = Before;
+    After.insert(2 * cFragmentChunkSize + 10, "FA10003;9;05/04/2024;1000,00;;");
+    After.resize(Before.size());
+    const std::vector<std::string> Old = FrameMessage("GRILLEFACTURES", Before);
+    const std::vector<std::string> New = FrameMessage("GRILLEFACTURES", After);
+    ASSERT_EQ(Old.size(), 4u);
+    ASSERT_EQ(New.size(), 4u);
+
+    TFragmentReassembler R;
+    R.Feed(Old[0]);
+    R.Feed(Old[1]);
+    R.Feed(Old[3]); // Old[2] lost
+    TReassemblyResult Done;
+    for (const std::string& F : New)
+        Done = R.Feed(F);
+    ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
+    EXPECT_EQ(Done.Payload, After);
+
+    // An identical copy of fragment 1 in an unbroken stream changes nothing.
+    TFragmentReassembler D;
+    D.Feed(New[0]);
+    D.Feed(New[1]);
+    D.Feed(New[0]);
+    D.Feed(New[2]);
+    const TReassemblyResult Whole = D.Feed(New[3]);
+    ASSERT_EQ(Whole.Status, TReassemblyStatus::Complete);
+    EXPECT_EQ(Whole.Payload, After);
 }
 
 TEST(Framing, MalformedFragmentsAreIgnoredAndTheBufferKeepsWorking)
@@ -221,13 +318,14 @@ TEST(Framing, MalformedFragmentsAreIgnoredAndTheBufferKeepsWorking)
         EXPECT_EQ(R.BufferCount(), cMaxFragmentCount);
     }
 
-    // While collecting, Index is bounded by the current buffer, whatever Count says.
+    // A malformed fragment leaves the buffer as it was.
     TFragmentReassembler R;
     EXPECT_EQ(R.Feed(Fragment(1, 2, "ID", "abc")).Status, TReassemblyStatus::Incomplete);
-    const TReassemblyResult Outside = R.Feed(Fragment(3, 3, "ID", "zzz"));
+    const TReassemblyResult Outside = R.Feed(Fragment(3, 2, "ID", "zzz"));
     EXPECT_EQ(Outside.Status, TReassemblyStatus::Ignored);
     EXPECT_TRUE(Outside.Malformed);
-    EXPECT_EQ(Outside.Header, "partiel;3;3;ID");
+    EXPECT_FALSE(Outside.Abandoned);
+    EXPECT_EQ(Outside.Header, "partiel;3;2;ID");
     EXPECT_EQ(R.Feed("partiel;x;2;ID;abc").Status, TReassemblyStatus::Ignored);
     const TReassemblyResult Done = R.Feed(Fragment(2, 2, "ID", "def"));
     ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);

@@ -1,0 +1,176 @@
+#include "session/LReads_Unit.h"
+
+#include <algorithm>
+
+#include "wire/lProtocol_Unit.h"
+
+namespace {
+
+// Field N (from 1) of a ';'-separated text; empty when there is none.
+std::string FieldOf(const std::string& Text, int N)
+{
+    size_t From = 0;
+    for (int I = 1; I < N; ++I) {
+        From = Text.find(';', From);
+        if (From == std::string::npos)
+            return {};
+        ++From;
+    }
+    const size_t To = Text.find(';', From);
+    return Text.substr(From, To == std::string::npos ? std::string::npos : To - From);
+}
+
+} // namespace
+
+TReadTracker::TReadTracker(TAsk Ask, TClock Now, int64_t DeadlineMs)
+    : fAsk(std::move(Ask)), fNow(std::move(Now)), fDeadline(DeadlineMs)
+{
+}
+
+int TReadTracker::KeyField(const std::string& Id)
+{
+    using enum Protocol::TCommandId;
+    const std::optional<Protocol::TCommandId> Command = Protocol::IdOf(Id);
+    if (!Command)
+        return 0;
+    switch (*Command) {
+    case UpdateGrilleClients:
+    case GrilleFactures:
+    case GrillePaiements:
+    case PavePaiements:
+    case GetNoteClient: return 1;
+    case UpdateGrilleFactures: return 2;
+    default: return 0;
+    }
+}
+
+void TReadTracker::Asked(const std::string& Id, const std::string& Payload, bool ReplacesCommand, bool Tag)
+{
+    TRead Read;
+    Read.Id = Id;
+    Read.Payload = Payload;
+    Read.Key = FieldOf(Payload, 1);
+    Read.Tag = Tag;
+    Read.Attempts = fReasking ? fReaskAttempts : 0;
+    std::erase_if(fReads, [&](const TRead& R) { return R.Id == Id && (ReplacesCommand || R.Payload == Payload); });
+    fReads.push_back(std::move(Read));
+}
+
+void TReadTracker::Withdrawn(const std::string& Id, const std::string& Payload)
+{
+    const auto It = std::find_if(fReads.begin(), fReads.end(),
+                                 [&](const TRead& R) { return R.Id == Id && R.Payload == Payload && !R.SentAt; });
+    if (It != fReads.end())
+        fReads.erase(It);
+}
+
+void TReadTracker::Sent(const std::string& Id)
+{
+    const int64_t Now = fNow();
+    const auto It = std::find_if(fReads.begin(), fReads.end(), [&](const TRead& R) { return R.Id == Id && !R.SentAt; });
+    if (It == fReads.end())
+        return;
+    It->SentAt = Now;
+    if (!fFirstSendSinceDatagram)
+        fFirstSendSinceDatagram = Now;
+}
+
+void TReadTracker::Datagram(bool Fragment)
+{
+    const int64_t Now = fNow();
+    fFirstSendSinceDatagram.reset();
+    if (Fragment)
+        fLastFragment = Now;
+}
+
+void TReadTracker::Completed(const std::string& Id, const std::string& Payload)
+{
+    const int Field = KeyField(Id);
+    const std::string Named = Field > 0 ? FieldOf(Payload, Field) : std::string();
+    auto It = fReads.end();
+    if (!Named.empty()) {
+        // A reply naming another key answers a read no longer tracked (replaced by a newer one).
+        It = std::find_if(fReads.begin(), fReads.end(), [&](const TRead& R) { return R.Id == Id && R.Key == Named; });
+    } else {
+        // The server answers in order: the oldest read of Id that left, else the oldest one.
+        It = std::find_if(fReads.begin(), fReads.end(), [&](const TRead& R) { return R.Id == Id && R.SentAt; });
+        if (It == fReads.end())
+            It = std::find_if(fReads.begin(), fReads.end(), [&](const TRead& R) { return R.Id == Id; });
+    }
+    if (It != fReads.end())
+        fReads.erase(It);
+}
+
+void TReadTracker::Incomplete(const std::string& Id)
+{
+    for (TRead& Read : fReads)
+        if (Read.Id == Id && Read.SentAt)
+            Schedule(Read);
+}
+
+void TReadTracker::Schedule(TRead& Read)
+{
+    if (Read.AskAgainAt)
+        return;
+    const size_t Step = std::min<size_t>(static_cast<size_t>(Read.Attempts), std::size(kBackoffMs) - 1);
+    Read.AskAgainAt = fNow() + kBackoffMs[Step];
+    ++Read.Attempts;
+}
+
+void TReadTracker::Tick()
+{
+    const int64_t Now = fNow();
+    std::vector<std::pair<std::string, std::string>> Due;
+    for (TRead& Read : fReads) {
+        if (!Read.AskAgainAt && Read.SentAt) {
+            // A longer message on its way holds back the replies behind it.
+            const int64_t Life = std::max(*Read.SentAt, fLastFragment.value_or(*Read.SentAt));
+            if (Now - Life >= fDeadline)
+                Schedule(Read);
+        }
+        if (Read.AskAgainAt && Now >= *Read.AskAgainAt)
+            Due.emplace_back(Read.Id, Read.Payload);
+    }
+    for (const auto& [Id, Payload] : Due)
+        AskAgain(Id, Payload);
+}
+
+void TReadTracker::AskAgain(const std::string& Id, const std::string& Payload)
+{
+    const auto It =
+        std::find_if(fReads.begin(), fReads.end(), [&](const TRead& R) { return R.Id == Id && R.Payload == Payload; });
+    if (It == fReads.end())
+        return;
+    // Until the caller queues it again, it is a read not yet sent.
+    It->SentAt.reset();
+    It->AskAgainAt.reset();
+    const bool Tag = It->Tag;
+    fReasking = true;
+    fReaskAttempts = It->Attempts;
+    ++fReasked;
+    fAsk(Id, Payload, Tag);
+    fReasking = false;
+}
+
+void TReadTracker::Renewed()
+{
+    // Those still queued leave on the new socket as they are.
+    std::vector<std::pair<std::string, std::string>> All;
+    for (const TRead& Read : fReads)
+        if (Read.SentAt)
+            All.emplace_back(Read.Id, Read.Payload);
+    for (const auto& [Id, Payload] : All)
+        AskAgain(Id, Payload);
+}
+
+void TReadTracker::Clear() { fReads.clear(); }
+
+bool TReadTracker::Silent() const
+{
+    return !fReads.empty() && fFirstSendSinceDatagram && fNow() - *fFirstSendSinceDatagram >= fDeadline;
+}
+
+bool TReadTracker::Waiting(const std::string& Id) const
+{
+    return std::any_of(fReads.begin(), fReads.end(), [&](const TRead& R) { return R.Id == Id; });
+}
