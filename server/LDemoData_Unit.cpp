@@ -119,7 +119,11 @@ const TTown& PickTown(TRandom& Random)
 
 std::string MakeName(TRandom& Random, const TTown& Town)
 {
-    std::string Name = std::string(Random.Pick(Kinds)) + " " + Random.Pick(Qualifiers);
+    // One draw at a time, in the order the data was first made with: the operands of + are
+    // not sequenced, and two compilers gave two sets of names.
+    const char* const Qualifier = Random.Pick(Qualifiers);
+    const char* const Kind = Random.Pick(Kinds);
+    std::string Name = std::string(Kind) + " " + Qualifier;
     const std::string City = Town.City;
     if (City == "DOUALA")
         Name += std::string(" ") + Random.Pick(DoualaQuarters);

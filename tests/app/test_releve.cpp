@@ -417,7 +417,11 @@ TEST(Releve, WordProcessorStillRunningAfterTheWatchIsRemindedOf)
     Form.Status_Line->ShowMessage("autre chose");
     QTest::qWait(600);
     EXPECT_EQ(Form.Status_Line->Message(), "autre chose");
+    // Both word processors see the release within a poll (0.1 s) and are let go before the
+    // test ends.
     WriteFile("release.txt", "");
+    (void)QTest::qWaitFor([] { return fs::exists("ended.txt"); }, 10000);
+    QTest::qWait(1000);
     TReleve_Form::WordProcessorWatchMs = Watch;
 }
 

@@ -352,7 +352,12 @@ TEST_F(EndToEnd, APaymentRecordedAroundASigkillOfTheServerIsRecordedExactlyOnce)
             QTest::qWait(5);
             Server.Kill();
         }
-        EXPECT_EQ(Corvane_Form->Outbox().Count(), 1);
+        // Sent into a dead server it waits; sent just before, its keyed reply may already have
+        // confirmed it.
+        if (KillFirst)
+            EXPECT_EQ(Corvane_Form->Outbox().Count(), 1);
+        else
+            EXPECT_LE(Corvane_Form->Outbox().Count(), 1);
         QTest::qWait(1500);
         ASSERT_TRUE(Server.Start(Compta, Gestion));
         QElapsedTimer Back;
