@@ -111,7 +111,7 @@ TReadResult ReadMt940(std::string_view Bytes)
             if (!Match)
                 return Failure(Field.Line, "ligne :61: " + Quoted(First) + " illisible");
             const std::vector<std::string> Parts(Match->begin() + 1, Match->end());
-            const std::string Yymmdd = Parts[0];
+            const std::string& Yymmdd = Parts[0];
             std::string Full = Yymmdd.substr(4, 2) + "/" + Yymmdd.substr(2, 2) + "/";
             const int Yy = std::stoi(Yymmdd.substr(0, 2));
             Full += std::to_string(Yy >= 80 ? 1900 + Yy : 2000 + Yy);
