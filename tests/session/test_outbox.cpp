@@ -43,17 +43,12 @@ struct TFakeCompta {
 
     std::optional<std::string> Handle(const std::string& Id, const std::string& Payload)
     {
-        auto F = [&](int N) {
-            size_t Start = 0;
-            for (int I = 1; I < N; ++I)
-                Start = Payload.find(';', Start) + 1;
-            return Payload.substr(Start, Payload.find(';', Start) - Start);
-        };
+        auto F = [&](size_t N) { return std::string(Wire::FieldOf(Payload, N)); };
         if (Id == "ADDPAIEMENT") {
-            const size_t Third = Payload.find(';', Payload.find(';', Payload.find(';') + 1) + 1);
             if (RefusePayments)
                 return std::nullopt;
-            Payments[F(1)].push_back({std::to_string(NextIndex++), F(2), Stored(F(3)), Payload.substr(Third + 1)});
+            Payments[F(1)].push_back(
+                {std::to_string(NextIndex++), F(2), Stored(F(3)), std::string(*Wire::AfterNthSeparator(Payload, 3))});
             ++Applied;
             return std::nullopt;
         }
@@ -63,7 +58,7 @@ struct TFakeCompta {
             return std::nullopt;
         }
         if (Id == "SETNOTECLIENT") {
-            Notes[F(1)] = Payload.substr(Payload.find(';') + 1);
+            Notes[F(1)] = std::string(*Wire::AfterNthSeparator(Payload, 1));
             ++Applied;
             return std::nullopt;
         }
