@@ -22,7 +22,7 @@ bool AllDigits(std::string_view Text)
 
 } // namespace
 
-TSession::TSession(TClock Now, int64_t ConfirmDelayMs)
+TSession::TSession(const TClock& Now, int64_t ConfirmDelayMs)
     : fReads(
           [this](const std::string& Id, const std::string& Payload, bool Check) {
               Messenger.Trace("Lecture redemandee", Id, Payload);

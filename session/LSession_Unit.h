@@ -29,7 +29,7 @@ public:
     // While the server is silent, a new socket is asked for every this many ticks.
     static constexpr int kRenewEveryTicks = 4;
 
-    TSession(TClock Now, int64_t ConfirmDelayMs);
+    TSession(const TClock& Now, int64_t ConfirmDelayMs);
     TSession(const TSession&) = delete;
     TSession& operator=(const TSession&) = delete;
 
