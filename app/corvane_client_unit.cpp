@@ -6,13 +6,11 @@
 #include <QScreen>
 #include <QUndoCommand>
 
-#include "app/LOutbox_Unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
-#include "app/corvane_client_unit_outbox.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
-#include "session/LReads_Unit.h"
+#include "session/LSession_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "text/lIni_Manager_Unit.h"
 #include "toolkit/TDateEdit.h"
@@ -76,6 +74,8 @@ TCorvane_Form::TCorvane_Form(QWidget* Parent) : TForm(Parent)
 TCorvane_Form::~TCorvane_Form()
 {
     // The channels detach from the sockets and the wrappers from the grids while both still exist.
+    if (fSession)
+        fSession->SetChannel(nullptr);
     ComptaCommunicator.reset();
     GestionCommunicator.reset();
     PaiementsGrid.reset();
@@ -125,7 +125,7 @@ void TCorvane_Form::FormCreate(QObject*)
     GestionServerPort = Ini->GetInt(kSettingsSection, "GestionServerPort");
     Ini.reset();
 
-    CreateReads();
+    CreateSession();
     CreateOutbox();
 
     GestionCommunicator = std::make_unique<TClientCommunicator>(LUDPComponent2, GestionServerIP,
@@ -145,19 +145,15 @@ void TCorvane_Form::Rafraichir_ButtonClick(QObject*)
     // The old channel goes first, with the reads it still had queued: the new one takes over
     // the same socket. Changes still waiting (a payment recorded while the server did not
     // answer) go out on the new channel, before the customer list that should reflect them.
-    std::vector<std::pair<std::string, std::string>> Pending;
-    if (ComptaCommunicator)
-        Pending = PendingChanges(*ComptaCommunicator);
+    const std::vector<std::pair<std::string, std::string>> Pending = fSession->QueuedChanges();
+    fSession->SetChannel(nullptr);
     ComptaCommunicator.reset();
     ComptaCommunicator = std::make_unique<TClientCommunicator>(LUDPComponent1, ComptaServerIP, PortOf(ComptaServerPort),
                                                                &OnReceivePaiements, "");
     FollowReads(*ComptaCommunicator);
-    // Everything shown is asked again from the customer list down.
-    fReads->Clear();
-    for (const auto& [Id, Payload] : Pending)
-        ComptaCommunicator->SendWithLengthManagement(Payload, Id);
-    // A new channel: the server behind it is asked again which extensions it speaks.
-    fOutbox->AskExtensions();
+    // Everything shown is asked again from the customer list down; the server behind the
+    // new channel is asked again which extensions it speaks.
+    fSession->ChannelRenewed(ComptaCommunicator.get(), Pending);
     SendWithBufferManagement("", TCommandId::GrilleClients);
 
     ClientsGrid->FixedCellColor = kAwaitedColor;

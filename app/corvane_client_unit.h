@@ -8,7 +8,7 @@
 //   corvane_client_unit_layout.cpp      the controls, their places and their events
 //   corvane_client_unit_protocol.cpp    requests sent and the servers' replies handled
 //   corvane_client_unit_operations.cpp  the handlers of the user's actions
-//   corvane_client_unit_outbox.cpp      changes kept until the server shows them
+//   corvane_client_unit_outbox.cpp      the session's channel, the outbox shown and kept in its file
 //   corvane_client_unit_undo.cpp        a payment deletion as an undoable command
 //   corvane_client_unit_keyboard.cpp    shortcuts, tab order, search, the place kept
 //   corvane_client_unit_amounts.cpp     amounts shown grouped
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "session/LOutbox_Unit.h"
 #include "toolkit/TControls.h"
 #include "wire/lProtocol_Unit.h"
 
@@ -30,8 +31,8 @@ class QShortcut;
 class QUndoCommand;
 class QUndoStack;
 class TClientCommunicator;
-class TOutbox;
 class TReadTracker;
+class TSession;
 class TTimer;
 class TDateEdit;
 class TEdit;
@@ -65,9 +66,9 @@ public:
     // The changes not yet confirmed; kept in OutboxPath(), one file per user and machine
     // under the application data folder, held by this window alone (empty: another
     // instance holds it, and this one keeps its changes in memory only).
-    TOutbox& Outbox() const { return *fOutbox; }
+    TOutbox& Outbox() const;
     // Every read asked of the accounting server until its reply comes whole.
-    TReadTracker& Reads() const { return *fReads; }
+    TReadTracker& Reads() const;
     const std::string& OutboxPath() const { return fOutboxPath; }
     // Where earlier versions kept the list; taken over once at start.
     static constexpr const char* kLegacyOutboxFile = "./Outbox.txt";
@@ -259,15 +260,17 @@ private:
     std::string fSearchText;
     bool fSearching = false;
     TSearchFocus* fSearchFocus = nullptr; // owned by Recherche_Edit
-    // The send path itself: superseding by the protocol table, then the channel. Check marks
-    // a read asked by the outbox for its own confirmation.
+    // The send path is the session's (session/LSession_Unit.h); the window gives it the
+    // channel and what a change needs from the grids. Check marks a read asked by the outbox
+    // for its own confirmation.
+    void CreateSession();
     void CreateOutbox();
     void Transmit(const std::string& Data, const std::string& Id, bool Check);
-    // The read tracker, and the accounting channel's traffic told to it.
-    void CreateReads();
+    TOutbox::TContext ChangeContext(const std::string& Data, const std::string& Id);
+    // The accounting channel's traffic told to the read tracker.
     void FollowReads(TClientCommunicator& Channel);
     // A read asked again: its grid's title row shows that it waits.
-    void AskAgain(const std::string& Id, const std::string& Payload, bool Check);
+    void AskAgain(const std::string& Id, bool Check);
     void OutboxChanged();
     void SendAgainToVerify();
     void WithdrawToVerify();
@@ -277,8 +280,8 @@ private:
     // Rows of the payment grid for the payments of the shown invoice still unconfirmed.
     void ShowPendingPayments();
 
-    std::unique_ptr<TOutbox> fOutbox;
-    std::unique_ptr<TReadTracker> fReads;
+    // The send path, the outbox and the read tracker, without Qt.
+    std::unique_ptr<TSession> fSession;
     std::unique_ptr<TTimer> fReadsTimer;
     std::unique_ptr<TTimer> fOutboxTimer;
     std::unique_ptr<QLockFile> fOutboxLock;

@@ -6,8 +6,6 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
-#include "app/LOutbox_Unit.h"
-#include "app/LPaymentInput_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
@@ -15,6 +13,8 @@
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LOutbox_Unit.h"
+#include "session/LPaymentInput_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TAsk.h"

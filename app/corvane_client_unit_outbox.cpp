@@ -1,9 +1,7 @@
-// The main window's send path to the accounting server and its outbox of changes: every
-// command that changes data goes through the outbox, which keeps it (in the user's outbox
-// file too) until a read shows it on the server, sends it again when a late read shows it
-// absent, and makes the window show what is still unconfirmed or to verify.
-#include "app/corvane_client_unit_outbox.h"
-
+// The main window's side of the send path, which is the session's (session/LSession_Unit.h):
+// the session made with its read tracker and outbox, what a change needs from the grids,
+// the outbox kept in the user's file, and what the window shows of it (the rows still
+// unconfirmed or to verify, the status line, the silence of the server).
 #include <chrono>
 #include <filesystem>
 
@@ -13,14 +11,13 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-#include "app/LOutbox_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
-#include "session/LReads_Unit.h"
+#include "session/LSession_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TAsk.h"
 #include "toolkit/TStatusLine.h"
@@ -34,7 +31,6 @@ using Protocol::TCommandId;
 namespace {
 
 constexpr char kSep = ';';
-const std::string kFragmentHead = "partiel;";
 // The "Index" of a payment row that the server has not shown yet, and of one sent no more.
 const std::string kPendingIndex = "en attente";
 const std::string kToVerifyIndex = "\xC3\xA0 v\xC3\xA9rifier";
@@ -42,8 +38,6 @@ const std::string kToVerifyIndex = "\xC3\xA0 v\xC3\xA9rifier";
 constexpr uint32_t kPendingColor = 0x00B0F0FF;
 constexpr uint32_t kDefaultColor = 0x20000000;
 constexpr uint32_t kNoColor = 0x1FFFFFFF;
-// While the server does not answer, the socket is renewed every this many ticks (2 s).
-constexpr int kReconnectEveryTicks = 4;
 // Reads due to be asked again are looked for this often (the first pause is 500 ms).
 constexpr int kReadsTickMs = 100;
 
@@ -91,16 +85,6 @@ std::vector<std::string> TableIndexes(const std::string& Table)
     }
 }
 
-bool AllDigits(const std::string& Text)
-{
-    if (Text.empty())
-        return false;
-    for (char C : Text)
-        if (C < '0' || C > '9')
-            return false;
-    return true;
-}
-
 uint32_t PendingPaymentColor(int, int Row)
 {
     if (PaiementsGrid && IsPendingIndex(PaiementsGrid->GetCellByColName("Index", Row)))
@@ -110,58 +94,33 @@ uint32_t PendingPaymentColor(int, int Row)
 
 } // namespace
 
+TOutbox& TCorvane_Form::Outbox() const { return fSession->Outbox(); }
+
+TReadTracker& TCorvane_Form::Reads() const { return fSession->Reads(); }
+
 void TCorvane_Form::Transmit(const std::string& Data, const std::string& Id, bool Check)
 {
-    if (!ComptaCommunicator)
-        return;
-    const Protocol::TCommand* Command = Protocol::FindCommand(Id);
-    const Protocol::TSupersede Rule = Command ? Command->Supersede : Protocol::TSupersede::Never;
-    // A check of the outbox never takes the place of a request of the user's.
-    if (Rule != Protocol::TSupersede::Never && !Check) {
-        // ByCommand: any waiting request of that command; ByKey: the one with the same first field.
-        const std::string Head = Rule == Protocol::TSupersede::ByKey ? Id + ";" + Field(Data, 1) + ";" : Id + ";";
-        int I = 0;
-        while (I < ComptaCommunicator->SendQueueCount()) {
-            const std::string Entry = ComptaCommunicator->SendQueueEntry(I);
-            // Fragments belong to a longer message and are never dropped.
-            if (!StringManager.BeginsWith(Entry, kFragmentHead) && StringManager.BeginsWith(Entry, Head)) {
-                ComptaCommunicator->DeleteSendQueueEntry(I);
-                if (Command->Kind == Protocol::TKind::Read)
-                    fOutbox->Withdrawn(Id, Entry.substr(Id.size() + 1));
-            } else {
-                ++I;
-            }
-        }
-    }
-    if (Command && Command->Kind == Protocol::TKind::Read) {
-        fOutbox->Asked(Id, Data, Check);
-        // A check never replaces the user's read of the same command, nor is replaced by it.
-        // The extensions are asked once: a server without them does not answer.
-        if (Command->Id != TCommandId::Extensions)
-            fReads->Asked(Id, Data, Rule == Protocol::TSupersede::ByCommand && !Check, Check);
-    }
-    ComptaCommunicator->SendWithLengthManagement(Data, Id);
+    fSession->Transmit(Data, Id, Check);
 }
 
-void TCorvane_Form::CreateReads()
+void TCorvane_Form::CreateSession()
 {
-    fReads = std::make_unique<TReadTracker>(
-        [this](const std::string& Id, const std::string& Payload, bool Check) { AskAgain(Id, Payload, Check); },
-        &MonotonicMs, OutboxConfirmDelayMs);
-    fReadsTimer = std::make_unique<TTimer>(kReadsTickMs, [this] { fReads->Tick(); });
+    fSession = std::make_unique<TSession>(&MonotonicMs, OutboxConfirmDelayMs);
+    fSession->OnAskAgain = [this](const std::string& Id, const std::string&, bool Check) { AskAgain(Id, Check); };
+    fReadsTimer = std::make_unique<TTimer>(kReadsTickMs, [this] { fSession->Reads().Tick(); });
     fReadsTimer->SetEnabled(true);
 }
 
 void TCorvane_Form::FollowReads(TClientCommunicator& Channel)
 {
-    Channel.OnSent = [this](const std::string& Id) { fReads->Sent(Id); };
-    Channel.OnDatagram = [this](bool Fragment) { fReads->Datagram(Fragment); };
-    Channel.OnIncomplete = [this](const std::string& Id) { fReads->Incomplete(Id); };
+    TReadTracker& Reads = fSession->Reads();
+    Channel.OnSent = [&Reads](const std::string& Id) { Reads.Sent(Id); };
+    Channel.OnDatagram = [&Reads](bool Fragment) { Reads.Datagram(Fragment); };
+    Channel.OnIncomplete = [&Reads](const std::string& Id) { Reads.Incomplete(Id); };
 }
 
-void TCorvane_Form::AskAgain(const std::string& Id, const std::string& Payload, bool Check)
+void TCorvane_Form::AskAgain(const std::string& Id, bool Check)
 {
-    Messenger.Trace("Lecture redemandee", Id, Payload);
     using enum Protocol::TCommandId;
     const std::optional<Protocol::TCommandId> Command = Protocol::IdOf(Id);
     TMyStringGrid* Grid = nullptr;
@@ -175,7 +134,6 @@ void TCorvane_Form::AskAgain(const std::string& Id, const std::string& Payload, 
         Grid->FixedCellColor = kAwaitedColor;
         Grid->Refresh();
     }
-    Transmit(Payload, Id, Check);
 }
 
 void TCorvane_Form::SendWithBufferManagement(const std::string& Data, Protocol::TCommandId Id)
@@ -186,54 +144,38 @@ void TCorvane_Form::SendWithBufferManagement(const std::string& Data, Protocol::
 void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std::string& Id)
 {
     EnterMethod("TCorvane_Form.SendWithBufferManagement");
-    if (!Protocol::IsChange(Id)) {
-        Transmit(Data, Id, false);
-    } else if (Protocol::IdOf(Id) == TCommandId::SupprPaiement && !AllDigits(Field(Data, 2))) {
-        // A row of a payment not yet confirmed has no index on the server to delete.
+    if (fSession->Send(Data, Id, [&] { return ChangeContext(Data, Id); }) == TSession::TSendOutcome::NoIndexYet)
         Status_Line->ShowMessage("Ce paiement n'est pas encore confirmé par le serveur : il ne peut pas être supprimé");
-    } else {
-        TOutbox::TContext Context;
-        if (Protocol::IdOf(Id) == TCommandId::AddPaiement && PaiementsGrid &&
-            PaiementsGrid->FixedCellColor == kLoadedColor && fShownPaymentsInvoice == Field(Data, 1))
-            Context.ShownIndexes = TableIndexes(fShownPayments);
-        if (Protocol::IdOf(Id) == TCommandId::SetNoteClient && Field(Data, 1) == fNoteOwner) {
-            // What this edit replaces on the server: a replay must not overwrite a newer text.
-            Context.ReplacedNote = fNoteRead;
-            fNoteRead = Data.substr(Data.find(kSep) + 1);
-        }
-        if (Protocol::IdOf(Id) == TCommandId::SupprPaiement && PaiementsGrid &&
-            PaiementsGrid->GetCurrentRowCell("Index") == Field(Data, 2))
-            Context.Row = PaiementsGrid->GetCurrentRowCell("Date") + ";" + PaiementsGrid->GetCurrentRowCell("Montant") +
-                          ";" + PaiementsGrid->GetCurrentRowCell("Note");
-        if (Protocol::IdOf(Id) == TCommandId::SupprFacture && FacturesGrid) {
-            int Col = -1;
-            int Row = -1;
-            FacturesGrid->FindCell(Data, "Facture", Col, Row);
-            Context.Customer = Row >= 0 ? FacturesGrid->GetCellByColName("Client", Row)
-                                        : (ClientsGrid ? ClientsGrid->GetCurrentRowCell("Client") : std::string());
-        }
-        fOutbox->Add(Id, Data, Context);
-    }
     ExitMethod("TCorvane_Form.SendWithBufferManagement");
 }
 
-std::vector<std::pair<std::string, std::string>> CorvaneClient::PendingChanges(const TClientCommunicator& Channel)
+TOutbox::TContext TCorvane_Form::ChangeContext(const std::string& Data, const std::string& Id)
 {
-    std::vector<std::pair<std::string, std::string>> Pending;
-    for (int I = 0; I < Channel.SendQueueCount(); ++I) {
-        const std::string Entry = Channel.SendQueueEntry(I);
-        const size_t Semi = Entry.find(kSep);
-        if (Semi != std::string::npos && Protocol::IsChange(Entry.substr(0, Semi)))
-            Pending.emplace_back(Entry.substr(0, Semi), Entry.substr(Semi + 1));
+    TOutbox::TContext Context;
+    if (Protocol::IdOf(Id) == TCommandId::AddPaiement && PaiementsGrid &&
+        PaiementsGrid->FixedCellColor == kLoadedColor && fShownPaymentsInvoice == Field(Data, 1))
+        Context.ShownIndexes = TableIndexes(fShownPayments);
+    if (Protocol::IdOf(Id) == TCommandId::SetNoteClient && Field(Data, 1) == fNoteOwner) {
+        // What this edit replaces on the server: a replay must not overwrite a newer text.
+        Context.ReplacedNote = fNoteRead;
+        fNoteRead = Data.substr(Data.find(kSep) + 1);
     }
-    return Pending;
+    if (Protocol::IdOf(Id) == TCommandId::SupprPaiement && PaiementsGrid &&
+        PaiementsGrid->GetCurrentRowCell("Index") == Field(Data, 2))
+        Context.Row = PaiementsGrid->GetCurrentRowCell("Date") + ";" + PaiementsGrid->GetCurrentRowCell("Montant") +
+                      ";" + PaiementsGrid->GetCurrentRowCell("Note");
+    if (Protocol::IdOf(Id) == TCommandId::SupprFacture && FacturesGrid) {
+        int Col = -1;
+        int Row = -1;
+        FacturesGrid->FindCell(Data, "Facture", Col, Row);
+        Context.Customer = Row >= 0 ? FacturesGrid->GetCellByColName("Client", Row)
+                                    : (ClientsGrid ? ClientsGrid->GetCurrentRowCell("Client") : std::string());
+    }
+    return Context;
 }
 
 void TCorvane_Form::CreateOutbox()
 {
-    fOutbox = std::make_unique<TOutbox>(
-        [this](const std::string& Id, const std::string& Payload, bool Check) { Transmit(Payload, Id, Check); },
-        &MonotonicMs, OutboxConfirmDelayMs);
     std::vector<std::string> Notices;
     // One list per user and machine, held by one window: two instances sharing it would
     // overwrite each other's changes and replay the same ones.
@@ -255,12 +197,12 @@ void TCorvane_Form::CreateOutbox()
     }
     if (!fOutboxPath.empty()) {
         // Changes left by the last run come back; the first tick asks their reads.
-        std::vector<TOutbox::TFileReport> Reports{fOutbox->LoadFrom(fOutboxPath)};
+        std::vector<TOutbox::TFileReport> Reports{Outbox().LoadFrom(fOutboxPath)};
         // The list an earlier version kept in the working folder is taken over once.
         if (std::filesystem::exists(kLegacyOutboxFile)) {
             TOutbox Legacy([](const std::string&, const std::string&, bool) {}, &MonotonicMs);
             Reports.push_back(Legacy.LoadFrom(kLegacyOutboxFile));
-            fOutbox->Adopt(Legacy);
+            Outbox().Adopt(Legacy);
             std::error_code Error;
             std::filesystem::rename(kLegacyOutboxFile, std::string(kLegacyOutboxFile) + ".repris", Error);
             if (Error)
@@ -272,14 +214,14 @@ void TCorvane_Form::CreateOutbox()
                                   (Report.Bad == 1 ? " opération illisible mise" : " opérations illisibles mises") +
                                   " de côté dans " + Report.Aside);
     }
-    fOutbox->OnChanged = [this] { OutboxChanged(); };
-    fOutbox->OnNotice = [this](const std::string& Message) { Status_Line->ShowMessage(Message); };
-    fOutbox->OnRefused = [this](const TOutbox::TEntry& Entry, const std::string& Reason) {
+    Outbox().OnChanged = [this] { OutboxChanged(); };
+    Outbox().OnNotice = [this](const std::string& Message) { Status_Line->ShowMessage(Message); };
+    Outbox().OnRefused = [this](const TOutbox::TEntry& Entry, const std::string& Reason) {
         Messenger.Error("TCorvane_Form : operation refusee par le serveur Compta", Entry.Id, Entry.Payload, Reason);
         // Not a confirmation: the count going down must not read "all confirmed".
         --fLastOutboxCount;
     };
-    fOutbox->OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string&) {
+    Outbox().OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string&) {
         if (Protocol::IdOf(Entry.Id) == TCommandId::SupprPaiement)
             PaymentDeletionConfirmed(Entry.Payload);
     };
@@ -296,10 +238,10 @@ void TCorvane_Form::CreateOutbox()
 
 void TCorvane_Form::OutboxChanged()
 {
-    if (!fOutboxPath.empty() && !fOutbox->SaveTo(fOutboxPath))
+    if (!fOutboxPath.empty() && !Outbox().SaveTo(fOutboxPath))
         Status_Line->ShowMessage("Les opérations en attente n'ont pas pu être enregistrées dans " + fOutboxPath);
-    const int Count = fOutbox->Count();
-    const int ToVerify = fOutbox->CountToVerify();
+    const int Count = Outbox().Count();
+    const int ToVerify = Outbox().CountToVerify();
     // Say when changes made while the server was away or slow are confirmed, so that nobody
     // has to wonder whether a payment recorded earlier reached the server.
     if (Count < fLastOutboxCount && Count == ToVerify)
@@ -315,7 +257,7 @@ void TCorvane_Form::OutboxChanged()
     if (ToVerify > 0) {
         // Named, so that the user knows what to look at.
         std::string Names;
-        for (const TOutbox::TEntry& E : fOutbox->Entries())
+        for (const TOutbox::TEntry& E : Outbox().Entries())
             if (E.State == TOutbox::TState::ToVerify)
                 Names += (Names.empty() ? "" : ", ") + E.Id + " " + E.Payload;
         State += std::string(State.empty() ? "" : " ; ") + std::to_string(ToVerify) + " à vérifier : " + Names;
@@ -333,17 +275,17 @@ void TCorvane_Form::OutboxChanged()
 void TCorvane_Form::SendAgainToVerify()
 {
     std::vector<uint64_t> Serials;
-    for (const TOutbox::TEntry& E : fOutbox->Entries())
+    for (const TOutbox::TEntry& E : Outbox().Entries())
         if (E.State == TOutbox::TState::ToVerify)
             Serials.push_back(E.Serial);
     for (uint64_t Serial : Serials)
-        fOutbox->SendAgain(Serial);
+        Outbox().SendAgain(Serial);
 }
 
 void TCorvane_Form::WithdrawToVerify()
 {
     std::vector<uint64_t> Serials;
-    for (const TOutbox::TEntry& E : fOutbox->Entries())
+    for (const TOutbox::TEntry& E : Outbox().Entries())
         if (E.State == TOutbox::TState::ToVerify)
             Serials.push_back(E.Serial);
     if (Serials.empty() || !AskYesNo(this, "Opérations à vérifier",
@@ -351,29 +293,21 @@ void TCorvane_Form::WithdrawToVerify()
                                          " opération(s) à vérifier ? Elles ne seront plus envoyées au serveur Compta."))
         return;
     for (uint64_t Serial : Serials)
-        fOutbox->Withdraw(Serial);
+        Outbox().Withdraw(Serial);
     Status_Line->ShowMessage(std::to_string(Serials.size()) + " opération(s) retirée(s).");
 }
 
 void TCorvane_Form::OutboxTick()
 {
-    fOutbox->Tick();
-    // Silent: reads left and no datagram at all came for the delay since (a window busy
-    // handling a long reply has not been waiting for the server meanwhile).
-    const bool Silent = fReads->Silent();
-    if (Silent && fSilentTicks++ % kReconnectEveryTicks == 0 && LUDPComponent1) {
-        // After the server's port was closed, the system may keep refusing on this socket
-        // even once the server is back: a fresh one (same handlers) is cheap. The replies
-        // to what left on the old one will not come: every outstanding read is asked again
-        // on it, and the checks at once, so the first answer after the outage is a check.
+    const TSession::TTick Tick = fSession->Tick();
+    const bool Silent = Tick.Silent;
+    if (Tick.RenewSocket && LUDPComponent1) {
+        // Same handlers on the fresh socket; the replies to what left on the old one will
+        // not come.
         LUDPComponent1->Connect(ComptaServerIP,
                                 static_cast<uint16_t>(static_cast<uint32_t>(ComptaServerPort) & 0xFFFFu));
-        fReads->Renewed();
-        fOutbox->AskExtensions();
-        fOutbox->Recheck();
+        fSession->SocketRenewed();
     }
-    if (!Silent)
-        fSilentTicks = 0;
     if (Silent == fServerSilentShown)
         return;
     fServerSilentShown = Silent;
@@ -414,7 +348,7 @@ void TCorvane_Form::ShowPendingPayments()
         }
     const std::string Invoice = FacturesGrid->GetCurrentRowCell("Facture");
     if (!Invoice.empty() && Invoice == fShownPaymentsInvoice) {
-        for (const TOutbox::TPendingPayment& Payment : fOutbox->PendingPayments(Invoice)) {
+        for (const TOutbox::TPendingPayment& Payment : Outbox().PendingPayments(Invoice)) {
             int Last = PaiementsGrid->GetRowCount() - 1;
             // An empty table leaves one empty row: it takes the first pending payment.
             const bool EmptyRow = Last == PaiementsGrid->GetFixedRows() && PaiementsGrid->GetCell(1, Last).empty() &&
@@ -437,7 +371,7 @@ void TCorvane_Form::ShowPendingPayments()
 
 void TCorvane_Form::closeEvent(QCloseEvent* Event)
 {
-    const int Count = fOutbox ? fOutbox->Count() : 0;
+    const int Count = fSession ? Outbox().Count() : 0;
     if (Count > 0 &&
         !AskYesNo(this, "Corvane",
                   std::to_string(Count) +

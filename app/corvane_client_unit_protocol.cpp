@@ -1,12 +1,9 @@
-// The main window's side of the protocol: sending to the accounting server with the
-// superseding of queued requests, the replies of both servers, and the status colours of
-// the invoice grid.
+// The main window's side of the protocol: the replies of both servers (what the session
+// says each reply of the accounting server is for), and the status colours of the invoice grid.
 #include <array>
 #include <map>
 #include <set>
 
-#include "app/LOutbox_Unit.h"
-#include "app/LPaymentInput_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/corvane_client_unit_debug.h"
@@ -14,7 +11,8 @@
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
-#include "session/LReads_Unit.h"
+#include "session/LPaymentInput_Unit.h"
+#include "session/LSession_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TDateEdit.h"
@@ -314,32 +312,31 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
     EnterMethod(Method);
     TCorvane_Form* Form = Corvane_Form;
     if (Form && ClientsGrid && FacturesGrid && PaiementsGrid) {
-        Form->fReads->Completed(Id, Payload);
-        // The outbox reads every reply first: it may confirm a change or call for one to be
-        // sent again. A read it asked for another customer or invoice than the one shown
-        // only serves that check.
-        const TOutbox::TAttribution Answer = Form->fOutbox->Reply(Id, Payload);
+        // The session reads every reply first (it may confirm a change or call for one to be
+        // sent again), then says whether it is shown, updated in place or only a check.
         using enum Protocol::TCommandId;
+        const TSession::TReplyUse Answer = Form->fSession->Reply(Id, Payload, [Form](Protocol::TCommandId Command) {
+            TSession::TShown Shown;
+            if (Command == GrillePaiements) {
+                Shown.Key = FacturesGrid->GetCurrentRowCell("Facture");
+                Shown.Loaded =
+                    PaiementsGrid->FixedCellColor == kLoadedColor && Form->fShownPaymentsInvoice == Shown.Key;
+            } else if (Command == GrilleFactures) {
+                Shown.Key = ClientsGrid->GetCurrentRowCell("Client");
+                Shown.Loaded = FacturesGrid->FixedCellColor == kLoadedColor;
+            } else if (Command == GetNoteClient) {
+                Shown.Key = ClientsGrid->GetCurrentRowCell("Client");
+                Shown.Loaded = Form->fNoteOwner == Shown.Key;
+            }
+            return Shown;
+        });
         const std::optional<Protocol::TCommandId> Command = Protocol::IdOf(Id);
-        std::string Shown;
-        if (Command == GrillePaiements)
-            Shown = FacturesGrid->GetCurrentRowCell("Facture");
-        else if (Command == GrilleFactures || Command == GetNoteClient)
-            Shown = ClientsGrid->GetCurrentRowCell("Client");
-        const bool CheckOnly = Answer.AskedByOutbox && Answer.Key && *Answer.Key != Shown;
-        // A check of what is shown, once it is loaded, updates it in place: no selection
-        // moves, the payment panel and the note being typed are left alone.
-        const bool InPlace = !CheckOnly && Answer.Check && Answer.Key && *Answer.Key == Shown &&
-                             ((Command == GrilleFactures && FacturesGrid->FixedCellColor == kLoadedColor) ||
-                              (Command == GrillePaiements && PaiementsGrid->FixedCellColor == kLoadedColor &&
-                               Form->fShownPaymentsInvoice == Shown) ||
-                              (Command == GetNoteClient && Form->fNoteOwner == Shown));
         // The server answers again: no need to wait for the next tick to say so.
         if (Form->fServerSilentShown)
             Form->OutboxTick();
-        if (CheckOnly || !Command) {
+        if (Answer.Use == TSession::TUse::Nothing || !Command) {
             // nothing shown
-        } else if (InPlace) {
+        } else if (Answer.Use == TSession::TUse::InPlace) {
             if (Command == GrilleFactures)
                 UpdateInvoicesInPlace(*Form, Payload);
             if (Command == GrillePaiements) {

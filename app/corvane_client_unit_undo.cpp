@@ -6,9 +6,9 @@
 #include <QShortcut>
 #include <QUndoStack>
 
-#include "app/LPaymentInput_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LPaymentInput_Unit.h"
 #include "toolkit/TStatusLine.h"
 #include "wire/lValues_Unit.h"
 

@@ -8,7 +8,8 @@
 //
 // Ownership: the socket belongs to the owner and must outlive the communicator; the
 // communicator installs its own OnReceive and OnCanSend on it and removes them when it is
-// destroyed. Everything runs on the GUI thread.
+// destroyed. Everything runs on the GUI thread. It is the session's channel to the
+// accounting server (TServerChannel).
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "session/LChannel_Unit.h"
 #include "wire/lFraming_Unit.h"
 
 class TDatagramSocket;
@@ -25,25 +27,25 @@ class TTimer;
 // Reply handler: a plain function, as the main window gives free functions.
 using TReceiveHandler = void (*)(const std::string& Id, const std::string& Payload);
 
-class TClientCommunicator final {
+class TClientCommunicator final : public TServerChannel {
 public:
     // Connects Socket to (ServerAddress, ServerPort); a failure is reported and retried
     // every second. ResponseTimesFile, when not empty, is loaded now and rewritten by the
     // destructor.
     TClientCommunicator(TDatagramSocket* Socket, const std::string& ServerAddress, uint16_t ServerPort,
                         TReceiveHandler OnReceive, const std::string& ResponseTimesFile);
-    ~TClientCommunicator();
+    ~TClientCommunicator() override;
     TClientCommunicator(const TClientCommunicator&) = delete;
     TClientCommunicator& operator=(const TClientCommunicator&) = delete;
 
     // Frames (Id, Payload) and queues its datagrams. An empty Id becomes ten random letters.
-    void SendWithLengthManagement(const std::string& Payload, const std::string& Id);
+    void SendWithLengthManagement(const std::string& Payload, const std::string& Id) override;
 
     // The owner's access to the send queue (oldest first), to drop superseded requests.
     // A position out of range reads as empty text and deletes nothing.
-    int SendQueueCount() const;
-    std::string SendQueueEntry(int Index) const;
-    void DeleteSendQueueEntry(int Index);
+    int SendQueueCount() const override;
+    std::string SendQueueEntry(int Index) const override;
+    void DeleteSendQueueEntry(int Index) override;
 
     // One entry per identifier answered: "Id;milliseconds", sorted case-insensitively.
     const std::vector<std::string>& ResponseTimes() const { return fResponseTimes; }

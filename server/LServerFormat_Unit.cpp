@@ -1,5 +1,6 @@
 #include "server/LServerFormat_Unit.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "wire/lValues_Unit.h"
@@ -17,9 +18,6 @@ bool AllDigits(std::string_view S)
             return false;
     return true;
 }
-
-// Two decimal digits of a date field as a number.
-int TwoDigits(std::string_view S) { return (S[0] - '0') * 10 + (S[1] - '0'); }
 
 } // namespace
 
@@ -48,7 +46,7 @@ std::optional<std::int64_t> ParseAmount(std::string_view S)
     const std::size_t Mark = S.find_first_of(".,");
     const std::string_view Whole = S.substr(0, Mark);
     const std::string_view Fraction = Mark == std::string_view::npos ? std::string_view() : S.substr(Mark + 1);
-    if (Whole.empty() || Whole.size() > 13 || !AllDigits(Whole))
+    if (Whole.empty() || Whole.size() > Wire::kAmountWholeDigits || !AllDigits(Whole))
         return std::nullopt;
     if (Mark != std::string_view::npos && (Fraction.empty() || !AllDigits(Fraction)))
         return std::nullopt;
@@ -57,14 +55,13 @@ std::optional<std::int64_t> ParseAmount(std::string_view S)
     if (Whole == "0" && Negative && Mark == std::string_view::npos)
         return std::nullopt; // "-0" is not a number the client writes
 
-    std::int64_t Cents = 0;
-    for (char C : Whole)
-        Cents = Cents * 10 + (C - '0');
-    Cents *= 100;
-    if (!Fraction.empty())
-        Cents += (Fraction[0] - '0') * 10;
-    if (Fraction.size() >= 2)
-        Cents += Fraction[1] - '0';
+    // The cents of the whole part and two decimals are the wire's; a third decimal rounds
+    // half away from zero (the documented protocol lets a client send more than two).
+    const std::size_t Kept = Mark == std::string_view::npos ? S.size() : std::min(S.size(), Mark + 3);
+    const std::optional<std::int64_t> Exact = Wire::CentsOfExact(S.substr(0, Kept));
+    if (!Exact)
+        return std::nullopt;
+    std::int64_t Cents = *Exact;
     if (Fraction.size() >= 3 && Fraction[2] >= '5')
         ++Cents;
     return Negative ? -Cents : Cents;
@@ -87,40 +84,26 @@ std::string FormatAmountGrouped(std::int64_t Cents)
     return Grouped;
 }
 
+// The calendar checks and the text are the wire's: one date codec for the client, the
+// server and the test peer.
 std::optional<QDate> ParseDate(std::string_view S)
 {
-    if (S.size() != 10 || S[2] != '/' || S[5] != '/')
+    const std::optional<Wire::TDate> Date = Wire::ParseDate(S);
+    if (!Date)
         return std::nullopt;
-    if (!AllDigits(S.substr(0, 2)) || !AllDigits(S.substr(3, 2)) || !AllDigits(S.substr(6, 4)))
-        return std::nullopt;
-    const int Year = TwoDigits(S.substr(6, 2)) * 100 + TwoDigits(S.substr(8, 2));
-    const QDate Date(Year, TwoDigits(S.substr(3, 2)), TwoDigits(S.substr(0, 2)));
-    if (!Date.isValid() || Year < 1000)
-        return std::nullopt;
-    return Date;
+    return QDate(Date->Year, Date->Month, Date->Day);
 }
 
 std::string FormatDate(const QDate& Date)
 {
-    // By hand, the calendar asked once: this runs for every row of every table reply.
+    // The calendar asked once: this runs for every row of every table reply.
     int Year = 0;
     int Month = 0;
     int Day = 0;
     Date.getDate(&Year, &Month, &Day);
     if (!Date.isValid() || Year < 1 || Year > 9999)
         return Date.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
-    char Text[11];
-    Text[0] = char('0' + Day / 10);
-    Text[1] = char('0' + Day % 10);
-    Text[2] = '/';
-    Text[3] = char('0' + Month / 10);
-    Text[4] = char('0' + Month % 10);
-    Text[5] = '/';
-    Text[6] = char('0' + Year / 1000);
-    Text[7] = char('0' + Year / 100 % 10);
-    Text[8] = char('0' + Year / 10 % 10);
-    Text[9] = char('0' + Year % 10);
-    return std::string(Text, 10);
+    return Wire::DateText({Day, Month, Year});
 }
 
 std::string TableField(std::string_view S)

@@ -3,24 +3,7 @@
 #include <algorithm>
 
 #include "wire/lProtocol_Unit.h"
-
-namespace {
-
-// Field N (from 1) of a ';'-separated text; empty when there is none.
-std::string FieldOf(const std::string& Text, int N)
-{
-    size_t From = 0;
-    for (int I = 1; I < N; ++I) {
-        From = Text.find(';', From);
-        if (From == std::string::npos)
-            return {};
-        ++From;
-    }
-    const size_t To = Text.find(';', From);
-    return Text.substr(From, To == std::string::npos ? std::string::npos : To - From);
-}
-
-} // namespace
+#include "wire/lValues_Unit.h"
 
 TReadTracker::TReadTracker(TAsk Ask, TClock Now, int64_t DeadlineMs)
     : fAsk(std::move(Ask)), fNow(std::move(Now)), fDeadline(DeadlineMs)
@@ -49,7 +32,7 @@ void TReadTracker::Asked(const std::string& Id, const std::string& Payload, bool
     TRead Read;
     Read.Id = Id;
     Read.Payload = Payload;
-    Read.Key = FieldOf(Payload, 1);
+    Read.Key = Wire::FieldOf(Payload, 1);
     Read.Tag = Tag;
     Read.Attempts = fReasking ? fReaskAttempts : 0;
     std::erase_if(fReads, [&](const TRead& R) { return R.Id == Id && (ReplacesCommand || R.Payload == Payload); });
@@ -86,7 +69,8 @@ void TReadTracker::Datagram(bool Fragment)
 void TReadTracker::Completed(const std::string& Id, const std::string& Payload)
 {
     const int Field = KeyField(Id);
-    const std::string Named = Field > 0 ? FieldOf(Payload, Field) : std::string();
+    const std::string Named =
+        Field > 0 ? std::string(Wire::FieldOf(Payload, static_cast<size_t>(Field))) : std::string();
     auto It = fReads.end();
     if (!Named.empty()) {
         // A reply naming another key answers a read no longer tracked (replaced by a newer one).

@@ -4,8 +4,8 @@
 // the payment and invoice panels; putting a deleted payment back; accented text.
 #include <QFontMetrics>
 
-#include "app/LOutbox_Unit.h"
-#include "app/LPaymentInput_Unit.h"
+#include "session/LOutbox_Unit.h"
+#include "session/LPaymentInput_Unit.h"
 #include "tests/app/MainWindowFixture.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TStatusLine.h"

@@ -7,7 +7,7 @@
 
 #include <QLockFile>
 
-#include "app/LOutbox_Unit.h"
+#include "session/LOutbox_Unit.h"
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TAsk.h"
 #include "toolkit/TStatusLine.h"

@@ -17,11 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LOutbox_Unit.h"
 #include "app/LProgram_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LOutbox_Unit.h"
 #include "tests/support/DecimalSeparator.h"
 #include "tests/support/TestUtils.h"
 #include "tests/support/Wait.h"

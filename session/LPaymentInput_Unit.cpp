@@ -1,4 +1,4 @@
-#include "app/LPaymentInput_Unit.h"
+#include "session/LPaymentInput_Unit.h"
 
 #include <cctype>
 #include <vector>

@@ -1,4 +1,4 @@
-// The outbox with change keys, without sockets: an in-memory accounting server that keeps
+// The outbox with change keys through the session's send path, without sockets: an in-memory accounting server that keeps
 // keys (or does not speak the extension), a network that loses, duplicates, delays and
 // reorders datagrams, and a clock the tests move by hand.
 #include <algorithm>
@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LOutbox_Unit.h"
+#include "session/LOutbox_Unit.h"
+#include "session/LSession_Unit.h"
+#include "tests/session/FakeChannel.h"
 #include "wire/lProtocol_Unit.h"
 #include "wire/lValues_Unit.h"
 
@@ -91,26 +93,31 @@ struct TDatagram {
 class OutboxKeys : public ::testing::Test {
 protected:
     // One client of the shared server.
+    // One client of the shared server: its session's send path over a fake channel, whose
+    // queue leaves at every step of the clock.
     struct TClient {
-        std::unique_ptr<TOutbox> Box;
-        std::vector<std::string> Sent;
+        TFakeChannel Channel;
+        std::unique_ptr<TSession> Session;
+        TOutbox* Box = nullptr;
+        std::vector<std::string>& Sent = Channel.Sent;
         std::vector<std::string> Notices;
         std::vector<std::string> Refused;
+
+        // The program ends.
+        void End()
+        {
+            Box = nullptr;
+            Session.reset();
+        }
     };
 
     TClient& AddClient()
     {
-        const int N = static_cast<int>(Clients.size());
         auto Client = std::make_unique<TClient>();
         TClient* C = Client.get();
-        Client->Box = std::make_unique<TOutbox>(
-            [this, C, N](const std::string& Id, const std::string& Payload, bool Check) {
-                C->Sent.push_back(Id + ";" + Payload);
-                if (Protocol::FindCommand(Id)->Kind == Protocol::TKind::Read)
-                    C->Box->Asked(Id, Payload, Check);
-                Post(N, true, Id, Payload);
-            },
-            [this] { return Now; }, 3000);
+        Client->Session = std::make_unique<TSession>([this] { return Now; }, 3000);
+        Client->Session->SetChannel(&Client->Channel);
+        Client->Box = &Client->Session->Outbox();
         Client->Box->OnNotice = [C](const std::string& Text) { C->Notices.push_back(Text); };
         Client->Box->OnRefused = [C](const TOutbox::TEntry& E, const std::string& Reason) {
             C->Refused.push_back(E.Payload + " : " + Reason);
@@ -124,6 +131,14 @@ protected:
         const std::vector<int64_t> Delays = Fault ? Fault(ToServer, Id, Payload) : std::vector<int64_t>{0};
         for (int64_t Delay : Delays)
             Wire.push_back({Now + Delay, Client, ToServer, Id, Payload});
+    }
+
+    // What the clients queued goes on the network.
+    void Leave()
+    {
+        for (size_t N = 0; N < Clients.size(); ++N)
+            for (const auto& [Id, Payload] : Clients[N]->Channel.Take())
+                Post(static_cast<int>(N), true, Id, Payload);
     }
 
     // Delivers what is due, oldest first.
@@ -140,8 +155,8 @@ protected:
                 if (!Down)
                     if (auto Reply = Server.Handle(D.Id, D.Payload))
                         Post(D.Client, false, D.Id, *Reply);
-            } else if (const auto& Box = Clients[size_t(D.Client)]->Box) { // none: the program ended
-                Box->Reply(D.Id, D.Payload);
+            } else if (const auto& Session = Clients[size_t(D.Client)]->Session) { // none: the program ended
+                Session->Reply(D.Id, D.Payload, nullptr);
             }
         }
     }
@@ -153,8 +168,9 @@ protected:
             Now += 100;
             if (Now % 500 == 0)
                 for (auto& C : Clients)
-                    if (C->Box)
-                        C->Box->Tick();
+                    if (C->Session)
+                        C->Session->Tick();
+            Leave();
             Deliver();
         }
     }
@@ -259,7 +275,7 @@ TEST_F(OutboxKeys, TwinOfAColleagueDoesNotTakeThePlaceOfOurs)
     Run(300);
     EXPECT_EQ(Theirs.Box->Count(), 0);
     // The table now lists a payment alike under a new index: it is not ours.
-    Ours.Box->Reply("GRILLEPAIEMENTS", "FA10003;1;10/12/2026;12,50;");
+    Ours.Session->Reply("GRILLEPAIEMENTS", "FA10003;1;10/12/2026;12,50;", nullptr);
     EXPECT_EQ(Ours.Box->Count(), 1);
     Run(4000);
     EXPECT_EQ(Ours.Box->Count(), 0);
@@ -281,7 +297,7 @@ TEST_F(OutboxKeys, ForgedRepliesNeitherConfirmNorRefuse)
              {"SETNOTECLIENT", "CLE=" + Key + ";OK"}, // the right key under another command
              {"GRILLEPAIEMENTS", "FA10003;1;10/12/2026;12,50;"},
          })
-        C.Box->Reply(Id, Payload);
+        C.Session->Reply(Id, Payload, nullptr);
     EXPECT_EQ(C.Box->Count(), 1);
     EXPECT_TRUE(C.Refused.empty());
     Down = false;
@@ -338,8 +354,7 @@ TEST_F(OutboxKeys, KeyedChangeUnansweredByALiveServerIsSentABoundedNumberOfTimes
     Server.SpeaksKeys = false;
     C.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
     for (int I = 0; I < 200 && C.Box->CountToVerify() == 0; ++I) {
-        C.Box->Asked("GRILLEPAIEMENTS", "FA10003", false);
-        Post(0, true, "GRILLEPAIEMENTS", "FA10003");
+        C.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
         Run(1000);
     }
     EXPECT_EQ(C.Box->CountToVerify(), 1);
@@ -383,7 +398,7 @@ TEST_F(OutboxKeys, KeptKeyedNoteEditIsReplayedOnlyOverTheTextItReplaced)
     First.Box->Add("SETNOTECLIENT", "0042;la mienne", TOutbox::TContext::Replacing("ancienne"));
     Run(300);
     const std::string Saved = First.Box->Serialize();
-    First.Box.reset();
+    First.End();
     Down = false;
 
     Server.Notes["0042"] = "celle d'un coll\xC3\xA8gue";

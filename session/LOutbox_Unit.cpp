@@ -1,4 +1,4 @@
-#include "app/LOutbox_Unit.h"
+#include "session/LOutbox_Unit.h"
 
 #include <charconv>
 #include <cstdio>

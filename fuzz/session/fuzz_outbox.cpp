@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/LOutbox_Unit.h"
+#include "session/LOutbox_Unit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {

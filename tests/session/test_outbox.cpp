@@ -1,5 +1,6 @@
-// The outbox without sockets: a small in-memory accounting server that can lose requests
-// and replies, and a clock the tests move by hand.
+// The outbox through the session's send path, without sockets: a small in-memory
+// accounting server that can lose requests and replies, and a clock the tests move by hand.
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LOutbox_Unit.h"
+#include "session/LOutbox_Unit.h"
+#include "session/LSession_Unit.h"
+#include "tests/session/FakeChannel.h"
 #include "wire/lValues_Unit.h"
 
 namespace {
@@ -40,17 +43,12 @@ struct TFakeCompta {
 
     std::optional<std::string> Handle(const std::string& Id, const std::string& Payload)
     {
-        auto F = [&](int N) {
-            size_t Start = 0;
-            for (int I = 1; I < N; ++I)
-                Start = Payload.find(';', Start) + 1;
-            return Payload.substr(Start, Payload.find(';', Start) - Start);
-        };
+        auto F = [&](size_t N) { return std::string(Wire::FieldOf(Payload, N)); };
         if (Id == "ADDPAIEMENT") {
-            const size_t Third = Payload.find(';', Payload.find(';', Payload.find(';') + 1) + 1);
             if (RefusePayments)
                 return std::nullopt;
-            Payments[F(1)].push_back({std::to_string(NextIndex++), F(2), Stored(F(3)), Payload.substr(Third + 1)});
+            Payments[F(1)].push_back(
+                {std::to_string(NextIndex++), F(2), Stored(F(3)), std::string(*Wire::AfterNthSeparator(Payload, 3))});
             ++Applied;
             return std::nullopt;
         }
@@ -60,7 +58,7 @@ struct TFakeCompta {
             return std::nullopt;
         }
         if (Id == "SETNOTECLIENT") {
-            Notes[F(1)] = Payload.substr(Payload.find(';') + 1);
+            Notes[F(1)] = std::string(*Wire::AfterNthSeparator(Payload, 1));
             ++Applied;
             return std::nullopt;
         }
@@ -95,34 +93,20 @@ struct TFakeCompta {
     }
 };
 
+// The session's real send path (superseding, the outbox's reads, the attribution of
+// replies) over a fake channel whose queue Pump delivers to the in-memory server.
 class Outbox : public ::testing::Test {
 protected:
-    struct TInFlight {
-        std::string Id, Payload;
-    };
+    Outbox() { Session.SetChannel(&Channel); }
 
-    Outbox()
-        : Box(
-              [this](const std::string& Id, const std::string& Payload, bool Check) {
-                  Sent.push_back(Id + ";" + Payload);
-                  if (Protocol::FindCommand(Id)->Kind == Protocol::TKind::Read)
-                      Box.Asked(Id, Payload, Check);
-                  Wire.push_back({Id, Payload});
-              },
-              [this] { return Now; }, 3000)
-    {
-    }
-
-    // Delivers what is on the wire; while Down, requests are lost.
+    // Delivers what is queued; while Down, requests are lost.
     void Pump()
     {
-        std::vector<TInFlight> Batch;
-        Batch.swap(Wire);
-        for (const TInFlight& Request : Batch) {
+        for (const auto& [Id, Payload] : Channel.Take()) {
             if (Down)
                 continue;
-            if (auto Reply = Server.Handle(Request.Id, Request.Payload))
-                Box.Reply(Request.Id, *Reply);
+            if (auto Reply = Server.Handle(Id, Payload))
+                Session.Reply(Id, *Reply, nullptr);
         }
     }
 
@@ -131,7 +115,7 @@ protected:
     {
         for (int64_t T = 0; T < Ms; T += 500) {
             Now += 500;
-            Box.Tick();
+            Session.Tick();
             Pump();
         }
     }
@@ -140,10 +124,8 @@ protected:
     void Record(const std::string& Id, const std::string& Payload, const std::string& Read, const std::string& Key,
                 const TOutbox::TContext& Context = TOutbox::TContext())
     {
-        Box.Add(Id, Payload, Context);
-        Sent.push_back(Read + ";" + Key);
-        Box.Asked(Read, Key, false);
-        Wire.push_back({Read, Key});
+        ASSERT_EQ(Session.Send(Payload, Id, [&] { return Context; }), TSession::TSendOutcome::Sent);
+        Session.Send(Key, Read, nullptr);
     }
 
     int Count(const std::string& Datagram) const
@@ -154,9 +136,11 @@ protected:
     int64_t Now = 1'000'000;
     bool Down = false;
     TFakeCompta Server;
-    std::vector<TInFlight> Wire;
-    std::vector<std::string> Sent;
-    TOutbox Box;
+    TFakeChannel Channel;
+    TSession Session{[this] { return Now; }, 3000};
+    TOutbox& Box = Session.Outbox();
+    std::vector<std::string>& Sent = Channel.Sent;
+    std::deque<std::string>& Wire = Channel.Queue;
 };
 
 TEST_F(Outbox, PaymentIsConfirmedByTheReadThatFollowsItAndTwoAlikeStayTwo)
@@ -198,8 +182,8 @@ TEST_F(Outbox, ReadAskedTooSoonAfterTheChangeDoesNotSendItAgain)
     // The change is slow; its own follow-up read comes back first and shows nothing.
     Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;5;lent", TOutbox::TContext::Shown({}));
     Wire.clear();
-    Box.Asked("GRILLEPAIEMENTS", "FA10003", false);
-    Box.Reply("GRILLEPAIEMENTS", "");
+    Session.Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+    Session.Reply("GRILLEPAIEMENTS", "", nullptr);
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;5;lent"), 1);
     // Then it arrives and the next read confirms it.
     Server.Handle("ADDPAIEMENT", "FA10003;10/12/2026;5;lent");
@@ -289,15 +273,17 @@ TEST_F(Outbox, EmptyTableDecidesNothingWhenTwoKeysAreAwaited)
     Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;5;x", TOutbox::TContext::Shown({}));
     Wire.clear();
     Now += 5000;
-    Box.Asked("GRILLEPAIEMENTS", "FA10003", true);
-    Box.Asked("GRILLEPAIEMENTS", "FA10004", false);
-    const TOutbox::TAttribution Answer = Box.Reply("GRILLEPAIEMENTS", "");
+    // The outbox's check has left when the user asks for another invoice.
+    Session.Transmit("FA10003", "GRILLEPAIEMENTS", true);
+    Wire.clear();
+    Session.Send("FA10004", "GRILLEPAIEMENTS", nullptr);
+    const TSession::TReplyUse Answer = Session.Reply("GRILLEPAIEMENTS", "", nullptr);
     EXPECT_FALSE(Answer.Key.has_value());
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;5;x"), 1);
-    // A table with rows names its invoice.
-    const TOutbox::TAttribution Named = Box.Reply("GRILLEPAIEMENTS", "FA10004;1;01/01/2024;3;y");
+    // A table with rows names its invoice; the user's read is shown.
+    const TSession::TReplyUse Named = Session.Reply("GRILLEPAIEMENTS", "FA10004;1;01/01/2024;3;y", nullptr);
     EXPECT_EQ(Named.Key, std::optional<std::string>("FA10004"));
-    EXPECT_FALSE(Named.AskedByOutbox);
+    EXPECT_EQ(Named.Use, TSession::TUse::Show);
 }
 
 TEST_F(Outbox, SurvivesASaveAndALoad)
@@ -534,6 +520,70 @@ TEST_F(Outbox, LoadedEntriesCountAsSentLongAgoWhateverTheClock)
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;9,00;x"), 1);
     Run(5000);
     EXPECT_EQ(Box.Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The send path itself: a newer read of the user's takes the place of the one still queued,
+// and the outbox is told, so that the reply (an empty table names no invoice) is taken for
+// the read that left; a change or a fragment is never dropped; a deletion of a row with no
+// index yet sends nothing; a refresh hands the queued changes, and only them, to the new channel.
+TEST_F(Outbox, UsersNewerReadTakesThePlaceOfTheQueuedOneAndItsReplyIsItsOwn)
+{
+    Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;5,00;x", TOutbox::TContext::Shown({}));
+    Session.Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+    Channel.Queue.push_back("partiel;GRILLEPAIEMENTS;1;2;...");
+    Session.Send("FA10004", "GRILLEPAIEMENTS", nullptr);
+    EXPECT_EQ(Wire, (std::deque<std::string>{"ADDPAIEMENT;FA10003;10/12/2026;5,00;x", "partiel;GRILLEPAIEMENTS;1;2;...",
+                                             "GRILLEPAIEMENTS;FA10004"}));
+    const TSession::TReplyUse Answer = Session.Reply("GRILLEPAIEMENTS", "", nullptr);
+    EXPECT_EQ(Answer.Key, std::optional<std::string>("FA10004"));
+    EXPECT_EQ(Answer.Use, TSession::TUse::Show);
+    // Nothing was decided for the payment on FA10003 from FA10004's empty table.
+    EXPECT_EQ(Box.Count(), 1);
+
+    EXPECT_EQ(Session.Send("FA10003;en attente", "SUPPRPAIEMENT", nullptr), TSession::TSendOutcome::NoIndexYet);
+    EXPECT_EQ(Count("SUPPRPAIEMENT;FA10003;en attente"), 0);
+
+    const auto Queued = Session.QueuedChanges();
+    TFakeChannel Renewed;
+    Session.ChannelRenewed(&Renewed, Queued);
+    EXPECT_EQ(Renewed.Sent, (std::vector<std::string>{"ADDPAIEMENT;FA10003;10/12/2026;5,00;x", "EXTENSIONS;"}));
+}
+
+// A check's reply is shown in place only when it answers what the window shows, loaded;
+// a check of another invoice than the one shown must not reload the grid.
+TEST(OutboxSession, CheckReplyIsUsedAccordingToWhatTheWindowShows)
+{
+    const struct {
+        const char* Why;
+        TSession::TShown Shown;
+        TSession::TUse Use;
+    } Cases[] = {
+        {"another invoice shown", {"FA10004", true}, TSession::TUse::Nothing},
+        {"the checked invoice shown and loaded", {"FA10003", true}, TSession::TUse::InPlace},
+        {"the checked invoice shown, not loaded yet", {"FA10003", false}, TSession::TUse::Show},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TFakeChannel Channel;
+        TSession Session([] { return int64_t(1'000'000); }, 3000);
+        Session.SetChannel(&Channel);
+        // Its baseline unknown, the payment first asks the invoice's payments itself.
+        Session.Outbox().Add("ADDPAIEMENT", "FA10003;10/12/2026;5,00;x");
+        ASSERT_EQ(Channel.Sent, std::vector<std::string>{"GRILLEPAIEMENTS;FA10003"});
+        std::optional<Protocol::TCommandId> Asked;
+        const TSession::TReplyUse Answer =
+            Session.Reply("GRILLEPAIEMENTS", "FA10003;7;01/12/2026;9,00;y", [&](Protocol::TCommandId Command) {
+                Asked = Command;
+                return C.Shown;
+            });
+        EXPECT_EQ(Asked, Protocol::TCommandId::GrillePaiements);
+        EXPECT_EQ(Answer.Use, C.Use);
+        EXPECT_EQ(Answer.Key, std::optional<std::string>("FA10003"));
+    }
 }
 
 } // namespace
