@@ -112,6 +112,8 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
     case TSqlStatement::InsertChangeKeyIfNew:
         return "INSERT INTO ChangeKeys (ChangeKey, Outcome, RecordedAt) VALUES (?, ?, ?) ON CONFLICT DO NOTHING";
     case TSqlStatement::PruneChangeKeys: return "DELETE FROM ChangeKeys WHERE RecordedAt < ?";
+    case TSqlStatement::BumpChangeCount: return "UPDATE ChangeCount SET ChangeValue = ChangeValue + 1 WHERE Id = 1";
+    case TSqlStatement::ChangeCount: return "SELECT ChangeValue FROM ChangeCount WHERE Id = 1";
     case TSqlStatement::Count: break;
     }
     return {};
@@ -239,6 +241,14 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
                  " RecordedAt " +
                      Cents + " NOT NULL)",
                  "CREATE INDEX IF NOT EXISTS ChangeKeysByTime ON ChangeKeys (RecordedAt)",
+             }},
+            // One row counting the changes committed by every server on this database, so
+            // that a server keeping a table it built can tell whether anything changed since.
+            {5,
+             {
+                 "CREATE TABLE IF NOT EXISTS ChangeCount (Id INTEGER PRIMARY KEY CHECK (Id = 1), ChangeValue " + Cents +
+                     " NOT NULL)",
+                 "INSERT INTO ChangeCount (Id, ChangeValue) VALUES (1, 0) ON CONFLICT DO NOTHING",
              }},
         };
     };
