@@ -183,14 +183,17 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
         return std::vector<TSqlMigration>{
             {1,
              {
+                 // No length of the codes and numbers: the protocol checks them where it
+                 // names one; a ledger past its ranges (a stress case) must still load.
+                 // Databases made before keep their checks.
                  "CREATE TABLE IF NOT EXISTS Customers ("
-                 " Code TEXT PRIMARY KEY CHECK (length(Code) = 4),"
+                 " Code TEXT PRIMARY KEY,"
                  " Name TEXT NOT NULL, City TEXT NOT NULL, Country TEXT NOT NULL,"
                  " Note " +
                      Blob + " NOT NULL DEFAULT " + EmptyBlob + ")",
                  // The management side's invoices.
                  "CREATE TABLE IF NOT EXISTS Invoices ("
-                 " Number TEXT PRIMARY KEY CHECK (length(Number) = 7),"
+                 " Number TEXT PRIMARY KEY,"
                  " InvoiceDate TEXT NOT NULL,"
                  " CustomerCode TEXT NOT NULL REFERENCES Customers(Code),"
                  " AmountCents " +
