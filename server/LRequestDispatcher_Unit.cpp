@@ -184,6 +184,16 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
     return Result;
 }
 
+void TRequestDispatcher::PrepareTable()
+{
+    if (!fBuilder || fReadingTable || fTable.Valid())
+        return;
+    fReadingTable = true;
+    ++fTableReads;
+    fChangedWhileReading.clear();
+    fBuilder->Build([this](const TCustomerTableSnapshot& Snapshot) { TableRead(Snapshot); });
+}
+
 void TRequestDispatcher::TableChanged()
 {
     const std::int64_t Count = fRepository.LastChangeCount();
@@ -316,12 +326,7 @@ TDispatchResult TRequestDispatcher::CustomerTable(const std::string& Payload)
         if (fTablesWaiting.size() >= MaxTablesWaiting)
             return Ignored("too many customer tables waiting for their read");
         fTablesWaiting.push_back(*fLater);
-        if (!fReadingTable) {
-            fReadingTable = true;
-            ++fTableReads;
-            fChangedWhileReading.clear();
-            fBuilder->Build([this](const TCustomerTableSnapshot& Snapshot) { TableRead(Snapshot); });
-        }
+        PrepareTable();
         TDispatchResult Waiting;
         Waiting.Pending = true;
         return Waiting;

@@ -78,6 +78,9 @@ public:
 
     // Reads the customer table with Builder from now on.
     void SetTableBuilder(std::unique_ptr<TCustomerTableBuilder> Builder) { fBuilder = std::move(Builder); }
+    // Starts reading the customer table with the builder now, so that the first client to
+    // ask does not wait for it.
+    void PrepareTable();
     // Whole reads of the customer table so far (the kept table spares the others).
     std::uint64_t TableReads() const { return fTableReads; }
     // Customer tables waiting for one read; more are ignored until it comes.

@@ -129,9 +129,11 @@ int main(int argc, char** argv)
     TRequestDispatcher Dispatcher(Repository);
     // The customer table is read on a connection of its own, off the sockets' thread (a
     // database in memory is this connection's alone: read here).
-    if (Options.DatabasePath != QStringLiteral(":memory:"))
+    if (Options.DatabasePath != QStringLiteral(":memory:")) {
         Dispatcher.SetTableBuilder(std::make_unique<TBackgroundTableBuilder>(
             Postgres ? Options.DatabasePath : DbFile.absoluteFilePath(), Password, Settings));
+        Dispatcher.PrepareTable();
+    }
     TKeySettings Keys;
     Keys.Enabled = Options.ChangeKeys;
     Keys.RetentionDays = Options.ChangeKeyDays;
