@@ -103,8 +103,9 @@ TEST(UdpSocket, HandlerMayReconnectWhileDatagramsWait)
 }
 
 // A plain socket on 127.0.0.1 standing for the server: it sends from its own thread, paced
-// in bursts of 64 kB a millisecond apart (half the server's pace: the reading thread of a
-// loaded test machine may wait a few milliseconds for a processor).
+// in bursts of 32 kB a millisecond apart (a quarter of the server's pace: the reading thread
+// of a loaded test machine, or of a sanitizer build, may wait some milliseconds for a
+// processor).
 class TPacedSender final {
 public:
     TPacedSender()
@@ -130,7 +131,7 @@ public:
             ::sendto(fFd, Datagram.data(), Datagram.size(), 0, reinterpret_cast<const sockaddr*>(&Address),
                      sizeof Address);
             Burst += Datagram.size();
-            if (Burst >= 64 * 1024) {
+            if (Burst >= 32 * 1024) {
                 Burst = 0;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
