@@ -194,12 +194,13 @@ TDataSet MakeDemoData(const TDemoOptions& Options)
     struct TDraft {
         TInvoice Invoice;
         std::int64_t Order;
+        bool Beyond = false; // of a customer past the protocol's codes
     };
     std::vector<TDraft> Drafts;
     for (int I = 0; I < CustomerCount; ++I) {
         const TTown& Town = PickTown(Random);
         TCustomer Customer;
-        Customer.Code = Digits((1000 + I) % 10000, 4);
+        Customer.Code = I < TDemoOptions::ProtocolCustomers ? Digits((1000 + I) % 10000, 4) : Digits(I, 5);
         Customer.City = Town.City;
         Customer.Country = Town.Country;
         Customer.Name = MakeName(Random, Town);
@@ -222,13 +223,17 @@ TDataSet MakeDemoData(const TDemoOptions& Options)
             Draft.Invoice.AmountCents = Random.Between(5000, 500000) * 5 * 100;
             Draft.Invoice.TermsDays = Terms;
             Draft.Order = static_cast<std::int64_t>(Random.Next() >> 1);
+            Draft.Beyond = I >= TDemoOptions::ProtocolCustomers;
             Drafts.push_back(std::move(Draft));
         }
         Data.Customers.push_back(std::move(Customer));
     }
 
-    // Numbers grow with the date, with small gaps (cancelled or other customers' invoices).
+    // Numbers grow with the date, with small gaps (cancelled or other customers' invoices);
+    // the four-digit customers' first, so that their numbers stay in the protocol's range.
     std::sort(Drafts.begin(), Drafts.end(), [](const TDraft& A, const TDraft& B) {
+        if (A.Beyond != B.Beyond)
+            return B.Beyond;
         return A.Invoice.Date != B.Invoice.Date ? A.Invoice.Date < B.Invoice.Date : A.Order < B.Order;
     });
     const bool Gaps = Drafts.size() * 2 < 89000;

@@ -11,8 +11,12 @@
 struct TDemoOptions {
     int Customers = 300; // 1 to MaxCustomers
     std::uint64_t Seed = 20240917;
-    QDate Today;                               // invoices and payments lie before it; defaults to today
-    static constexpr int MaxCustomers = 10000; // customer codes have four digits
+    QDate Today; // invoices and payments lie before it; defaults to today
+    // Customer codes have four digits and invoice numbers five: past ProtocolCustomers the
+    // data is a stress case, its further customers with five-digit codes and invoice
+    // numbers beyond the protocol's, numbered after those of the four-digit customers.
+    static constexpr int ProtocolCustomers = 10000;
+    static constexpr int MaxCustomers = 100000;
 };
 
 TDataSet MakeDemoData(const TDemoOptions& Options);

@@ -84,13 +84,6 @@ void AddRecord(std::string& Out, std::string_view A, std::string_view B, std::st
     Out += E;
 }
 
-std::string CustomerRecord(const TCustomerBalance& Balance)
-{
-    std::string Out;
-    AddRecord(Out, Balance.Customer.Code, TableField(Balance.Customer.Name), FormatAmount(Balance.BalanceCents()),
-              TableField(Balance.Customer.City), TableField(Balance.Customer.Country));
-    return Out;
-}
 
 void AddInvoiceRecord(std::string& Out, const TInvoiceStanding& Invoice)
 {
@@ -129,9 +122,12 @@ TRequestDispatcher::TRequestDispatcher(TServerRepository& Repository, TClock Tod
 {
 }
 
+TRequestDispatcher::~TRequestDispatcher() = default;
+
 QDate TRequestDispatcher::Today() const { return fToday ? fToday() : QDate::currentDate(); }
 
-TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& Id, const std::string& Payload)
+TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& Id, const std::string& Payload,
+                                           const TLater& Later)
 {
     if (Payload.size() > MaxPayload)
         return Ignored("payload too long");
@@ -170,15 +166,93 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
     const THandler Handler = Handlers[static_cast<size_t>(Command->Id)];
     if (!Handler)
         return Ignored("command of the protocol without a handler");
+    std::optional<Protocol::TKeyed> Keyed;
     if (Command->Kind == Protocol::TKind::Change && Protocol::StartsKeyed(Payload)) {
         if (!fKeys.Enabled)
             return Ignored("keyed change while change keys are off");
-        const std::optional<Protocol::TKeyed> Keyed = Protocol::SplitKeyed(Payload);
+        Keyed = Protocol::SplitKeyed(Payload);
         if (!Keyed)
             return Ignored("keyed change with a malformed key");
-        return KeyedChange(Handler, Keyed->Key, Keyed->Rest);
     }
-    return (this->*Handler)(Payload);
+    fTouchedCustomer.clear();
+    fTouchedInvoice.clear();
+    fLater = Later ? &Later : nullptr;
+    TDispatchResult Result = Keyed ? KeyedChange(Handler, Keyed->Key, Keyed->Rest) : (this->*Handler)(Payload);
+    fLater = nullptr;
+    if (Result.Changed)
+        TableChanged();
+    return Result;
+}
+
+void TRequestDispatcher::PrepareTable()
+{
+    if (!fBuilder || fReadingTable || fTable.Valid())
+        return;
+    fReadingTable = true;
+    ++fTableReads;
+    fChangedWhileReading.clear();
+    fBuilder->Build([this](const TCustomerTableSnapshot& Snapshot) { TableRead(Snapshot); });
+}
+
+void TRequestDispatcher::TableChanged()
+{
+    const std::int64_t Count = fRepository.LastChangeCount();
+    std::string Code = fTouchedCustomer;
+    if (Code.empty() && !fTouchedInvoice.empty()) {
+        const TLookup<TInvoiceStanding> Invoice = fRepository.FindInvoice(fTouchedInvoice);
+        if (!Invoice.Failed && Invoice.Row)
+            Code = Invoice.Row->Invoice.CustomerCode;
+    }
+    if (fReadingTable)
+        fChangedWhileReading.emplace_back(Count, Code);
+    if (!fTable.Valid())
+        return;
+    // Only the very next count is this change alone: any other, another server changed
+    // the database too, and the table is read again when next asked.
+    if (Code.empty() || Count != fTable.ChangeCount() + 1 || !UpdateTableRecord(Code, Count))
+        fTable.Clear();
+}
+
+bool TRequestDispatcher::UpdateTableRecord(const std::string& Code, std::int64_t Count)
+{
+    const TLookup<TCustomerBalance> Balance = fRepository.CustomerBalance(Code);
+    if (Balance.Failed)
+        return false;
+    fTable.Update(Code, Balance.Row ? std::optional<std::string>(CustomerTableRecord(*Balance.Row)) : std::nullopt,
+                  Count);
+    return true;
+}
+
+void TRequestDispatcher::TableRead(const TCustomerTableSnapshot& Snapshot)
+{
+    fReadingTable = false;
+    std::vector<TLater> Waiting = std::move(fTablesWaiting);
+    fTablesWaiting.clear();
+    const std::vector<std::pair<std::int64_t, std::string>> Changes = std::move(fChangedWhileReading);
+    fChangedWhileReading.clear();
+    TDispatchResult Result;
+    if (!Snapshot.Ok) {
+        Result = ReadFailed();
+    } else {
+        fTable.Install(Snapshot);
+        // The changes applied here while the table was read, on top of it: a record read
+        // now is never older than the table. A gap in the counts is another server's change.
+        bool Keep = true;
+        for (const auto& [Count, Code] : Changes) {
+            if (Count <= Snapshot.ChangeCount)
+                continue; // counted before the table was read: it is in it
+            if (Code.empty() || Count != fTable.ChangeCount() + 1 || !UpdateTableRecord(Code, Count)) {
+                Keep = false;
+                break;
+            }
+        }
+        // Not kept, the reply is still no older than the requests it answers.
+        Result = Reply(fTable.Payload());
+        if (!Keep)
+            fTable.Clear();
+    }
+    for (const TLater& Later : Waiting)
+        Later(Result);
 }
 
 std::int64_t TRequestDispatcher::NowSeconds() const
@@ -239,13 +313,30 @@ TDispatchResult TRequestDispatcher::CustomerTable(const std::string& Payload)
 {
     if (!Payload.empty())
         return Ignored("GRILLECLIENTS takes no payload");
-    const TRows<TCustomerBalance> Balances = fRepository.CustomerBalances();
-    if (!Balances)
+    if (fTable.Valid()) {
+        // Another server sharing the database may have changed it since.
+        const TLookup<std::int64_t> Count = fRepository.ChangeCount();
+        if (Count.Failed || !Count.Row)
+            return ReadFailed();
+        if (*Count.Row == fTable.ChangeCount())
+            return Reply(fTable.Payload());
+        fTable.Clear();
+    }
+    if (fBuilder && fLater) {
+        if (fTablesWaiting.size() >= MaxTablesWaiting)
+            return Ignored("too many customer tables waiting for their read");
+        fTablesWaiting.push_back(*fLater);
+        PrepareTable();
+        TDispatchResult Waiting;
+        Waiting.Pending = true;
+        return Waiting;
+    }
+    ++fTableReads;
+    const TCustomerTableSnapshot Snapshot = ReadCustomerTable(fRepository);
+    if (!Snapshot.Ok)
         return ReadFailed();
-    std::string Out;
-    for (const TCustomerBalance& Balance : *Balances)
-        AddField(Out, CustomerRecord(Balance));
-    return Reply(std::move(Out));
+    fTable.Install(Snapshot);
+    return Reply(fTable.Payload());
 }
 
 TDispatchResult TRequestDispatcher::CustomerUpdate(const std::string& Payload)
@@ -257,7 +348,7 @@ TDispatchResult TRequestDispatcher::CustomerUpdate(const std::string& Payload)
         return ReadFailed();
     if (!Balance.Row)
         return Reply(Payload + ";del");
-    return Reply(CustomerRecord(*Balance.Row));
+    return Reply(CustomerTableRecord(*Balance.Row));
 }
 
 TDispatchResult TRequestDispatcher::InvoiceTable(const std::string& Payload)
@@ -373,6 +464,7 @@ TDispatchResult TRequestDispatcher::SetNote(const std::string& Payload)
     const std::size_t Sep = Payload.find(';');
     if (Sep == std::string::npos || !IsClientCode(std::string_view(Payload).substr(0, Sep)))
         return Refusal("SETNOTECLIENT needs a customer code and a note", "code client ou note manquant");
+    fTouchedCustomer = Payload.substr(0, Sep);
     return ChangeReply(fRepository.SetCustomerNote(Payload.substr(0, Sep), Payload.substr(Sep + 1)),
                        "SETNOTECLIENT refused: unknown customer", "client inconnu du serveur Compta");
 }
@@ -449,6 +541,7 @@ TDispatchResult TRequestDispatcher::AddInvoice(const std::string& Payload)
         Invoice->Invoice.AmountCents != *Amount)
         return Refusal("ADDFACTURE refused: customer, date or amount differ from the invoice",
                        "le client, la date ou le montant diffère de la facture");
+    fTouchedCustomer = Invoice->Invoice.CustomerCode;
     return ChangeReply(fRepository.FollowInvoice(Number), "ADDFACTURE refused", "facture inconnue du serveur Gestion");
 }
 
@@ -464,6 +557,7 @@ TDispatchResult TRequestDispatcher::AddPayment(const std::string& Payload)
                        "numéro de facture, date ou montant mal formé");
     // The note is everything after the third ';'.
     const std::string Note(*AfterNthSeparator(Payload, 3));
+    fTouchedInvoice = std::string(Fields[0]);
     return ChangeReply(fRepository.AddPayment(std::string(Fields[0]), *Date, *Amount, Note),
                        "ADDPAIEMENT refused: invoice not followed, or the ledger at its bound",
                        "facture non suivie par le serveur Compta, ou montant hors des limites du grand livre");
@@ -473,6 +567,7 @@ TDispatchResult TRequestDispatcher::RemoveInvoice(const std::string& Payload)
 {
     if (!IsInvoiceNumber(Payload))
         return Refusal("SUPPRFACTURE needs an invoice number", "numéro de facture mal formé");
+    fTouchedInvoice = Payload;
     return ChangeReply(fRepository.UnfollowInvoice(Payload), "SUPPRFACTURE refused", "facture non suivie");
 }
 
@@ -483,6 +578,7 @@ TDispatchResult TRequestDispatcher::RemovePayment(const std::string& Payload)
     if (Fields.size() != 2 || !IsInvoiceNumber(Fields[0]) || !ParseIndex(Fields[1], &Index))
         return Refusal("SUPPRPAIEMENT needs an invoice number and a payment index",
                        "numéro de facture ou index de paiement mal formé");
+    fTouchedInvoice = std::string(Fields[0]);
     return ChangeReply(fRepository.DeletePayment(std::string(Fields[0]), Index), "SUPPRPAIEMENT refused",
                        "paiement inconnu");
 }

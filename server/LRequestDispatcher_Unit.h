@@ -10,13 +10,22 @@
 // stored with its outcome in the change's own transaction, a repeated key is answered with
 // the first outcome, and a refused change is answered with its reason in French. Off, both
 // are ignored as a server without the extension ignores them.
+//
+// The customer table is kept between requests and follows the changes applied here (see
+// LCustomerTable_Unit); with a builder set, reading it anew is done off this thread and its
+// reply comes later (Pending), other requests being answered meanwhile.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QDate>
+
+#include "server/LCustomerTable_Unit.h"
 
 class TServerRepository;
 
@@ -34,6 +43,9 @@ struct TDispatchResult {
     // user is shown (French).
     bool Refused = false;
     std::string Reason;
+    // The reply is not ready: it goes to the request's Later when it is (with Reply or
+    // Problem set as above).
+    bool Pending = false;
 };
 
 struct TKeySettings {
@@ -46,6 +58,7 @@ struct TKeySettings {
 class TRequestDispatcher final {
 public:
     using TClock = std::function<QDate()>;
+    using TLater = std::function<void(const TDispatchResult&)>;
 
     // Longest request payload accepted, in bytes (a note of a few pages fits easily).
     static constexpr std::size_t MaxPayload = 200000;
@@ -54,8 +67,24 @@ public:
 
     // Today defaults to the system's current date.
     explicit TRequestDispatcher(TServerRepository& Repository, TClock Today = {});
+    ~TRequestDispatcher();
+    TRequestDispatcher(const TRequestDispatcher&) = delete;
+    TRequestDispatcher& operator=(const TRequestDispatcher&) = delete;
 
-    TDispatchResult Handle(TServerSide Side, const std::string& Id, const std::string& Payload);
+    // Later: where a reply that is not ready goes, on this thread. Without it (or without a
+    // table builder) every reply is made before Handle returns.
+    TDispatchResult Handle(TServerSide Side, const std::string& Id, const std::string& Payload,
+                           const TLater& Later = {});
+
+    // Reads the customer table with Builder from now on.
+    void SetTableBuilder(std::unique_ptr<TCustomerTableBuilder> Builder) { fBuilder = std::move(Builder); }
+    // Starts reading the customer table with the builder now, so that the first client to
+    // ask does not wait for it.
+    void PrepareTable();
+    // Whole reads of the customer table so far (the kept table spares the others).
+    std::uint64_t TableReads() const { return fTableReads; }
+    // Customer tables waiting for one read; more are ignored until it comes.
+    static constexpr std::size_t MaxTablesWaiting = 256;
 
     void SetKeys(TKeySettings Settings) { fKeys = std::move(Settings); }
     const TKeySettings& Keys() const { return fKeys; }
@@ -88,8 +117,25 @@ private:
 
     QDate Today() const;
 
+    // After a change applied here: the kept table takes the touched customer's record.
+    void TableChanged();
+    bool UpdateTableRecord(const std::string& Code, std::int64_t Count);
+    void TableRead(const TCustomerTableSnapshot& Snapshot);
+
     TServerRepository& fRepository;
     TClock fToday;
     TKeySettings fKeys;
     std::optional<std::int64_t> fLastPrune;
+
+    TCustomerTable fTable;
+    // What the change being handled touches: a customer, or an invoice whose customer it is.
+    std::string fTouchedCustomer;
+    std::string fTouchedInvoice;
+    const TLater* fLater = nullptr; // the request being handled's
+    bool fReadingTable = false;
+    std::uint64_t fTableReads = 0;
+    std::vector<TLater> fTablesWaiting;
+    // Changes applied while the table is read elsewhere: their counts and customers.
+    std::vector<std::pair<std::int64_t, std::string>> fChangedWhileReading;
+    std::unique_ptr<TCustomerTableBuilder> fBuilder; // last: gone first, with its answers
 };

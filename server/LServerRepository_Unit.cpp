@@ -333,12 +333,48 @@ TChangeResult TServerRepository::CommitChange(TSqlTransaction& Transaction, cons
         if (!fDb.Exec(Insert, What))
             return TChangeResult::Failed;
     }
+    // Last before the commit: the count's row stays locked for the shortest time.
+    std::int64_t Count = 0;
+    if (!BumpChangeCount(What, &Count))
+        return TChangeResult::Failed;
     const TChangeResult Result = fDb.Commit(Transaction, What);
-    if (Result == TChangeResult::Applied && fKey) {
-        fKey->Stored = true;
-        fKey->Outcome = Outcome;
+    if (Result == TChangeResult::Applied) {
+        fLastChangeCount = Count;
+        if (fKey) {
+            fKey->Stored = true;
+            fKey->Outcome = Outcome;
+        }
     }
     return Result;
+}
+
+bool TServerRepository::BumpChangeCount(const char* What, std::int64_t* Count)
+{
+    {
+        QSqlQuery& Bump = fDb.Prepared(TSqlStatement::BumpChangeCount);
+        TFinish Done(Bump);
+        if (!fDb.Exec(Bump, What))
+            return false;
+    }
+    QSqlQuery& Read = fDb.Prepared(TSqlStatement::ChangeCount);
+    TFinish Done(Read);
+    if (!fDb.Exec(Read, What) || !Read.next())
+        return false;
+    *Count = Read.value(0).toLongLong();
+    return true;
+}
+
+TLookup<std::int64_t> TServerRepository::ChangeCount()
+{
+    return ReadLookup<std::int64_t>(fDb, [&]() -> TLookup<std::int64_t> {
+        QSqlQuery& Query = fDb.Prepared(TSqlStatement::ChangeCount);
+        TFinish Done(Query);
+        if (!fDb.Exec(Query, "ChangeCount"))
+            return {true, std::nullopt};
+        if (!Query.next())
+            return {true, std::nullopt};
+        return {false, Query.value(0).toLongLong()};
+    });
 }
 
 TLookup<std::string> TServerRepository::FindChangeKey(const std::string& Key)
@@ -561,6 +597,9 @@ bool TServerRepository::Import(const TDataSet& Data)
     QSqlQuery& Counters = fDb.Prepared(TSqlStatement::ImportCounters);
     TFinish CountersDone(Counters);
     if (!fDb.Exec(Counters, "Import"))
+        return false;
+    std::int64_t Count = 0;
+    if (!BumpChangeCount("Import", &Count))
         return false;
     if (!Transaction->Commit("Import"))
         return false;

@@ -87,6 +87,12 @@ public:
     // Drops the keys recorded before Before (seconds since 1970); -1 when the database failed.
     int PruneChangeKeys(std::int64_t Before);
 
+    // Changes committed to the database by every server sharing it: every change bumps it in
+    // its own transaction. No row when the database could not say.
+    TLookup<std::int64_t> ChangeCount();
+    // The count the last change applied through this object committed (0 before any).
+    std::int64_t LastChangeCount() const { return fLastChangeCount; }
+
     // Adds a whole data set in one transaction (demo data, test fixtures).
     bool Import(const TDataSet& Data);
 
@@ -114,6 +120,10 @@ private:
     TRows<TCustomerBalance> ReadBalances(QSqlQuery& Query, const char* What);
     TRows<TInvoiceStanding> ReadStandings(QSqlQuery& Query, const char* What);
 
+    // Inside a change's transaction: bumps the change count and reads what it became.
+    bool BumpChangeCount(const char* What, std::int64_t* Count);
+
     TServerDatabase fDb;
     TChangeKey* fKey = nullptr;
+    std::int64_t fLastChangeCount = 0;
 };

@@ -112,6 +112,8 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
     case TSqlStatement::InsertChangeKeyIfNew:
         return "INSERT INTO ChangeKeys (ChangeKey, Outcome, RecordedAt) VALUES (?, ?, ?) ON CONFLICT DO NOTHING";
     case TSqlStatement::PruneChangeKeys: return "DELETE FROM ChangeKeys WHERE RecordedAt < ?";
+    case TSqlStatement::BumpChangeCount: return "UPDATE ChangeCount SET ChangeValue = ChangeValue + 1 WHERE Id = 1";
+    case TSqlStatement::ChangeCount: return "SELECT ChangeValue FROM ChangeCount WHERE Id = 1";
     case TSqlStatement::Count: break;
     }
     return {};
@@ -181,14 +183,17 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
         return std::vector<TSqlMigration>{
             {1,
              {
+                 // No length of the codes and numbers: the protocol checks them where it
+                 // names one; a ledger past its ranges (a stress case) must still load.
+                 // Databases made before keep their checks.
                  "CREATE TABLE IF NOT EXISTS Customers ("
-                 " Code TEXT PRIMARY KEY CHECK (length(Code) = 4),"
+                 " Code TEXT PRIMARY KEY,"
                  " Name TEXT NOT NULL, City TEXT NOT NULL, Country TEXT NOT NULL,"
                  " Note " +
                      Blob + " NOT NULL DEFAULT " + EmptyBlob + ")",
                  // The management side's invoices.
                  "CREATE TABLE IF NOT EXISTS Invoices ("
-                 " Number TEXT PRIMARY KEY CHECK (length(Number) = 7),"
+                 " Number TEXT PRIMARY KEY,"
                  " InvoiceDate TEXT NOT NULL,"
                  " CustomerCode TEXT NOT NULL REFERENCES Customers(Code),"
                  " AmountCents " +
@@ -239,6 +244,14 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
                  " RecordedAt " +
                      Cents + " NOT NULL)",
                  "CREATE INDEX IF NOT EXISTS ChangeKeysByTime ON ChangeKeys (RecordedAt)",
+             }},
+            // One row counting the changes committed by every server on this database, so
+            // that a server keeping a table it built can tell whether anything changed since.
+            {5,
+             {
+                 "CREATE TABLE IF NOT EXISTS ChangeCount (Id INTEGER PRIMARY KEY CHECK (Id = 1), ChangeValue " + Cents +
+                     " NOT NULL)",
+                 "INSERT INTO ChangeCount (Id, ChangeValue) VALUES (1, 0) ON CONFLICT DO NOTHING",
              }},
         };
     };

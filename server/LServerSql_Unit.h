@@ -43,6 +43,8 @@ enum class TSqlStatement {
     InsertChangeKey,
     InsertChangeKeyIfNew,
     PruneChangeKeys,
+    BumpChangeCount,
+    ChangeCount,
     Count
 };
 

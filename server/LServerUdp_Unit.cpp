@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 // One bound datagram socket and the notifier that wakes the event loop when it has data.
@@ -352,7 +353,23 @@ bool TServerUdp::WithinBudget(const TPeer& To, std::size_t Bytes)
 
 void TServerUdp::Serve(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload)
 {
-    const TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload);
+    // A reply made off this thread comes back through the event loop, to this object if it
+    // still exists.
+    const QPointer<TServerUdp> Self(this);
+    const TRequestDispatcher::TLater Later = [Self, Side, From, Id, Payload](const TDispatchResult& Result) {
+        if (Self) {
+            Self->Answer(Side, From, Id, Payload, Result);
+            Self->Flush();
+        }
+    };
+    const TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload, Later);
+    if (!Result.Pending)
+        Answer(Side, From, Id, Payload, Result);
+}
+
+void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload,
+                        const TDispatchResult& Result)
+{
     if (!Result.Problem.empty()) {
         ++fIgnored;
         IgnoredLine("ignored request from", PeerText(From.Address), SideName(Side), ServerLog::Excerpt(Id, 40),

@@ -127,6 +127,8 @@ private:
     void ScheduleServe();
     void HandleDatagram(TServerSide Side, const TPeer& From, const std::string& Datagram);
     void Serve(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload);
+    void Answer(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload,
+                const TDispatchResult& Result);
     bool WithinBudget(const TPeer& To, std::size_t Bytes);
     void Flush();
     void UpdateReading();

@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "server/LCustomerTable_Unit.h"
 #include "server/LDemoData_Unit.h"
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LServerLog_Unit.h"
@@ -126,6 +127,13 @@ int main(int argc, char** argv)
     }
 
     TRequestDispatcher Dispatcher(Repository);
+    // The customer table is read on a connection of its own, off the sockets' thread (a
+    // database in memory is this connection's alone: read here).
+    if (Options.DatabasePath != QStringLiteral(":memory:")) {
+        Dispatcher.SetTableBuilder(std::make_unique<TBackgroundTableBuilder>(
+            Postgres ? Options.DatabasePath : DbFile.absoluteFilePath(), Password, Settings));
+        Dispatcher.PrepareTable();
+    }
     TKeySettings Keys;
     Keys.Enabled = Options.ChangeKeys;
     Keys.RetentionDays = Options.ChangeKeyDays;

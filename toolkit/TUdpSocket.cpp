@@ -1,6 +1,15 @@
 #include "toolkit/TUdpSocket.h"
 
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include <QNetworkDatagram>
 #include <QPointer>
@@ -16,6 +25,77 @@ namespace {
 constexpr int cWritableCheckMs = 5;
 
 } // namespace
+
+// The reading thread of one socket, and the queue it fills. The thread only reads the
+// descriptor and the queue; it ends before the socket is closed.
+struct TUdpSocket::TDrain {
+    int Fd = -1;
+    int Wake[2] = {-1, -1}; // a byte written to Wake[1] ends the thread
+    std::mutex Mutex;
+    std::deque<std::string> Queue;
+    std::size_t QueuedBytes = 0;
+    bool Posted = false; // a delivery is on its way to the GUI thread
+    std::atomic<std::uint64_t> Dropped{0};
+    std::thread Thread;
+
+    ~TDrain()
+    {
+        for (int End : Wake)
+            if (End >= 0)
+                ::close(End);
+    }
+
+    // Reads until woken; Post asks the GUI thread to take the queue.
+    void Run(const std::function<void()>& Post)
+    {
+        static constexpr std::size_t cMaxDatagram = 65536;
+        std::string Buffer(cMaxDatagram, '\0');
+        for (;;) {
+            pollfd Polls[2] = {{Fd, POLLIN, 0}, {Wake[0], POLLIN, 0}};
+            if (::poll(Polls, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (Polls[1].revents != 0 || (Polls[0].revents & POLLNVAL))
+                return;
+            std::deque<std::string> Batch;
+            // Everything waiting, a bounded batch at a time so that the GUI thread gets the
+            // first fragments while the last ones still arrive.
+            while (Batch.size() < 256) {
+                const ssize_t Got = ::recv(Fd, Buffer.data(), Buffer.size(), MSG_DONTWAIT);
+                if (Got < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    // EAGAIN: nothing more. Anything else (a refused port reported by the
+                    // system) is consumed by this read and said by the silence that follows.
+                    break;
+                }
+                Batch.emplace_back(Buffer.data(), static_cast<std::size_t>(Got));
+            }
+            if (Batch.empty())
+                continue;
+            bool Notify = false;
+            {
+                std::lock_guard<std::mutex> Lock(Mutex);
+                for (std::string& Datagram : Batch) {
+                    if (QueuedBytes + Datagram.size() > cMaxQueuedBytes) {
+                        Dropped.fetch_add(1, std::memory_order_relaxed);
+                        continue;
+                    }
+                    QueuedBytes += Datagram.size();
+                    Queue.push_back(std::move(Datagram));
+                }
+                if (!Posted && !Queue.empty()) {
+                    Posted = true;
+                    Notify = true;
+                }
+            }
+            if (Notify)
+                Post();
+        }
+    }
+};
 
 TUdpSocket::TUdpSocket(QObject* Parent) : QObject(Parent)
 {
@@ -33,10 +113,6 @@ bool TUdpSocket::Connect(const std::string& Address, uint16_t Port)
         return false;
     auto* Socket = new QUdpSocket(this);
     fSocket = Socket;
-    connect(Socket, &QUdpSocket::readyRead, this, [this, Socket] {
-        if (Socket == fSocket)
-            ReadPending();
-    });
     connect(Socket, &QUdpSocket::connected, this, [this, Socket] {
         if (Socket == fSocket && !fInConnect)
             PeerReady();
@@ -77,6 +153,8 @@ std::string TUdpSocket::Read() { return fCurrent; }
 void TUdpSocket::Disconnect()
 {
     fWritableWatch->stop();
+    // The thread ends before the descriptor it reads is closed (and perhaps reused).
+    StopDrain();
     if (!fSocket)
         return;
     QUdpSocket* Old = fSocket;
@@ -94,19 +172,63 @@ int TUdpSocket::ReceiveBufferSize() const
     return fSocket ? fSocket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() : 0;
 }
 
-void TUdpSocket::ReadPending()
+std::uint64_t TUdpSocket::Dropped() const
 {
-    // The socket signals once per pass of the event loop however many datagrams wait:
-    // take them all, or a burst of fragments would sit in the system's buffer and
-    // overflow it.
+    return fDroppedBefore + (fDrain ? fDrain->Dropped.load(std::memory_order_relaxed) : 0);
+}
+
+void TUdpSocket::StartDrain()
+{
+    StopDrain();
+    if (!fSocket || fSocket->socketDescriptor() < 0)
+        return;
+    auto Drain = std::make_unique<TDrain>();
+    Drain->Fd = static_cast<int>(fSocket->socketDescriptor());
+    if (::pipe2(Drain->Wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    const std::uint64_t Generation = ++fGeneration;
+    // Queued to this object: Qt drops it when the object is gone (the destructor ends the
+    // thread first, so that no call is queued past it).
+    Drain->Thread = std::thread([Raw = Drain.get(), this, Generation] {
+        Raw->Run([this, Generation] {
+            QMetaObject::invokeMethod(
+                this, [this, Generation] { Deliver(Generation); }, Qt::QueuedConnection);
+        });
+    });
+    fDrain = std::move(Drain);
+}
+
+void TUdpSocket::StopDrain()
+{
+    if (!fDrain)
+        return;
+    ++fGeneration;
+    const char Byte = 0;
+    [[maybe_unused]] const ssize_t Written = ::write(fDrain->Wake[1], &Byte, 1);
+    if (fDrain->Thread.joinable())
+        fDrain->Thread.join();
+    fDroppedBefore += fDrain->Dropped.load(std::memory_order_relaxed);
+    fDrain.reset();
+}
+
+void TUdpSocket::Deliver(std::uint64_t Generation)
+{
+    if (Generation != fGeneration || !fDrain)
+        return;
+    std::deque<std::string> Batch;
+    {
+        std::lock_guard<std::mutex> Lock(fDrain->Mutex);
+        Batch.swap(fDrain->Queue);
+        fDrain->QueuedBytes = 0;
+        fDrain->Posted = false;
+    }
+    // The handler may renew the socket (what waited for the old one goes with it) or
+    // destroy this object.
     QPointer<TUdpSocket> Self(this);
-    QUdpSocket* Socket = fSocket;
-    while (Self && Socket == fSocket && Socket->hasPendingDatagrams()) {
-        const QNetworkDatagram Datagram = Socket->receiveDatagram();
-        if (!Datagram.isValid())
-            break;
-        const QByteArray Data = Datagram.data();
-        fCurrent.assign(Data.constData(), static_cast<size_t>(Data.size()));
+    for (std::string& Datagram : Batch) {
+        if (!Self || Generation != fGeneration)
+            return;
+        fCurrent = std::move(Datagram);
         // A copy: the handler may replace or clear OnReceive.
         const auto Handler = OnReceive;
         if (Handler)
@@ -124,7 +246,8 @@ void TUdpSocket::PeerReady()
 
 void TUdpSocket::ApplyOptions()
 {
-    fSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(cReceiveBufferSize));
+    fSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(fReceiveBufferAsked));
+    StartDrain();
     const auto Handler = OnBufferGranted;
     if (Handler)
         Handler(ReceiveBufferSize());

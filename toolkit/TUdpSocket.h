@@ -2,6 +2,11 @@
 // The UDP socket component of our toolkit layer: one datagram socket connected to one
 // peer. Events are raised on the GUI thread. TDatagramSocket is the seam that the
 // communicator works through, so that tests and fuzzing can stand in for the network.
+//
+// TUdpSocket reads its socket on a thread of its own into a queue, which the GUI thread
+// takes whole on its next pass: a window busy for a moment leaves the datagrams waiting in
+// the queue instead of overflowing the system's buffer.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +50,8 @@ public:
     // Receive buffer asked of the system, in bytes: room for a burst of fragments (a
     // statement of a few hundred kilobytes). The system may grant less.
     static constexpr int cReceiveBufferSize = 4 * 1024 * 1024;
+    // Bytes that may wait for the GUI thread; past it datagrams are dropped (and counted).
+    static constexpr std::size_t cMaxQueuedBytes = 64 * 1024 * 1024;
 
     explicit TUdpSocket(QObject* Parent = nullptr);
     ~TUdpSocket() override;
@@ -59,13 +66,20 @@ public:
     uint16_t LocalPort() const;
     // Receive buffer the system granted, in bytes; 0 when there is no socket.
     int ReceiveBufferSize() const;
+    // Receive buffer asked of the system by the next Connect (tests ask a small one).
+    void SetReceiveBufferAsked(int Bytes) { fReceiveBufferAsked = Bytes; }
+    // Datagrams dropped because the queue for the GUI thread was full.
+    std::uint64_t Dropped() const;
     // Raised with the receive buffer granted, once the socket's options are set (at once
     // for a numeric address, after the lookup for a host name): the system may grant less
     // than asked, and a smaller buffer loses bursts while the window is busy.
     std::function<void(int Granted)> OnBufferGranted;
 
 private:
-    void ReadPending();
+    struct TDrain;
+    void StartDrain();
+    void StopDrain();
+    void Deliver(std::uint64_t Generation);
     void PeerReady();
     void WatchWritable();
     void CheckWritable();
@@ -75,4 +89,9 @@ private:
     QTimer* fWritableWatch = nullptr;
     std::string fCurrent;
     bool fInConnect = false;
+    int fReceiveBufferAsked = cReceiveBufferSize;
+    std::unique_ptr<TDrain> fDrain;
+    // Counts the sockets: a delivery queued for an earlier one is dropped.
+    std::uint64_t fGeneration = 0;
+    std::uint64_t fDroppedBefore = 0; // by earlier sockets
 };

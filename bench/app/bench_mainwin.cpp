@@ -1,14 +1,14 @@
 // Start-up of the main window: the time from creating the window to all three grids green,
 // split into the wait for the first request and the cascade itself.
-//  - Against the scripted peer (1,000 and 10,000 customers, 50 invoices for the first one
-//    and 10 payments for its newest invoice), in this thread: the cascade's wall time is set
-//    beside the processor time spent in it and beside the same five request/reply exchanges
-//    made by a bare UDP socket, in the same iteration. The peer sends each reply at once
-//    from this thread, so past a few datagrams it measures the receive buffer as much as
-//    the window.
+//  - Against the scripted peer (1,000, 10,000 and 100,000 customers, 50 invoices for the
+//    first one and 10 payments for its newest invoice), in this thread: the cascade's wall
+//    time is set beside the processor time spent in it and beside the same five
+//    request/reply exchanges made by a bare UDP socket, in the same iteration. The peer
+//    paces its replies as the server does (bursts of 128 kB a millisecond apart).
 //  - Against the real server (corvane-server, its own process, on a database it fills with
-//    generated data of 1,000 and 10,000 customers): what a user sees; the budget is 100 ms
-//    at 10,000 customers.
+//    generated data of 1,000, 10,000 and 100,000 customers, the last beyond the protocol's
+//    codes as a stress case): what a user sees; the budgets are 100 ms at 10,000 customers
+//    and 0.5 s at 100,000.
 // The waits sleep until an event comes (no polling), so processor and wall time differ by
 // what was waited for.
 #include <filesystem>
@@ -108,6 +108,7 @@ double BareExchangeMs(TScriptedPeer& Peer, const std::string& NewestInvoice)
 void BM_StartToAllGridsGreen(benchmark::State& State)
 {
     TScriptedPeer Peer(TLedger::Generated(static_cast<int>(State.range(0)), 50, 10));
+    Peer.PaceBurstBytes = 128 * 1024;
     Peer.WriteSettings();
     const std::string Newest = Peer.Ledger.Invoices.back().Number;
     QElapsedTimer Clock;
@@ -157,6 +158,7 @@ void BM_StartToAllGridsGreen(benchmark::State& State)
 BENCHMARK(BM_StartToAllGridsGreen)
     ->Arg(1000)
     ->Arg(10'000)
+    ->Arg(100'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
@@ -208,6 +210,8 @@ BENCHMARK(BM_StartToGreenOnTheServer)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
+// Its ledger takes the server a while to make: fewer starts.
+BENCHMARK(BM_StartToGreenOnTheServer)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -232,8 +236,10 @@ int main(int argc, char** argv)
         } Sizes[] = {
             {"BM_StartToGreenOnTheServer/1000", "1,000 customers, real server", "100 ms"},
             {"BM_StartToGreenOnTheServer/10000", "10,000 customers, real server", "100 ms"},
-            {"BM_StartToAllGridsGreen/1000", "1,000 customers, scripted peer", "none, for reference"},
-            {"BM_StartToAllGridsGreen/10000", "10,000 customers, scripted peer", "none, for reference"},
+            {"BM_StartToGreenOnTheServer/100000", "100,000 customers, real server", "500 ms"},
+            {"BM_StartToAllGridsGreen/1000", "1,000 customers, paced scripted peer", "none, for reference"},
+            {"BM_StartToAllGridsGreen/10000", "10,000 customers, paced scripted peer", "none, for reference"},
+            {"BM_StartToAllGridsGreen/100000", "100,000 customers, paced scripted peer", "none, for reference"},
         };
         for (const auto& Size : Sizes)
             if (const BenchSupport::TRunTimes* Run = R.Find(Size.Run))

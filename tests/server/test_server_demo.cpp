@@ -89,7 +89,7 @@ TEST(ServerDemo, RecordsPassTheClientsChecksAndCoverEveryStatus)
 TEST(ServerDemo, TenThousandCustomersFitTheNumberRanges)
 {
     TDemoOptions Options;
-    Options.Customers = TDemoOptions::MaxCustomers;
+    Options.Customers = TDemoOptions::ProtocolCustomers;
     Options.Today = QDate(2024, 6, 15);
     const TDataSet Data = MakeDemoData(Options);
     std::set<std::string> Codes, Numbers;
@@ -101,4 +101,41 @@ TEST(ServerDemo, TenThousandCustomersFitTheNumberRanges)
     }
     EXPECT_EQ(Codes.size(), 10000u);
     EXPECT_EQ(Numbers.size(), Data.Invoices.size());
+}
+
+// Past the protocol's codes (a stress case): the four-digit customers and their invoices stay
+// within the protocol's ranges, the others follow them.
+TEST(ServerDemo, AHundredThousandCustomersKeepTheFirstTenThousandWithinTheProtocol)
+{
+    TDemoOptions Options;
+    Options.Customers = TDemoOptions::MaxCustomers;
+    Options.Today = QDate(2024, 6, 15);
+    const TDataSet Data = MakeDemoData(Options);
+    std::set<std::string> Codes, Numbers;
+    std::size_t ShortCodes = 0;
+    for (const TCustomer& C : Data.Customers) {
+        Codes.insert(C.Code);
+        ShortCodes += ServerFormat::IsClientCode(C.Code) ? 1 : 0;
+    }
+    EXPECT_EQ(Codes.size(), 100000u);
+    EXPECT_EQ(ShortCodes, 10000u);
+    for (const TInvoice& I : Data.Invoices) {
+        Numbers.insert(I.Number);
+        if (ServerFormat::IsClientCode(I.CustomerCode)) {
+            EXPECT_TRUE(ServerFormat::IsInvoiceNumber(I.Number)) << I.Number;
+        }
+    }
+    EXPECT_EQ(Numbers.size(), Data.Invoices.size());
+
+    // The database takes the longer codes and numbers.
+    std::map<std::string, std::string> CustomerOf;
+    for (const TInvoice& I : Data.Invoices)
+        CustomerOf[I.Number] = I.CustomerCode;
+    std::set<std::string> Following;
+    for (const std::string& Number : Data.Followed)
+        Following.insert(CustomerOf[Number]);
+    TServerRepository Repository;
+    ASSERT_TRUE(Repository.Open(QStringLiteral(":memory:")));
+    ASSERT_TRUE(Repository.Import(Data));
+    EXPECT_EQ(Repository.CustomerBalances().value().size(), Following.size());
 }

@@ -62,7 +62,7 @@ TEST(ServerOptions, BadValuesAreRefusedWithAReason)
         {QStringLiteral("--gestion-port"), QStringLiteral("x")},
         {QStringLiteral("--address"), QStringLiteral("not an address")},
         {QStringLiteral("--demo-customers"), QStringLiteral("0")},
-        {QStringLiteral("--demo-customers"), QStringLiteral("10001")},
+        {QStringLiteral("--demo-customers"), QStringLiteral("100001")},
         {QStringLiteral("--config"), QStringLiteral("missing.ini")},
         {QStringLiteral("--unknown")},
         {QStringLiteral("extra")},

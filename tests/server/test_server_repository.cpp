@@ -244,7 +244,7 @@ TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
 
     TServerRepository Repository;
     ASSERT_TRUE(Repository.Open(Path));
-    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2, 3, 4, 5}));
     ASSERT_TRUE(Repository.FindCustomer("1001").Row);
     EXPECT_EQ(Repository.FindCustomer("1001").Row->Name, "PHARMACIE DU CENTRE");
     // Invoices followed and paid before the migration read as they were.
@@ -257,7 +257,7 @@ TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
 
     // Opened again: nothing left to apply. A version this server does not know refuses.
     ASSERT_TRUE(Repository.Open(Path));
-    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(Repository.FindCustomer("1001").Row->Note, "migrée");
     Repository.Close();
     {

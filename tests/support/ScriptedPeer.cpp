@@ -124,9 +124,34 @@ void TScriptedPeer::Send(TServer Server, const std::string& Id, const std::strin
 {
     const int I = IndexOf(Server);
     // Long replies leave in fragments, as the servers send them.
+    if (PaceBurstBytes > 0) {
+        for (std::string& Text : FrameMessage(Id, Payload))
+            fPaced[I].push_back(std::move(Text));
+        if (!fPaceScheduled[I])
+            SendPaced(Server);
+        return;
+    }
     for (const std::string& Text : FrameMessage(Id, Payload))
         Socket(Server).writeDatagram(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())), fClientAddress[I],
                                      fClientPort[I]);
+}
+
+void TScriptedPeer::SendPaced(TServer Server)
+{
+    const int I = IndexOf(Server);
+    fPaceScheduled[I] = false;
+    std::size_t Sent = 0;
+    while (!fPaced[I].empty() && Sent < PaceBurstBytes) {
+        const std::string& Text = fPaced[I].front();
+        Socket(Server).writeDatagram(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())), fClientAddress[I],
+                                     fClientPort[I]);
+        Sent += Text.size();
+        fPaced[I].pop_front();
+    }
+    if (!fPaced[I].empty()) {
+        fPaceScheduled[I] = true;
+        QTimer::singleShot(1, this, [this, Server] { SendPaced(Server); });
+    }
 }
 
 void TScriptedPeer::SendDatagram(TServer Server, const std::string& Datagram)

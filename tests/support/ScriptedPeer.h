@@ -1,6 +1,7 @@
 #pragma once
 // A scripted stand-in for both servers on 127.0.0.1: it records every request datagram
 // and answers from a small ledger (customers, invoices, payments, notes), or stays silent.
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -67,6 +68,9 @@ public:
 
     // While silent the peer records requests and answers none.
     bool Silent = false;
+    // Bytes of a reply sent in one go before the peer lets a millisecond pass, as the server
+    // paces its replies; 0 sends each reply at once.
+    std::size_t PaceBurstBytes = 0;
     // The client's question for extensions is answered at once, naming none (unless
     // Extensions says otherwise), and is left out of Received: the requests the tests
     // compare are the documented protocol's. How many came is counted here.
@@ -110,7 +114,10 @@ private:
     void Serve(TServer Server, const std::string& Text);
     void Reply(TServer Server, const std::string& Id, const std::string& Payload);
     void Apply(const std::string& Id, const std::string& Payload);
+    void SendPaced(TServer Server);
     std::map<std::string, int> fLastIndex;
+    std::deque<std::string> fPaced[2];
+    bool fPaceScheduled[2] = {false, false};
     QUdpSocket& Socket(TServer Server);
 
     QUdpSocket fCompta;

@@ -1,5 +1,11 @@
 // The toolkit's UDP socket and timer, on 127.0.0.1.
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +14,7 @@
 #include "tests/support/Wait.h"
 #include "toolkit/TTimer.h"
 #include "toolkit/TUdpSocket.h"
+#include "wire/lFraming_Unit.h"
 
 namespace {
 
@@ -93,6 +100,88 @@ TEST(UdpSocket, HandlerMayReconnectWhileDatagramsWait)
     Spin(100);
     // What was waiting on the old socket went with it.
     EXPECT_EQ(Count, 1);
+}
+
+// A plain socket on 127.0.0.1 standing for the server: it sends from its own thread, paced
+// in bursts of 32 kB a millisecond apart (a quarter of the server's pace: the reading thread
+// of a loaded test machine, or of a sanitizer build, may wait some milliseconds for a
+// processor).
+class TPacedSender final {
+public:
+    TPacedSender()
+    {
+        fFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in Local = Loopback(0);
+        ::bind(fFd, reinterpret_cast<const sockaddr*>(&Local), sizeof Local);
+        socklen_t Length = sizeof Local;
+        ::getsockname(fFd, reinterpret_cast<sockaddr*>(&Local), &Length);
+        fPort = ntohs(Local.sin_port);
+    }
+    ~TPacedSender() { ::close(fFd); }
+    TPacedSender(const TPacedSender&) = delete;
+    TPacedSender& operator=(const TPacedSender&) = delete;
+
+    uint16_t Port() const { return fPort; }
+
+    void Send(uint16_t To, const std::vector<std::string>& Datagrams) const
+    {
+        const sockaddr_in Address = Loopback(To);
+        std::size_t Burst = 0;
+        for (const std::string& Datagram : Datagrams) {
+            ::sendto(fFd, Datagram.data(), Datagram.size(), 0, reinterpret_cast<const sockaddr*>(&Address),
+                     sizeof Address);
+            Burst += Datagram.size();
+            if (Burst >= 32 * 1024) {
+                Burst = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+
+private:
+    static sockaddr_in Loopback(uint16_t Port)
+    {
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_port = htons(Port);
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return Address;
+    }
+    int fFd = -1;
+    uint16_t fPort = 0;
+};
+
+TEST(UdpSocket, AReplyArrivingWhileTheGuiThreadIsBusyLosesNothing)
+{
+    TPacedSender Server;
+    TUdpSocket Socket;
+    // The least buffer that the window takes without a warning (1 MB granted), a third of
+    // the reply.
+    Socket.SetReceiveBufferAsked(512 * 1024);
+    ASSERT_TRUE(Socket.Connect("127.0.0.1", Server.Port()));
+    ASSERT_LE(Socket.ReceiveBufferSize(), 1024 * 1024);
+    std::string Payload;
+    for (int I = 0; Payload.size() < 3 * 1024 * 1024; ++I)
+        Payload += std::to_string(1000 + I % 9000) + ";PHARMACIE DU CENTRE;12345,67;DOUALA;CAMEROUN;";
+    const std::vector<std::string> Datagrams = FrameMessage("GRILLECLIENTS", Payload);
+    ASSERT_GE(Datagrams.size(), 150u);
+    TFragmentReassembler Reassembler;
+    std::optional<TReassemblyResult> Complete;
+    std::size_t Received = 0;
+    Socket.OnReceive = [&](TDatagramSocket* S) {
+        ++Received;
+        TReassemblyResult Result = Reassembler.Feed(S->Read());
+        if (Result.Status == TReassemblyStatus::Complete)
+            Complete = std::move(Result);
+    };
+    std::thread Sender([&Server, To = Socket.LocalPort(), &Datagrams] { Server.Send(To, Datagrams); });
+    // The window busy with something else while the whole reply arrives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Sender.join();
+    ASSERT_TRUE(WaitFor([&] { return Complete.has_value(); }, 5000)) << Received << " of " << Datagrams.size();
+    EXPECT_EQ(Complete->Payload, Payload);
+    EXPECT_EQ(Received, Datagrams.size());
+    EXPECT_EQ(Socket.Dropped(), 0u);
 }
 
 TEST(Timer, TicksOnlyWhileEnabled)
