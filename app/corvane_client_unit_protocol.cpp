@@ -373,8 +373,9 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
             case AddPaiement:
             case SupprFacture:
             case SupprPaiement:
-            // The outbox's own question.
-            case Extensions: break;
+            // The outbox's own question; the aging read is not asked by this window.
+            case Extensions:
+            case Anteriorite: break;
             }
         }
     }

@@ -10,6 +10,10 @@
 // stored with its outcome in the change's own transaction, a repeated key is answered with
 // the first outcome, and a refused change is answered with its reason in French. Off, both
 // are ignored as a server without the extension ignores them.
+//
+// With the aging extension on (SetAging; off unless asked for), EXTENSIONS names it too
+// ("ANTERIORITE") and the read ANTERIORITE is served. EXTENSIONS lists the extensions that
+// are on and is ignored when none is.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -59,6 +63,8 @@ public:
 
     void SetKeys(TKeySettings Settings) { fKeys = std::move(Settings); }
     const TKeySettings& Keys() const { return fKeys; }
+    void SetAging(bool On) { fAging = On; }
+    bool Aging() const { return fAging; }
     // Keys are pruned at most this often, on the first keyed change past it (seconds).
     static constexpr std::int64_t PruneEverySeconds = 3600;
 
@@ -85,11 +91,13 @@ private:
     TDispatchResult AddPayment(const std::string& Payload);
     TDispatchResult RemoveInvoice(const std::string& Payload);
     TDispatchResult RemovePayment(const std::string& Payload);
+    TDispatchResult AgingTable(const std::string& Payload);
 
     QDate Today() const;
 
     TServerRepository& fRepository;
     TClock fToday;
     TKeySettings fKeys;
+    bool fAging = false;
     std::optional<std::int64_t> fLastPrune;
 };
