@@ -157,6 +157,7 @@ void TCorvane_Form::Rafraichir_ButtonClick(QObject*)
     for (const auto& [Id, Payload] : Pending)
         ComptaCommunicator->SendWithLengthManagement(Payload, Id);
     // A new channel: the server behind it is asked again which extensions it speaks.
+    fServerExtensions.clear();
     fOutbox->AskExtensions();
     SendWithBufferManagement("", TCommandId::GrilleClients);
 

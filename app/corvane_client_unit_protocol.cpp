@@ -373,11 +373,12 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
             case AddPaiement:
             case SupprFacture:
             case SupprPaiement:
-            // The outbox's own question; the aging read is not asked by this window.
-            case Extensions:
+            case Extensions: Form->fServerExtensions = Payload; break;
             case Anteriorite: break;
             }
         }
+        if (Command && !CheckOnly)
+            Form->TellDashboard(*Command, Payload);
     }
     ExitMethod(Method);
 }
