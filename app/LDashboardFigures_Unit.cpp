@@ -160,14 +160,24 @@ TLocalAging AgingFromInvoices(const std::string& Code, const std::vector<TInvoic
             Overpaid = true;
         }
     }
-    // What the partly paid invoices still owe together, given to the newest first.
-    std::int64_t Left = std::max<std::int64_t>(BalanceCents - DueAmounts, 0);
+    // What the partly paid invoices still owe together, shared in proportion to their amounts
+    // (the last one taking what rounding leaves), oldest first.
+    const std::int64_t Left = std::max<std::int64_t>(BalanceCents - DueAmounts, 0);
+    std::int64_t PartialAmounts = 0;
+    for (const TPartial& Partial : Partials)
+        PartialAmounts += Partial.Amount;
     std::sort(Partials.begin(), Partials.end(),
-              [](const TPartial& A, const TPartial& B) { return DaysBetween(B.Date, A.Date) > 0; });
-    for (const TPartial& Partial : Partials) {
-        const std::int64_t Part = std::min(Left, Partial.Amount);
+              [](const TPartial& A, const TPartial& B) { return DaysBetween(A.Date, B.Date) > 0; });
+    std::int64_t Given = 0;
+    for (std::size_t I = 0; I < Partials.size(); ++I) {
+        const TPartial& Partial = Partials[I];
+        std::int64_t Part =
+            I + 1 == Partials.size() || PartialAmounts <= 0
+                ? Left - Given
+                : static_cast<std::int64_t>(static_cast<long double>(Left) * Partial.Amount / PartialAmounts);
+        Part = std::clamp<std::int64_t>(Part, 0, std::max<std::int64_t>(Partial.Amount, 0));
         Out.Row.Buckets[Partial.Bucket] += Part;
-        Left -= Part;
+        Given += Part;
     }
     Out.Estimated = Partials.size() > 1 || (!Partials.empty() && Overpaid);
     return Out;

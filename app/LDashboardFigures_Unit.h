@@ -78,8 +78,8 @@ struct TInvoiceRow {
 // The table gives no due date nor what remains of a partly paid invoice: invoices are taken
 // as due KnownTermsDays after their date; a "due" invoice owes its amount, a paid or
 // overpaid one nothing; what the partly paid ones owe together is the customer's balance
-// less its "due" invoices, given to the newest first up to each one's amount (exact with
-// one such invoice and none overpaid; Estimated says when it is not).
+// less its "due" invoices, shared among them in proportion to their amounts (exact with one
+// such invoice and none overpaid; Estimated says when it is not).
 constexpr int kAssumedTermsDays = 30;
 struct TLocalAging {
     TAgingRow Row;

@@ -30,7 +30,8 @@ using namespace Dashboard;
 
 namespace {
 
-const std::string kDebtorTitles = "Client;Societe;Ville;Pays;Total Du";
+// In the order of the main window's customer table.
+const std::string kDebtorTitles = "Client;Societe;Total Du;Ville;Pays";
 const std::string kAgingTitles =
     "Client;Societe;Non échu;1 à 30 jours;31 à 60 jours;61 à 90 jours;Plus de 90 jours;Total";
 constexpr int kDebtorCols = 5;
@@ -45,7 +46,8 @@ std::string Amount(std::int64_t Cents) { return Wire::CentsText(Cents); }
 // The chart's unit: amounts of several hundred millions read better so.
 double Millions(std::int64_t Cents) { return double(Cents) / 1e8; }
 
-std::unique_ptr<TMyStringGrid> MakeGrid(TStringGrid* Grid, int DataCols, const std::string& Titles, int FirstAmountCol)
+std::unique_ptr<TMyStringGrid> MakeGrid(TStringGrid* Grid, int DataCols, const std::string& Titles, int FirstAmountCol,
+                                        int LastAmountCol)
 {
     Grid->SetFixedCols(1);
     Grid->SetFixedRows(1);
@@ -55,7 +57,7 @@ std::unique_ptr<TMyStringGrid> MakeGrid(TStringGrid* Grid, int DataCols, const s
     auto Wrapper = std::make_unique<TMyStringGrid>(Grid, nullptr);
     Wrapper->SetColCount(DataCols + 1);
     Wrapper->setTitles(Titles);
-    for (int Col = FirstAmountCol; Col <= DataCols; ++Col)
+    for (int Col = FirstAmountCol; Col <= LastAmountCol; ++Col)
         Wrapper->SetColDisplay(Col, &Grouped, true);
     Wrapper->FixedCellColor = 0x8000;
     return Wrapper;
@@ -127,7 +129,9 @@ void TDashboard_Form::CreateControls()
     Banner->addWidget(ExporterPdf_Button);
     Layout->addLayout(Banner);
 
-    auto* Top = new QSplitter(Qt::Horizontal, this);
+    // The figures above, the aging below; the user moves the line between them.
+    auto* Halves = new QSplitter(Qt::Vertical, this);
+    auto* Top = new QSplitter(Qt::Horizontal, Halves);
     auto* ChartBox = new QWidget(Top);
     auto* ChartLayout = new QVBoxLayout(ChartBox);
     ChartLayout->setContentsMargins(0, 0, 0, 0);
@@ -135,7 +139,8 @@ void TDashboard_Form::CreateControls()
     Regroupement_Combo->addItems({QStringLiteral("Total dû par pays"), QStringLiteral("Total dû par ville")});
     Chart_View = new QChartView(new QChart, ChartBox);
     Chart_View->setRenderHint(QPainter::Antialiasing);
-    Chart_View->setMinimumSize(420, 260);
+    // Room for a readable name beside each of the city chart's bars.
+    Chart_View->setMinimumSize(420, 330);
     ChartLayout->addWidget(Regroupement_Combo);
     ChartLayout->addWidget(Chart_View, 1);
 
@@ -150,17 +155,30 @@ void TDashboard_Form::CreateControls()
     Top->addWidget(DebtorsBox);
     Top->setStretchFactor(0, 1);
     Top->setStretchFactor(1, 1);
-    Layout->addWidget(Top, 1);
 
+    auto* AgingBox = new QWidget(Halves);
+    auto* AgingLayout = new QVBoxLayout(AgingBox);
+    AgingLayout->setContentsMargins(0, 0, 0, 0);
     auto* AgingBar = new QHBoxLayout;
-    AnterioriteSource_Label = new TLabel(this, "", 0, 0);
-    AnterioriteSource_Label->setWordWrap(true);
-    EnRetard_CheckBox = new QCheckBox(QStringLiteral("en retard seulement"), this);
-    AgingBar->addWidget(AnterioriteSource_Label, 1);
+    auto* AgingTitle = new TLabel(AgingBox, "Antériorité du reste dû", 0, 0);
+    AgingTitle->setFont(Bold);
+    EnRetard_CheckBox = new QCheckBox(QStringLiteral("en retard seulement"), AgingBox);
+    AgingBar->addWidget(AgingTitle);
+    AgingBar->addStretch(1);
     AgingBar->addWidget(EnRetard_CheckBox);
-    Layout->addLayout(AgingBar);
-    Anteriorite_StringGrid = new TStringGrid(this);
-    Layout->addWidget(Anteriorite_StringGrid, 1);
+    AgingLayout->addLayout(AgingBar);
+    // Where the aging comes from, on a line of its own: the text for a server without the
+    // read is long.
+    AnterioriteSource_Label = new TLabel(AgingBox, "", 0, 0);
+    AnterioriteSource_Label->setWordWrap(true);
+    AgingLayout->addWidget(AnterioriteSource_Label);
+    Anteriorite_StringGrid = new TStringGrid(AgingBox);
+    AgingLayout->addWidget(Anteriorite_StringGrid, 1);
+    Halves->addWidget(Top);
+    Halves->addWidget(AgingBox);
+    Halves->setStretchFactor(0, 1);
+    Halves->setStretchFactor(1, 1);
+    Layout->addWidget(Halves, 1);
 
     Status_Line = new TStatusLine(this);
     Layout->addWidget(Status_Line);
@@ -168,8 +186,10 @@ void TDashboard_Form::CreateControls()
     // The double-click handlers are set before the wrappers, which call them for data cells only.
     Debiteurs_StringGrid->OnDblClick = [this](QObject* Sender) { Debiteurs_StringGridDblClick(Sender); };
     Anteriorite_StringGrid->OnDblClick = [this](QObject* Sender) { Anteriorite_StringGridDblClick(Sender); };
-    DebiteursGrid = MakeGrid(Debiteurs_StringGrid, kDebtorCols, kDebtorTitles, 5);
-    AnterioriteGrid = MakeGrid(Anteriorite_StringGrid, kAgingCols, kAgingTitles, 3);
+    DebiteursGrid = MakeGrid(Debiteurs_StringGrid, kDebtorCols, kDebtorTitles, 3, 3);
+    // Every column in view, however narrow the window: the country takes what is left.
+    DebiteursGrid->LastColTakesRest = true;
+    AnterioriteGrid = MakeGrid(Anteriorite_StringGrid, kAgingCols, kAgingTitles, 3, kAgingCols);
     Load(*DebiteursGrid, {}, kDebtorCols);
     Load(*AnterioriteGrid, {}, kAgingCols);
     const auto Report = [this](const std::string& FileName, bool Written) {
@@ -185,7 +205,7 @@ void TDashboard_Form::CreateControls()
     connect(ExporterPdf_Button, &QPushButton::clicked, this, [this] { ExporterPdf_ButtonClick(); });
     connect(EnRetard_CheckBox, &QCheckBox::toggled, this, [this] { EnRetard_CheckBoxClick(); });
     connect(Regroupement_Combo, &QComboBox::currentIndexChanged, this, [this] { Regroupement_ComboChange(); });
-    resize(1100, 760);
+    resize(1180, 780);
 }
 
 void TDashboard_Form::Open()
@@ -337,7 +357,7 @@ void TDashboard_Form::ShowDebtors()
 {
     std::string Payload;
     for (const TCustomerRow& Row : fFigures.TopDebtors)
-        AddFields(Payload, {Row.Code, Row.Name, Row.City, Row.Country, Amount(Row.BalanceCents)});
+        AddFields(Payload, {Row.Code, Row.Name, Amount(Row.BalanceCents), Row.City, Row.Country});
     Load(*DebiteursGrid, Payload, kDebtorCols);
 }
 
@@ -384,6 +404,8 @@ void TDashboard_Form::ShowAging()
         }
     }
     AnterioriteSource_Label->SetCaption(Source);
+    // The label sizes itself to its text; the layout gives it the whole line back.
+    AnterioriteSource_Label->updateGeometry();
 
     const bool LateOnly = EnRetard_CheckBox->isChecked();
     std::string Payload;

@@ -35,10 +35,10 @@ constexpr double kCountryChartH = 220.0; // heights of the charts, in points: a 
 constexpr double kCityChartH = 380.0;    // and more of them per city
 
 // Draws the table of Grid (titles and rows as shown) from Top, going on to new pages; the
-// columns share Width in proportion to Weights, amounts (from FirstAmountCol) against the
-// right edge. Gives the height reached on the last page.
+// columns share Width in proportion to Weights, amounts (FirstAmountCol to LastAmountCol)
+// against the right edge. Gives the height reached on the last page.
 double DrawTable(QPdfWriter& Writer, QPainter& Painter, const TMyStringGrid& Grid, double Top, double Width,
-                 double PageHeight, const std::vector<double>& Weights, int FirstAmountCol)
+                 double PageHeight, const std::vector<double>& Weights, int FirstAmountCol, int LastAmountCol)
 {
     double Sum = 0;
     for (const double W : Weights)
@@ -51,7 +51,7 @@ double DrawTable(QPdfWriter& Writer, QPainter& Painter, const TMyStringGrid& Gri
         Painter.setFont(Font);
         for (int Col = Grid.GetFixedCols(); Col < Cols; ++Col) {
             const double W = Width * Weights[std::size_t(Col - Grid.GetFixedCols())] / Sum;
-            const bool Amount = Col >= FirstAmountCol;
+            const bool Amount = Col >= FirstAmountCol && Col <= LastAmountCol;
             const std::string Text = Title ? Grid.GetCell(Col, Row) : Grid.GetDisplayText(Col, Row);
             Painter.drawText(QRectF(X + 2, Y, W - 4, kLine),
                              int(Amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, ToQString(Text));
@@ -151,7 +151,7 @@ bool TDashboard_Form::ExportPdf(const std::string& FileName)
             Painter.drawText(QRectF(0, 0, Width, 18), Qt::AlignLeft | Qt::AlignVCenter,
                              QStringLiteral("Les vingt plus gros débiteurs"));
             Painter.setFont(Font);
-            Y = DrawTable(Writer, Painter, *DebiteursGrid, 20, Width, Height, {1, 4, 2.5, 2.5, 2.2}, 5);
+            Y = DrawTable(Writer, Painter, *DebiteursGrid, 20, Width, Height, {1, 4, 2.2, 2.5, 2.5}, 3, 3);
             Y += 16;
             if (Y + 4 * kLine > Height) {
                 Writer.newPage();
@@ -165,7 +165,7 @@ bool TDashboard_Form::ExportPdf(const std::string& FileName)
                              ToQString(AnterioriteSource_Label->Caption() +
                                        (EnRetard_CheckBox->isChecked() ? " (en retard seulement)" : "")));
             DrawTable(Writer, Painter, *AnterioriteGrid, Y + 18 + 2 * kLine + 4, Width, Height,
-                      {0.9, 3, 1.7, 1.7, 1.7, 1.7, 1.8, 1.8}, 3);
+                      {0.9, 3, 1.7, 1.7, 1.7, 1.7, 1.8, 1.8}, 3, 8);
             Painter.end();
         }
     }

@@ -356,11 +356,11 @@ TEST(DashboardFigures, AgingFromInvoicesAlone)
          13000,
          {0, 10000, 0, 3000, 0},
          false},
-        // Two: the newest takes what it can first.
+        // Two: shared in proportion to their amounts, 8 000 and 5 000 of 13 000.
         {"two partials",
          {{"01/03/2024", "80,00", "partiel"}, {"01/05/2024", "50,00", "partiel"}},
          6000,
-         {0, 5000, 0, 1000, 0},
+         {0, 2308, 0, 3692, 0},
          true},
         {"unreadable rows left out", {{"xx", "1,00", "due"}, {"01/05/2024", "abc", "due"}}, 0, {0, 0, 0, 0, 0}, false},
     };
