@@ -302,8 +302,11 @@ void TDashboard_Form::Recompute()
 void TDashboard_Form::ShowChart(QChart& Chart, bool ByCity) const
 {
     Chart.removeAllSeries();
-    for (QAbstractAxis* Axis : Chart.axes())
+    // The chart gives a removed axis back to its caller, which frees it.
+    for (QAbstractAxis* Axis : Chart.axes()) {
         Chart.removeAxis(Axis);
+        const std::unique_ptr<QAbstractAxis> Removed(Axis);
+    }
     const std::vector<TAreaTotal>& Areas = ByCity ? fFigures.ByCity : fFigures.ByCountry;
     // Bars across, names down the left edge, where long ones fit; the largest on top (the
     // axis lists its first category at the bottom).
