@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QPageLayout>
 #include <QPageSize>
@@ -44,17 +45,24 @@ double DrawTable(QPdfWriter& Writer, QPainter& Painter, const TMyStringGrid& Gri
     for (const double W : Weights)
         Sum += W;
     const int Cols = Grid.GetColCount();
+    const QFont Body = Painter.font();
     auto DrawRow = [&](int Row, double Y, bool Title) {
         double X = 0;
-        QFont Font = Painter.font();
-        Font.setBold(Title);
+        QFont Font = Body;
+        if (Title) {
+            Font.setBold(true);
+            Font.setPointSizeF(Body.pointSizeF() - 1);
+        }
         Painter.setFont(Font);
+        const QFontMetricsF Metrics(Font, Painter.device());
         for (int Col = Grid.GetFixedCols(); Col < Cols; ++Col) {
             const double W = Width * Weights[std::size_t(Col - Grid.GetFixedCols())] / Sum;
             const bool Amount = Col >= FirstAmountCol && Col <= LastAmountCol;
             const std::string Text = Title ? Grid.GetCell(Col, Row) : Grid.GetDisplayText(Col, Row);
+            // What does not fit its column ends in an ellipsis rather than running into the next.
             Painter.drawText(QRectF(X + 2, Y, W - 4, kLine),
-                             int(Amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, ToQString(Text));
+                             int(Amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                             Metrics.elidedText(ToQString(Text), Qt::ElideRight, W - 4));
             X += W;
         }
         Painter.drawLine(QPointF(0, Y + kLine), QPointF(Width, Y + kLine));
@@ -165,7 +173,7 @@ bool TDashboard_Form::ExportPdf(const std::string& FileName)
                              ToQString(AnterioriteSource_Label->Caption() +
                                        (EnRetard_CheckBox->isChecked() ? " (en retard seulement)" : "")));
             DrawTable(Writer, Painter, *AnterioriteGrid, Y + 18 + 2 * kLine + 4, Width, Height,
-                      {0.9, 3, 1.7, 1.7, 1.7, 1.7, 1.8, 1.8}, 3, 8);
+                      {0.9, 2.2, 1.9, 1.9, 1.9, 1.9, 2.2, 1.9}, 3, 8);
             Painter.end();
         }
     }
