@@ -153,6 +153,7 @@ void TCorvane_Form::Rafraichir_ButtonClick(QObject*)
     FollowReads(*ComptaCommunicator);
     // Everything shown is asked again from the customer list down; the server behind the
     // new channel is asked again which extensions it speaks.
+    fServerExtensions.clear();
     fSession->ChannelRenewed(ComptaCommunicator.get(), Pending);
     SendWithBufferManagement("", TCommandId::GrilleClients);
 

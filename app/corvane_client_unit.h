@@ -12,12 +12,14 @@
 //   corvane_client_unit_undo.cpp        a payment deletion as an undoable command
 //   corvane_client_unit_keyboard.cpp    shortcuts, tab order, search, the place kept
 //   corvane_client_unit_amounts.cpp     amounts shown grouped
+//   corvane_client_unit_dashboard.cpp   the "Tableau de bord" window opened, told of replies
 // and the private headers beside them (corvane_client_unit_<concern>.h) are shared by
 // these files only.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session/LOutbox_Unit.h"
@@ -31,6 +33,7 @@ class QShortcut;
 class QUndoCommand;
 class QUndoStack;
 class TClientCommunicator;
+class TDashboard_Form;
 class TReadTracker;
 class TSession;
 class TTimer;
@@ -94,6 +97,12 @@ public:
     void ReleveClient_ButtonClick(QObject* Sender);
     void RelevePays_ButtonClick(QObject* Sender);
     void MenuItem3Click(QObject* Sender);
+    // Opens the "Tableau de bord" window (made at the first use, owned by this window).
+    void TableauDeBord_MenuItemClick(QObject* Sender);
+    TDashboard_Form* Dashboard() const { return fDashboard; }
+    // Whether the accounting server named Extension in its answer to EXTENSIONS on the
+    // current channel (nothing is known before the answer, nor from a server without any).
+    bool ServerSpeaks(std::string_view Extension) const;
     void ClearAjouterPaiementPanel();
 
     // Reply handling that depends on what the window awaits (corvane_client_unit_protocol.cpp).
@@ -149,6 +158,7 @@ public:
     TMenuItem* Quitter_MenuItem = nullptr;
     QMenu* MenuItem1 = nullptr;
     TMenuItem* MenuItem3 = nullptr;
+    TMenuItem* TableauDeBord_MenuItem = nullptr;
     QWidget* ClientArea = nullptr;
 
     TPanel* BandeauMenu_Panel = nullptr;
@@ -310,6 +320,12 @@ private:
 
     // Keys of the statements asked for, by command (corvane_client_unit_protocol.cpp).
     std::map<Protocol::TCommandId, std::string> fStatementKeys;
+    // A reply of that command was handled: the dashboard, when it exists, follows the tables
+    // it reads and takes the aging (corvane_client_unit_dashboard.cpp).
+    void TellDashboard(Protocol::TCommandId Command, const std::string& Payload);
+    // The accounting server's answer to EXTENSIONS on the current channel; empty until then.
+    std::string fServerExtensions;
+    TDashboard_Form* fDashboard = nullptr;
 };
 
 // Statement key of a customer's country and city ("CAMEROUN-DOUALA", ..., or the country).

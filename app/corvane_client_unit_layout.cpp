@@ -65,6 +65,7 @@ void TCorvane_Form::CreateControls()
     Quitter_MenuItem = MainMenu1->AddItem(Fichier_Menu, "&Quitter");
     MenuItem1 = MainMenu1->AddMenu("Fonctions");
     MenuItem3 = MainMenu1->AddItem(MenuItem1, "Factures Echues ces 7 derniers jours ");
+    TableauDeBord_MenuItem = MainMenu1->AddItem(MenuItem1, "Tableau de bord");
 
     // Everything but the menu bar lives in the client area, whose size the layout rule reads.
     ClientArea = new QWidget(this);
@@ -170,6 +171,7 @@ void TCorvane_Form::BindEvents()
     };
 
     MenuItem3->OnClick = [this](QObject* Sender) { MenuItem3Click(Sender); };
+    TableauDeBord_MenuItem->OnClick = [this](QObject* Sender) { TableauDeBord_MenuItemClick(Sender); };
     Quitter_MenuItem->OnClick = [this](QObject* Sender) { Quitter_MenuItemClick(Sender); };
 
     ClientArea->installEventFilter(this);

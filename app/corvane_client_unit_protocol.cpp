@@ -370,10 +370,12 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
             case AddPaiement:
             case SupprFacture:
             case SupprPaiement:
-            // The outbox's own question.
-            case Extensions: break;
+            case Extensions: Form->fServerExtensions = Payload; break;
+            case Anteriorite: break;
             }
         }
+        if (Command && Answer.Use != TSession::TUse::Nothing)
+            Form->TellDashboard(*Command, Payload);
     }
     ExitMethod(Method);
 }

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include "server/LAging_Unit.h"
 #include "server/LServerFormat_Unit.h"
 #include "server/LServerRepository_Unit.h"
 #include "server/LStatements_Unit.h"
@@ -161,6 +162,7 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
         Set(SupprPaiement, &TRequestDispatcher::RemovePayment);
         Set(InfoComptableFacture, &TRequestDispatcher::ManagementInvoiceInfo);
         Set(Extensions, &TRequestDispatcher::ExtensionsSpoken);
+        Set(Anteriorite, &TRequestDispatcher::AgingTable);
         return Table;
     }();
     const THandler Handler = Handlers[static_cast<size_t>(Command->Id)];
@@ -262,11 +264,28 @@ std::int64_t TRequestDispatcher::NowSeconds() const
 
 TDispatchResult TRequestDispatcher::ExtensionsSpoken(const std::string& Payload)
 {
-    if (!fKeys.Enabled)
-        return Ignored("EXTENSIONS while change keys are off");
+    if (!fKeys.Enabled && !fAging)
+        return Ignored("EXTENSIONS while every extension is off");
     if (!Payload.empty())
         return Ignored("EXTENSIONS takes no payload");
-    return Reply(std::string(Protocol::kExtensionKeys));
+    std::string Spoken;
+    if (fKeys.Enabled)
+        Spoken = Protocol::kExtensionKeys;
+    if (fAging)
+        Spoken += (Spoken.empty() ? "" : ";") + std::string(Protocol::kExtensionAging);
+    return Reply(std::move(Spoken));
+}
+
+TDispatchResult TRequestDispatcher::AgingTable(const std::string& Payload)
+{
+    if (!fAging)
+        return Ignored("ANTERIORITE while the aging extension is off");
+    if (!Payload.empty())
+        return Ignored("ANTERIORITE takes no payload");
+    const TRows<TInvoiceStanding> Outstanding = fRepository.OutstandingInvoices();
+    if (!Outstanding)
+        return ReadFailed();
+    return Reply(Aging::AgingTable(*Outstanding, Today()));
 }
 
 TDispatchResult TRequestDispatcher::KeyedChange(THandler Handler, const std::string& Key, const std::string& Payload)

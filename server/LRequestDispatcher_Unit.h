@@ -14,6 +14,10 @@
 // The customer table is kept between requests and follows the changes applied here (see
 // LCustomerTable_Unit); with a builder set, reading it anew is done off this thread and its
 // reply comes later (Pending), other requests being answered meanwhile.
+//
+// With the aging extension on (SetAging; off unless asked for), EXTENSIONS names it too
+// ("ANTERIORITE") and the read ANTERIORITE is served. EXTENSIONS lists the extensions that
+// are on and is ignored when none is.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -88,6 +92,8 @@ public:
 
     void SetKeys(TKeySettings Settings) { fKeys = std::move(Settings); }
     const TKeySettings& Keys() const { return fKeys; }
+    void SetAging(bool On) { fAging = On; }
+    bool Aging() const { return fAging; }
     // Keys are pruned at most this often, on the first keyed change past it (seconds).
     static constexpr std::int64_t PruneEverySeconds = 3600;
 
@@ -114,6 +120,7 @@ private:
     TDispatchResult AddPayment(const std::string& Payload);
     TDispatchResult RemoveInvoice(const std::string& Payload);
     TDispatchResult RemovePayment(const std::string& Payload);
+    TDispatchResult AgingTable(const std::string& Payload);
 
     QDate Today() const;
 
@@ -125,6 +132,7 @@ private:
     TServerRepository& fRepository;
     TClock fToday;
     TKeySettings fKeys;
+    bool fAging = false;
     std::optional<std::int64_t> fLastPrune;
 
     TCustomerTable fTable;

@@ -134,8 +134,12 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
                                                        "1000000)."),
                                         QStringLiteral("bytes"));
     const QCommandLineOption NoKeys(QStringLiteral("no-change-keys"),
-                                    QStringLiteral("Do not speak the change-key extension: EXTENSIONS and keyed "
-                                                   "changes are ignored, as by a server without it."));
+                                    QStringLiteral("Do not speak the change-key extension: keyed changes are "
+                                                   "ignored, as by a server without it, and EXTENSIONS does not "
+                                                   "name it (with no extension on, EXTENSIONS is ignored)."));
+    const QCommandLineOption NoAging(QStringLiteral("no-aging"),
+                                     QStringLiteral("Do not speak the aging extension: ANTERIORITE is ignored and "
+                                                    "EXTENSIONS does not name it."));
     const QCommandLineOption KeyDays(QStringLiteral("change-key-days"),
                                      QStringLiteral("Days a change key is kept, to answer a repeated change the "
                                                     "same (default 30)."),
@@ -143,7 +147,7 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
     Parser.addOptions({HelpOption,    Db,         Config,  Address,     ComptaPort,   GestionPort,
                        DemoCustomers, Seed,       NoDemo,  LogLevel,    PasswordFile, SharedPort,
                        Allow,         AllowRoot,  LogFile, LogMaxBytes, OutageLimit,  StatementTimeout,
-                       ReplyRate,     ReplyBurst, NoKeys,  KeyDays});
+                       ReplyRate,     ReplyBurst, NoKeys,  KeyDays,     NoAging});
 
     if (!Parser.parse(Arguments)) {
         *Error = Parser.errorText();
@@ -287,6 +291,7 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         Options->ChangeKeyDays = int(Value);
     }
     Options->ChangeKeys = !Parser.isSet(NoKeys);
+    Options->Aging = !Parser.isSet(NoAging);
     Options->LogFile = Parser.value(LogFile);
     Options->AllowRoot = Parser.isSet(AllowRoot);
     Options->Demo = !Parser.isSet(NoDemo);

@@ -39,6 +39,7 @@ struct TServerOptions {
     qint64 ReplyBurst = 1000 * 1000;       // reply bytes a source may take at once
     bool ChangeKeys = true;                // speak the change-key extension
     int ChangeKeyDays = 30;                // keep change keys this many days
+    bool Aging = true;                     // speak the aging extension (ANTERIORITE)
 
     // Loopback only, in both families.
     static std::vector<std::pair<QHostAddress, int>> DefaultAllowed();

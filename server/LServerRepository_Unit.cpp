@@ -249,6 +249,31 @@ TRows<TInvoiceStanding> TServerRepository::FollowedInvoicesDueBetween(const QDat
     });
 }
 
+TRows<TInvoiceStanding> TServerRepository::OutstandingInvoices()
+{
+    return ReadRows<TInvoiceStanding>(fDb, [&]() -> TRows<TInvoiceStanding> {
+        QSqlQuery& Query = fDb.Prepared(TSqlStatement::OutstandingInvoices);
+        TFinish Done(Query);
+        if (!fDb.Exec(Query, "OutstandingInvoices"))
+            return std::nullopt;
+        std::vector<TInvoiceStanding> Rows;
+        while (Query.next()) {
+            TInvoiceStanding Row;
+            Row.Invoice.Number = Bytes(Query.value(0));
+            Row.Invoice.Date = FromIso(Query.value(1));
+            Row.Invoice.CustomerCode = Bytes(Query.value(2));
+            Row.Invoice.AmountCents = Query.value(3).toLongLong();
+            Row.Invoice.TermsDays = Query.value(4).toInt();
+            Row.Followed = true;
+            Row.PaidCents = Query.value(5).toLongLong();
+            Rows.push_back(std::move(Row));
+        }
+        if (!fDb.ReadEnded(Query, "OutstandingInvoices"))
+            return std::nullopt;
+        return Rows;
+    });
+}
+
 TRows<TPayment> TServerRepository::Payments(const std::string& Number)
 {
     return ReadRows<TPayment>(fDb, [&]() -> TRows<TPayment> {

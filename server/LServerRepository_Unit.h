@@ -53,6 +53,9 @@ public:
     TRows<TPayment> Payments(const std::string& Number);
     // Followed invoices whose due date lies in [From, To], the earliest due first.
     TRows<TInvoiceStanding> FollowedInvoicesDueBetween(const QDate& From, const QDate& To);
+    // Followed invoices with something left to pay, by customer code then date; their
+    // CustomerName is left empty.
+    TRows<TInvoiceStanding> OutstandingInvoices();
 
     TChangeResult SetCustomerNote(const std::string& Code, const std::string& Note);
     // Refused for an invoice unknown to the management side.

@@ -57,6 +57,11 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
     case TSqlStatement::FollowedInvoicesDueBetween:
         return std::string(StandingSelect) + "WHERE f.Number IS NOT NULL AND " + DueDate(Engine) + " BETWEEN " +
                DateParameter(Engine) + " AND " + DateParameter(Engine) + " ORDER BY " + DueDate(Engine) + ", i.Number";
+    // The aging of every customer: the followed invoices with something left to pay, from the
+    // summary kept on each invoice, grouped by customer.
+    case TSqlStatement::OutstandingInvoices:
+        return "SELECT Number, InvoiceDate, CustomerCode, AmountCents, TermsDays, PaidCents FROM Invoices"
+               " WHERE Followed = 1 AND PaidCents < AmountCents ORDER BY CustomerCode, InvoiceDate, Number";
     case TSqlStatement::Payments:
         return "SELECT InvoiceNumber, PaymentIndex, PaymentDate, AmountCents, Note"
                " FROM Payments WHERE InvoiceNumber = ? ORDER BY PaymentIndex";

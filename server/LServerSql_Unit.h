@@ -19,6 +19,7 @@ enum class TSqlStatement {
     FollowedInvoices,
     FindInvoice,
     FollowedInvoicesDueBetween,
+    OutstandingInvoices,
     Payments,
     SetCustomerNote,
     FollowInvoice,

@@ -138,6 +138,7 @@ int main(int argc, char** argv)
     Keys.Enabled = Options.ChangeKeys;
     Keys.RetentionDays = Options.ChangeKeyDays;
     Dispatcher.SetKeys(Keys);
+    Dispatcher.SetAging(Options.Aging);
     TServerUdp Server(Dispatcher);
     Server.SetSharedPort(Options.SharedPort);
     Server.SetAllowList(TAllowList(Options.Allowed));

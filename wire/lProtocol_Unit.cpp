@@ -32,6 +32,7 @@ constexpr std::array<TCommand, kCommandCount> kCommands = {{
     {TCommandId::SupprFacture, "SUPPRFACTURE", Compta, Change, Never, InvoiceGone, true},
     {TCommandId::SupprPaiement, "SUPPRPAIEMENT", Compta, Change, Never, PaymentGone, true},
     {TCommandId::Extensions, "EXTENSIONS", Compta, Read, Never, None, true},
+    {TCommandId::Anteriorite, "ANTERIORITE", Compta, Read, ByCommand, None, true},
 }};
 
 // A change that no read confirms would sit in the outbox for ever.

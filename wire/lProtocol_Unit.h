@@ -46,9 +46,11 @@ enum class TCommandId {
     SupprFacture,
     SupprPaiement,
     // Asked once per channel; a server without extensions ignores it like any unknown word.
-    Extensions
+    Extensions,
+    // Our aging read, asked only of a server that names it in its EXTENSIONS answer.
+    Anteriorite
 };
-constexpr size_t kCommandCount = 18;
+constexpr size_t kCommandCount = 19;
 
 // How a new request treats one of the same command still waiting in the send queue.
 enum class TSupersede {
@@ -107,6 +109,15 @@ constexpr std::string_view kOutcomeDone = "OK";
 constexpr std::string_view kOutcomeRefused = "REFUSE";
 constexpr size_t kMinKeyDigits = 32;
 constexpr size_t kMaxKeyDigits = 64;
+
+// The aging extension ("ANTERIORITE" in the reply to EXTENSIONS): the request ANTERIORITE,
+// with an empty payload, is answered under the same identifier with a table in the
+// documented framing, one flat run of ';'-separated fields, six per customer that still owes
+// something on its followed invoices: code; not yet due; 1 to 30; 31 to 60; 61 to 90; over
+// 90 days past the due date (amounts as the server writes them, what remains due on each
+// invoice). A customer that owes nothing has no record; an empty payload means none owes.
+constexpr std::string_view kExtensionAging = "ANTERIORITE";
+constexpr size_t kAgingFields = 6;
 
 // Whether Text is a change key (hexadecimal digits, within the bounds).
 bool IsChangeKey(std::string_view Text);

@@ -8,7 +8,7 @@
 
 using namespace Protocol;
 
-TEST(ProtocolTable, EighteenCommandsFiveChangesEachConfirmedByABufferedRead)
+TEST(ProtocolTable, NineteenCommandsFiveChangesEachConfirmedByABufferedRead)
 {
     std::set<std::string> Names;
     std::set<std::string> Changes;
@@ -24,8 +24,12 @@ TEST(ProtocolTable, EighteenCommandsFiveChangesEachConfirmedByABufferedRead)
             EXPECT_TRUE(Read->Buffered);
         }
     }
-    EXPECT_EQ(Names.size(), 18u);
+    EXPECT_EQ(Names.size(), 19u);
     EXPECT_EQ(FindCommand("EXTENSIONS")->Kind, TKind::Read);
+    // Our aging read: a read of the accounting side, a newer one replacing one still waiting.
+    EXPECT_EQ(FindCommand("ANTERIORITE")->Kind, TKind::Read);
+    EXPECT_EQ(FindCommand("ANTERIORITE")->Channel, TChannel::Compta);
+    EXPECT_EQ(FindCommand("ANTERIORITE")->Supersede, TSupersede::ByCommand);
     EXPECT_EQ(Changes,
               (std::set<std::string>{"ADDFACTURE", "ADDPAIEMENT", "SETNOTECLIENT", "SUPPRFACTURE", "SUPPRPAIEMENT"}));
     EXPECT_EQ(FindCommand("INFOCOMPTABLEFACTURE")->Channel, TChannel::Gestion);
