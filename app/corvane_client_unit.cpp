@@ -7,6 +7,7 @@
 #include <QUndoCommand>
 
 #include "app/LOutbox_Unit.h"
+#include "app/LPaymentGroup_Unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
 #include "app/corvane_client_unit_outbox.h"

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include <QCloseEvent>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QSysInfo>
 
 #include "app/LOutbox_Unit.h"
+#include "app/LPaymentGroup_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
@@ -217,6 +219,19 @@ void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std:
     ExitMethod("TCorvane_Form.SendWithBufferManagement");
 }
 
+uint64_t TCorvane_Form::RecordPayment(const std::string& Payload, const std::string& ChangeKey,
+                                      const std::optional<std::vector<std::string>>& Indexes)
+{
+    TOutbox::TContext Context;
+    Context.ChangeKey = ChangeKey;
+    Context.ShownIndexes = Indexes;
+    const std::string Invoice = Field(Payload, 1);
+    if (!Indexes && PaiementsGrid && PaiementsGrid->FixedCellColor == kLoadedColor && fShownPaymentsInvoice == Invoice)
+        Context.ShownIndexes = TableIndexes(fShownPayments);
+    fOutbox->Add(std::string(Protocol::Name(TCommandId::AddPaiement)), Payload, Context);
+    return fOutbox->Entries().empty() ? 0 : fOutbox->Entries().back().Serial;
+}
+
 std::vector<std::pair<std::string, std::string>> CorvaneClient::PendingChanges(const TClientCommunicator& Channel)
 {
     std::vector<std::pair<std::string, std::string>> Pending;
@@ -278,8 +293,10 @@ void TCorvane_Form::CreateOutbox()
         Messenger.Error("TCorvane_Form : operation refusee par le serveur Compta", Entry.Id, Entry.Payload, Reason);
         // Not a confirmation: the count going down must not read "all confirmed".
         --fLastOutboxCount;
+        fGroups->Refused(Entry.Serial);
     };
     fOutbox->OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string&) {
+        fGroups->Confirmed(Entry.Serial);
         if (Protocol::IdOf(Entry.Id) == TCommandId::SupprPaiement)
             PaymentDeletionConfirmed(Entry.Payload);
     };
@@ -322,6 +339,16 @@ void TCorvane_Form::OutboxChanged()
     }
     if (fServerSilentShown)
         State += std::string(State.empty() ? "" : " ; ") + "le serveur Compta ne répond pas";
+    // Payments recorded together are followed as one.
+    std::set<uint64_t> Live;
+    for (const TOutbox::TEntry& E : fOutbox->Entries())
+        Live.insert(E.Serial);
+    fGroups->StillPending(Live);
+    const std::string Groups = fGroups->StateText();
+    if (!Groups.empty())
+        State = Groups + (State.empty() ? "" : " ; ") + State;
+    for (const std::string& Finished : fGroups->TakeFinished())
+        Status_Line->ShowMessage(Finished, 15000);
     Status_Line->SetStateText(State);
     if (RenvoyerOperations_Button) {
         RenvoyerOperations_Button->setVisible(ToVerify > 0);

@@ -326,7 +326,12 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
             Shown = FacturesGrid->GetCurrentRowCell("Facture");
         else if (Command == GrilleFactures || Command == GetNoteClient)
             Shown = ClientsGrid->GetCurrentRowCell("Client");
-        const bool CheckOnly = Answer.AskedByOutbox && Answer.Key && *Answer.Key != Shown;
+        // A read of the cash windows: theirs, and never a panel's.
+        const std::optional<std::string> Aside = Form->TakeAside(Id, Payload, Answer.Key);
+        if (Aside && Form->AsideListener)
+            Form->AsideListener(Id, *Aside, Payload);
+        const bool AsideOnly = Aside && (Command == PavePaiements || Command == InfoComptaFacture);
+        const bool CheckOnly = AsideOnly || (Answer.AskedByOutbox && Answer.Key && *Answer.Key != Shown);
         // A check of what is shown, once it is loaded, updates it in place: no selection
         // moves, the payment panel and the note being typed are left alone.
         const bool InPlace = !CheckOnly && Answer.Check && Answer.Key && *Answer.Key == Shown &&

@@ -1,0 +1,68 @@
+#pragma once
+// "Répartir un règlement…": one amount received from a customer (a transfer, a cheque, a
+// mobile-money payment) spread over the customer's followed invoices. What remains due on
+// each comes from the server (PAVEPAIEMENTS); the window proposes the oldest invoices first,
+// every line can be changed from the keyboard, the total allocated and the rest are always
+// shown, and a rest is kept only when the user ticks that. "Enregistrer" records one
+// payment per invoice through the main window's outbox, the reference in each note, and the
+// status line follows them as one group. Owned by Qt (deleted on close).
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QDialog>
+
+#include "bank/LAllocation_Unit.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class TCashLookups;
+class TCorvane_Form;
+class TDateEdit;
+
+class TSpreadPayment_Form final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TSpreadPayment_Form)
+public:
+    // Invoices: number and date (jj/mm/aaaa) of each followed invoice of the customer.
+    TSpreadPayment_Form(TCorvane_Form& Main, const std::string& Code, const std::string& Name,
+                        const std::vector<std::pair<std::string, std::string>>& Invoices);
+
+    // Checks and records; false (and the reason shown) when something is refused.
+    bool Enregistrer();
+    // The reason last shown, or progress; for the user (and tests).
+    std::string Message() const;
+    const Bank::TAllocation& Allocation() const { return fAllocation; }
+    // Whether every invoice's remaining has come.
+    bool Ready() const;
+
+    QLineEdit* Montant_Edit = nullptr;
+    TDateEdit* Date_Edit = nullptr;
+    QLineEdit* Reference_Edit = nullptr;
+    QTableWidget* Lignes_Table = nullptr;
+    QLabel* Total_Label = nullptr;
+    QLabel* Reste_Label = nullptr;
+    QCheckBox* GarderReste_Check = nullptr;
+    QLabel* Message_Label = nullptr;
+    QPushButton* Enregistrer_Button = nullptr;
+    QPushButton* Annuler_Button = nullptr;
+
+    static constexpr int kColInvoice = 0, kColDate = 1, kColDue = 2, kColAllocated = 3;
+
+private:
+    void Propose();
+    void ShowLines();
+    void ShowTotals();
+    void CellEdited(int Row, int Col);
+    void Refuse(const std::string& Message);
+
+    TCorvane_Form& fMain;
+    std::string fCode;
+    std::vector<std::pair<std::string, std::string>> fInvoices;
+    TCashLookups* fLookups = nullptr;
+    Bank::TAllocation fAllocation;
+    bool fFilling = false;
+};
