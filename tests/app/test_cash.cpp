@@ -1,5 +1,7 @@
 // The cash windows against the scripted peer: a payment spread over several invoices, and
 // bank statements imported with their proposals.
+#include <fstream>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -7,7 +9,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "app/LBankImport_Unit.h"
 #include "app/LCashLookups_Unit.h"
+#include "app/LOutbox_Unit.h"
 #include "app/LSpreadPayment_Unit.h"
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TStatusLine.h"
@@ -144,6 +148,160 @@ TEST_F(Cash, SpreadProposesOldestFirstAndFollowsTheGroup)
     ASSERT_TRUE(WaitFor([&] { return Form->Status_Line->Message() == "Règlement VIR-42 : 2/2 paiements confirmés"; }))
         << Form->Status_Line->Message() << " | " << Form->Status_Line->StateText();
     EXPECT_EQ(Form->Status_Line->StateText().find("Règlement"), std::string::npos);
+}
+
+// One statement's bookings in each format: a line naming one invoice settled exactly, a
+// line over two invoices, a name-only line, an unknown payer and a bank charge.
+const char* const kCsv = "Date;Libellé;Donneur d'ordre;Référence;Débit;Crédit\n"
+                         "10/12/2026;REGLEMENT FA20001;Pharmacie des amis;B1;;2 500,00\n"
+                         "11/12/2026;FACTURES FA10001 FA10002;DEPOT MEDICAL DU LAC;B2;;120 000,00\n"
+                         "12/12/2026;VIREMENT;DÉPÔT MÉDICAL DU LAC;B3;;5 000,00\n"
+                         "13/12/2026;AVANCE;QUINCAILLERIE ZOUBAIROU;B4;;7 000,00\n"
+                         "14/12/2026;FRAIS TENUE DE COMPTE;;B5;1 000,00;\n";
+
+std::string CamtEntry(const char* Amount, const char* Direction, const char* Day, const char* Ref, const char* Name,
+                      const char* Text)
+{
+    return std::string("<Ntry><Amt Ccy=\"XAF\">") + Amount + "</Amt><CdtDbtInd>" + Direction +
+           "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>" + Day + "</Dt></BookgDt><AcctSvcrRef>" + Ref +
+           "</AcctSvcrRef><NtryDtls><TxDtls><RltdPties><Dbtr><Nm>" + Name + "</Nm></Dbtr></RltdPties><RmtInf><Ustrd>" +
+           Text + "</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>";
+}
+
+std::string Camt()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt><Stmt><Id>S1</Id>"
+           "<Acct><Id><IBAN>CM2110003001000500000605306</IBAN></Id></Acct>" +
+           CamtEntry("2500.00", "CRDT", "2026-12-10", "B1", "Pharmacie des amis", "REGLEMENT FA20001") +
+           CamtEntry("120000.00", "CRDT", "2026-12-11", "B2", "DEPOT MEDICAL DU LAC", "FACTURES FA10001 FA10002") +
+           CamtEntry("5000.00", "CRDT", "2026-12-12", "B3", "DÉPÔT MÉDICAL DU LAC", "VIREMENT") +
+           CamtEntry("7000.00", "CRDT", "2026-12-13", "B4", "QUINCAILLERIE ZOUBAIROU", "AVANCE") +
+           CamtEntry("1000.00", "DBIT", "2026-12-14", "B5", "BANQUE", "FRAIS TENUE DE COMPTE") +
+           "</Stmt></BkToCstmrStmt></Document>\n";
+}
+
+const char* const kMt940 = ":20:REL20261215\n"
+                           ":25:10005/00001/00012345678/90\n"
+                           ":28C:00215/001\n"
+                           ":60F:C261209XAF1000000,00\n"
+                           ":61:2612101210C2500,00NTRFNONREF//B1\n"
+                           ":86:/NAME/Pharmacie des amis/REMI/REGLEMENT FA20001\n"
+                           ":61:2612111211C120000,00NTRFNONREF//B2\n"
+                           ":86:/NAME/DEPOT MEDICAL DU LAC/REMI/FACTURES FA10001 FA10002\n"
+                           ":61:2612121212C5000,00NTRFNONREF//B3\n"
+                           ":86:/NAME/DEPOT MEDICAL DU LAC/REMI/VIREMENT\n"
+                           ":61:2612131213C7000,00NTRFNONREF//B4\n"
+                           ":86:/NAME/QUINCAILLERIE ZOUBAIROU/REMI/AVANCE\n"
+                           ":61:2612141214D1000,00NMSCNONREF//B5\n"
+                           ":86:FRAIS DE TENUE DE COMPTE\n"
+                           ":62F:C261214XAF1123500,00\n";
+
+std::string WriteFile(const std::string& Name, const std::string& Content)
+{
+    std::ofstream(Name, std::ios::binary) << Content;
+    return Name;
+}
+
+class CashImport : public Cash, public ::testing::WithParamInterface<std::pair<const char*, std::string>> {
+protected:
+    TBankImport_Form* OpenImport()
+    {
+        Form->ImporterReleve_MenuItem->trigger();
+        auto Windows = Form->findChildren<TBankImport_Form*>();
+        return Windows.isEmpty() ? nullptr : Windows.back();
+    }
+};
+
+TEST_P(CashImport, ProposesAcceptsAndNeverRecordsALineTwice)
+{
+    StartLoaded();
+    const std::string Path = WriteFile(GetParam().first, GetParam().second);
+    TBankImport_Form* Window = OpenImport();
+    ASSERT_NE(Window, nullptr);
+    ASSERT_TRUE(Window->LoadFile(Path)) << Window->Message();
+    ASSERT_TRUE(WaitFor([&] { return Window->Ready(); })) << Window->Message();
+    ASSERT_EQ(Window->Lines().size(), 5u);
+    using enum TBankImport_Form::TState;
+    using Bank::TConfidence;
+    struct TExpected {
+        TBankImport_Form::TState State;
+        TConfidence Confidence;
+        std::vector<std::pair<std::string, std::int64_t>> Allocated;
+    };
+    const std::vector<TExpected> Expected = {
+        {Open, TConfidence::Sure, {{"FA20001", 250000}}},
+        {Open, TConfidence::Sure, {{"FA10001", 10000000}, {"FA10002", 2000000}}},
+        {Open, TConfidence::Probable, {{"FA10001", 500000}}}, // the payer's name, accents aside
+        {Unmatched, TConfidence::None, {}},
+        {Debit, TConfidence::None, {}},
+    };
+    for (size_t I = 0; I < Expected.size(); ++I) {
+        SCOPED_TRACE("line " + std::to_string(I + 1));
+        EXPECT_EQ(Window->State(I), Expected[I].State);
+        EXPECT_EQ(Window->Proposals()[I].fConfidence, Expected[I].Confidence);
+        std::vector<std::pair<std::string, std::int64_t>> Allocated;
+        for (const Bank::TAllocationLine& A : Window->Proposals()[I].fAllocation.fLines)
+            if (A.fCents > 0)
+                Allocated.emplace_back(A.fInvoice, A.fCents);
+        EXPECT_EQ(Allocated, Expected[I].Allocated);
+    }
+    // Confidence as a word, coloured.
+    EXPECT_EQ(Window->Lignes_Table->item(0, 5)->text().toStdString(), "sûr");
+    EXPECT_NE(Window->Lignes_Table->item(0, 5)->background().color(),
+              Window->Lignes_Table->item(3, 5)->background().color());
+
+    QTest::mouseClick(Window->AccepterSurs_Button, Qt::LeftButton);
+    EXPECT_EQ(Window->State(0), Accepted);
+    EXPECT_EQ(Window->State(1), Accepted);
+    // Enter accepts the current line (the name-only one), the space bar skips the next.
+    Window->Lignes_Table->setFocus();
+    Window->Lignes_Table->setCurrentCell(2, 0);
+    QTest::keyClick(Window->Lignes_Table, Qt::Key_Return);
+    EXPECT_EQ(Window->State(2), Accepted);
+    ASSERT_TRUE(WaitFor([&] { return Payments().size() == 4; })) << ::testing::PrintToString(Compta());
+    const std::string Key1 = Window->Lines()[0].fKey;
+    EXPECT_EQ(Payments()[0], "ADDPAIEMENT;FA20001;10/12/2026;2500,00;" + Key1 + " B1");
+    EXPECT_TRUE(Payments()[1].starts_with("ADDPAIEMENT;FA10001;11/12/2026;100000,00;REL:"));
+    EXPECT_TRUE(Payments()[2].starts_with("ADDPAIEMENT;FA10002;11/12/2026;20000,00;REL:"));
+    EXPECT_TRUE(Payments()[3].starts_with("ADDPAIEMENT;FA10001;12/12/2026;5000,00;REL:"));
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }));
+    Window->close();
+    QTest::qWait(10);
+
+    // The same file again: the lines are known by their keys in the payments' notes.
+    Window = OpenImport();
+    ASSERT_NE(Window, nullptr);
+    ASSERT_TRUE(Window->LoadFile(Path));
+    ASSERT_TRUE(WaitFor([&] { return Window->Ready(); })) << Window->Message();
+    for (size_t I = 0; I < 3; ++I)
+        EXPECT_EQ(Window->State(I), Recorded) << I;
+    EXPECT_EQ(Window->AcceptSure(), 0);
+    Window->Lignes_Table->setCurrentCell(0, 0);
+    QTest::keyClick(Window->Lignes_Table, Qt::Key_Return);
+    Flush();
+    EXPECT_EQ(Payments().size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CashImport,
+                         ::testing::Values(std::make_pair("releve.csv", std::string(kCsv)),
+                                           std::make_pair("releve.xml", Camt()),
+                                           std::make_pair("releve.sta", std::string(kMt940))));
+
+TEST_F(Cash, MalformedStatementShowsWhyAndRecordsNothing)
+{
+    StartLoaded();
+    const std::string Path = WriteFile("casse.csv", std::string(kCsv) + "15/12/2026;VIREMENT;X;B6;;douze\n");
+    Form->ImporterReleve_MenuItem->trigger();
+    auto* Window = Form->findChild<TBankImport_Form*>();
+    ASSERT_NE(Window, nullptr);
+    EXPECT_FALSE(Window->LoadFile(Path));
+    EXPECT_NE(Window->Message().find("Ligne 7 : montant « douze »"), std::string::npos) << Window->Message();
+    EXPECT_TRUE(Window->Lines().empty());
+    EXPECT_EQ(Window->AcceptSure(), 0);
+    Flush();
+    EXPECT_TRUE(Payments().empty());
+    EXPECT_EQ(Window->Lignes_Table->rowCount(), 0);
 }
 
 } // namespace
