@@ -189,9 +189,11 @@ void TBankImport_Form::Lookup()
             fLookups->AskRemaining(Number);
             fLookups->AskPayments(Number);
         }
-        // The payer's customer in case no invoice named is known.
-        if (const auto Match = fMatcher->ClosestCustomer(Line.fPayerName)) {
-            const std::string& Code = fCustomers[Match->fIndex].fCode;
+        // The payer's customer in case no invoice named is known: with no invoice known yet,
+        // the proposal is the one by name.
+        const Bank::TProposal ByName = fMatcher->Propose(Line);
+        if (ByName.fKind == Bank::TProposalKind::Customer) {
+            const std::string& Code = ByName.fCustomerCode;
             if (std::find(fAskedCustomers.begin(), fAskedCustomers.end(), Code) == fAskedCustomers.end()) {
                 fAskedCustomers.push_back(Code);
                 fLookups->AskCustomerInvoices(Code);
