@@ -9,14 +9,20 @@
 // also carries a key derived from the line's. A malformed file shows the reader's message
 // and records nothing. Owned by Qt (deleted on close).
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QDialog>
 
+#include "bank/LBankCsv_Unit.h"
 #include "bank/LBankMatch_Unit.h"
 
+class QComboBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QSpinBox;
 class QPushButton;
 class QTableWidget;
 class TCashLookups;
@@ -50,6 +56,19 @@ public:
     bool Accept(size_t Line);
     void Skip(size_t Line);
     int AcceptSure();
+    // The unmatched lines as CSV (the program's CSV: UTF-8 with a byte-order mark, ";",
+    // decimal comma); false when the file cannot be written.
+    bool ExportUnmatched(const std::string& Path) const;
+
+    // CSV only: the options the file is read with, shown in the preview. They are kept per
+    // bank (the file's first line names the bank's layout) in the program's settings file,
+    // corvane-affichage.ini, and used again for the next file of that bank.
+    const Bank::TCsvOptions& CsvOptions() const { return fCsvOptions; }
+    void SetCsvOptions(const Bank::TCsvOptions& Options);
+    static std::string BankSignature(const std::string& Bytes);
+    static std::optional<Bank::TCsvOptions> RememberedOptions(const std::string& Signature);
+    static void RememberOptions(const std::string& Signature, const Bank::TCsvOptions& Options);
+
     // The payment's change key for a line's share on one invoice (32 hexadecimal digits).
     static std::string ChangeKeyOf(const Bank::TBankLine& Line, const std::string& Invoice);
 
@@ -58,12 +77,28 @@ public:
     QTableWidget* Lignes_Table = nullptr;
     QLabel* Message_Label = nullptr;
     QPushButton* AccepterSurs_Button = nullptr;
+    QPushButton* ExporterSansProposition_Button = nullptr;
+    // The CSV preview and its options.
+    QGroupBox* Csv_Group = nullptr;
+    QTableWidget* Apercu_Table = nullptr;
+    QComboBox* Separateur_Combo = nullptr;
+    QComboBox* Decimale_Combo = nullptr;
+    QComboBox* Encodage_Combo = nullptr;
+    QLineEdit* FormatDate_Edit = nullptr;
+    QSpinBox* Entete_Spin = nullptr;
+    // Columns from 1, 0 for none: date, amount, credit, debit, payer, reference, bank reference.
+    std::vector<QSpinBox*> Colonne_Spins;
     QPushButton* Fermer_Button = nullptr;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    void CreateCsvPreview();
+    void ShowCsvOptions();
+    Bank::TCsvOptions OptionsShown() const;
+    // Reads fBytes (again) and asks what the proposals need; false when it cannot be read.
+    bool ReadBytes();
     void Lookup();
     void Answered();
     void ShowLines();
@@ -72,6 +107,10 @@ private:
     TCorvane_Form& fMain;
     TCashLookups* fLookups = nullptr;
     std::string fFileName;
+    std::string fBytes;
+    bool fCsv = false;
+    bool fShowingOptions = false;
+    Bank::TCsvOptions fCsvOptions;
     std::vector<Bank::TBankLine> fLines;
     std::vector<Bank::TProposal> fProposals;
     std::vector<TState> fStates;

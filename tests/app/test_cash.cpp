@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 
 #include "app/LBankImport_Unit.h"
@@ -302,6 +304,49 @@ TEST_F(Cash, MalformedStatementShowsWhyAndRecordsNothing)
     Flush();
     EXPECT_TRUE(Payments().empty());
     EXPECT_EQ(Window->Lignes_Table->rowCount(), 0);
+}
+
+TEST_F(Cash, CsvOptionsAreKeptPerBankAndUnmatchedLinesExported)
+{
+    StartLoaded();
+    const std::string Path = WriteFile("banque-a.csv", kCsv);
+    Form->ImporterReleve_MenuItem->trigger();
+    auto* Window = Form->findChild<TBankImport_Form*>();
+    ASSERT_NE(Window, nullptr);
+    ASSERT_TRUE(Window->LoadFile(Path));
+    EXPECT_TRUE(Window->Csv_Group->isVisibleTo(Window));
+    ASSERT_TRUE(WaitFor([&] { return Window->Ready(); })) << Window->Message();
+    const int PayerSpin = 4;
+    EXPECT_EQ(Window->Colonne_Spins[PayerSpin]->value(), 3); // guessed from the header
+    EXPECT_EQ(Window->Lines()[2].fPayerName, "DÉPÔT MÉDICAL DU LAC");
+
+    // This bank's payer column is not to be trusted: the user says none; the lines are read again.
+    Window->Colonne_Spins[PayerSpin]->setValue(0);
+    ASSERT_TRUE(WaitFor([&] { return Window->Ready(); })) << Window->Message();
+    EXPECT_EQ(Window->Lines()[2].fPayerName, "");
+    EXPECT_EQ(Window->State(2), TBankImport_Form::TState::Unmatched);
+
+    // The unmatched lines, as the program writes CSV.
+    ASSERT_TRUE(Window->ExportUnmatched("sans-proposition.csv"));
+    std::ifstream In("sans-proposition.csv", std::ios::binary);
+    const std::string Written((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Written.starts_with("\xEF\xBB\xBFLigne;Date;Montant;Payeur;Libellé;Référence banque;Clé\r\n"));
+    EXPECT_NE(Written.find("4;12/12/2026;5000,00;;VIREMENT;B3;REL:"), std::string::npos) << Written;
+    EXPECT_NE(Written.find("5;13/12/2026;7000,00;;AVANCE;B4;REL:"), std::string::npos) << Written;
+    EXPECT_EQ(Written.find("FA20001"), std::string::npos);
+    Window->close();
+    QTest::qWait(10);
+
+    // The next statement of that bank is read as the user set it; another bank's is guessed.
+    Form->ImporterReleve_MenuItem->trigger();
+    Window = Form->findChildren<TBankImport_Form*>().back();
+    ASSERT_TRUE(Window->LoadFile(WriteFile("banque-a-bis.csv", kCsv)));
+    EXPECT_EQ(Window->CsvOptions().fPayerColumn, 0);
+    EXPECT_EQ(Window->Colonne_Spins[PayerSpin]->value(), 0);
+    std::string Other = kCsv;
+    Other.replace(0, Other.find('\n'), "Date;Libelle;Donneur;Reference;Debit;Credit");
+    ASSERT_TRUE(Window->LoadFile(WriteFile("banque-b.csv", Other)));
+    EXPECT_EQ(Window->CsvOptions().fPayerColumn, 3);
 }
 
 } // namespace
