@@ -20,6 +20,7 @@
 
 #include "app/LCashLookups_Unit.h"
 #include "app/LOutbox_Unit.h"
+#include "app/LSpreadPayment_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "bank/LBankCamt_Unit.h"
 #include "bank/LBankCsv_Unit.h"
@@ -111,7 +112,8 @@ TBankImport_Form::TBankImport_Form(TCorvane_Form& Main) : QDialog(&Main), fMain(
     auto* Top = new QHBoxLayout;
     Top->addWidget(Ouvrir_Button);
     Top->addWidget(Fichier_Label, 1);
-    auto* Help = new QLabel(ToQString("Entrée : accepter la ligne ; Espace : l'ignorer"), this);
+    auto* Help =
+        new QLabel(ToQString("Entrée : accepter la ligne ; Espace : l'ignorer ; F2 : modifier sa répartition"), this);
     auto* Bottom = new QHBoxLayout;
     Bottom->addWidget(Help);
     Bottom->addStretch();
@@ -560,11 +562,32 @@ int TBankImport_Form::AcceptSure()
     return Count;
 }
 
+QDialog* TBankImport_Form::EditLine(size_t I)
+{
+    if (!fReady || I >= fLines.size() || fStates[I] != TState::Open || fProposals[I].fAllocation.fLines.empty())
+        return nullptr;
+    const Bank::TBankLine& Line = fLines[I];
+    auto* Window = TSpreadPayment_Form::ForBankLine(
+        fMain, fProposals[I].fCustomerCode, Line.fAmountCents, Wire::DateText(Line.fBookingDate),
+        Bank::NoteForLine(Line), fProposals[I].fAllocation, [this, I](const Bank::TAllocation& Chosen) {
+            fProposals[I].fAllocation = Chosen;
+            Accept(I);
+        });
+    // Above this window, which it belongs to.
+    Window->setParent(this, Window->windowFlags());
+    Window->show();
+    return Window;
+}
+
 bool TBankImport_Form::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == Lignes_Table && Event->type() == QEvent::KeyPress) {
         const int Key = static_cast<QKeyEvent*>(Event)->key();
         const int Row = Lignes_Table->currentRow();
+        if (Row >= 0 && (Key == Qt::Key_F2 || Key == Qt::Key_M)) {
+            EditLine(static_cast<size_t>(Row));
+            return true;
+        }
         if (Row >= 0 && (Key == Qt::Key_Return || Key == Qt::Key_Enter || Key == Qt::Key_Space)) {
             if (Key == Qt::Key_Space)
                 Skip(static_cast<size_t>(Row));

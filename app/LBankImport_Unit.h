@@ -56,6 +56,10 @@ public:
     bool Accept(size_t Line);
     void Skip(size_t Line);
     int AcceptSure();
+    // Opens the allocation of an open line to be changed as in "Répartir un règlement…"
+    // (F2 or M on the line); the allocation chosen is recorded at once. Null when the line
+    // has nothing to change.
+    QDialog* EditLine(size_t Line);
     // The unmatched lines as CSV (the program's CSV: UTF-8 with a byte-order mark, ";",
     // decimal comma); false when the file cannot be written.
     bool ExportUnmatched(const std::string& Path) const;

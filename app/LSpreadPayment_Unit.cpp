@@ -37,7 +37,8 @@ QTableWidgetItem* ReadOnly(const std::string& Text, bool Right = false)
 } // namespace
 
 TSpreadPayment_Form::TSpreadPayment_Form(TCorvane_Form& Main, const std::string& Code, const std::string& Name,
-                                         const std::vector<std::pair<std::string, std::string>>& Invoices)
+                                         const std::vector<std::pair<std::string, std::string>>& Invoices,
+                                         bool AskServer)
     : QDialog(&Main), fMain(Main), fCode(Code), fInvoices(Invoices)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -114,6 +115,8 @@ TSpreadPayment_Form::TSpreadPayment_Form(TCorvane_Form& Main, const std::string&
     fLookups->OnAnswer = [this] { Propose(); };
     // The payments each invoice has now: a payment sent is confirmed by an index it did not have.
     for (const auto& [Number, Date] : fInvoices) {
+        if (!AskServer)
+            break;
         fLookups->AskRemaining(Number);
         fLookups->AskPayments(Number);
     }
@@ -121,8 +124,38 @@ TSpreadPayment_Form::TSpreadPayment_Form(TCorvane_Form& Main, const std::string&
     Montant_Edit->setFocus();
 }
 
+TSpreadPayment_Form* TSpreadPayment_Form::ForBankLine(TCorvane_Form& Main, const std::string& Code, std::int64_t Cents,
+                                                      const std::string& Date, const std::string& Reference,
+                                                      const Bank::TAllocation& Proposed,
+                                                      std::function<void(const Bank::TAllocation&)> Chosen)
+{
+    std::vector<std::pair<std::string, std::string>> Invoices;
+    for (const Bank::TAllocationLine& Line : Proposed.fLines)
+        Invoices.emplace_back(Line.fInvoice, std::string());
+    auto* Window = new TSpreadPayment_Form(Main, Code, "", Invoices, false);
+    Window->fChosen = std::move(Chosen);
+    Window->setWindowTitle(ToQString("Répartir la ligne du relevé – " + Reference));
+    Window->fFilling = true;
+    Window->Montant_Edit->setText(ToQString(Shown(Cents)));
+    Window->Reference_Edit->setText(ToQString(Reference));
+    Window->fFilling = false;
+    Window->Date_Edit->SetDate(QDate::fromString(ToQString(Date), QStringLiteral("dd/MM/yyyy")));
+    for (QWidget* Fixed : {static_cast<QWidget*>(Window->Montant_Edit), static_cast<QWidget*>(Window->Date_Edit),
+                           static_cast<QWidget*>(Window->Reference_Edit)})
+        Fixed->setEnabled(false);
+    Window->fAllocation = Proposed;
+    Window->fAllocation.fReceivedCents = Cents;
+    Window->ShowLines();
+    Window->ShowTotals();
+    Window->Message_Label->clear();
+    Window->Lignes_Table->setFocus();
+    return Window;
+}
+
 bool TSpreadPayment_Form::Ready() const
 {
+    if (fChosen)
+        return true;
     for (const auto& [Number, Date] : fInvoices)
         if (!fLookups->Remaining(Number) || !fLookups->PaymentIndexes(Number))
             return false;
@@ -139,6 +172,9 @@ void TSpreadPayment_Form::Refuse(const std::string& Message)
 
 void TSpreadPayment_Form::Propose()
 {
+    // A bank line's allocation starts from its proposal, not from the oldest invoices.
+    if (fChosen || fFilling)
+        return;
     const TAmountInput Amount = ReadTypedAmount(FromQString(Montant_Edit->text()));
     const std::int64_t Received = Amount.Check == TAmountCheck::Ok && Amount.Cents > 0 ? Amount.Cents : 0;
     std::vector<Bank::TOpenInvoice> Open;
@@ -185,7 +221,7 @@ void TSpreadPayment_Form::ShowLines()
         for (const auto& [Number, D] : fInvoices)
             if (Number == Line.fInvoice)
                 Date = D;
-        const bool Known = fLookups->Remaining(Line.fInvoice).has_value();
+        const bool Known = fChosen || fLookups->Remaining(Line.fInvoice).has_value();
         Lignes_Table->item(Row, kColInvoice)->setText(ToQString(Line.fInvoice));
         Lignes_Table->item(Row, kColDate)->setText(ToQString(Date));
         Lignes_Table->item(Row, kColDue)->setText(ToQString(Known ? Shown(Line.fDueCents) : "…"));
@@ -250,6 +286,11 @@ bool TSpreadPayment_Form::Enregistrer()
     if (!Refusal.empty()) {
         Refuse(Refusal);
         return false;
+    }
+    if (fChosen) {
+        fChosen(fAllocation);
+        accept();
+        return true;
     }
     const std::string Day = TDateEdit::FormatDate(Date);
     std::vector<uint64_t> Serials;

@@ -6,6 +6,8 @@
 // shown, and a rest is kept only when the user ticks that. "Enregistrer" records one
 // payment per invoice through the main window's outbox, the reference in each note, and the
 // status line follows them as one group. Owned by Qt (deleted on close).
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +31,15 @@ class TSpreadPayment_Form final : public QDialog {
 public:
     // Invoices: number and date (jj/mm/aaaa) of each followed invoice of the customer.
     TSpreadPayment_Form(TCorvane_Form& Main, const std::string& Code, const std::string& Name,
-                        const std::vector<std::pair<std::string, std::string>>& Invoices);
+                        const std::vector<std::pair<std::string, std::string>>& Invoices, bool AskServer = true);
+
+    // The same window for a line of a bank statement: the amount, date and reference are
+    // the line's, the proposal's allocation is shown to be changed, and "Enregistrer" hands
+    // the allocation chosen to Chosen instead of recording it.
+    static TSpreadPayment_Form* ForBankLine(TCorvane_Form& Main, const std::string& Code, std::int64_t Cents,
+                                            const std::string& Date, const std::string& Reference,
+                                            const Bank::TAllocation& Proposed,
+                                            std::function<void(const Bank::TAllocation&)> Chosen);
 
     // Checks and records; false (and the reason shown) when something is refused.
     bool Enregistrer();
@@ -65,4 +75,6 @@ private:
     TCashLookups* fLookups = nullptr;
     Bank::TAllocation fAllocation;
     bool fFilling = false;
+    // Set for a bank statement's line.
+    std::function<void(const Bank::TAllocation&)> fChosen;
 };

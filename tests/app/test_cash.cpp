@@ -349,4 +349,36 @@ TEST_F(Cash, CsvOptionsAreKeptPerBankAndUnmatchedLinesExported)
     EXPECT_EQ(Window->CsvOptions().fPayerColumn, 3);
 }
 
+TEST_F(Cash, AnImportedLinesAllocationIsChangedAsASpreadPayment)
+{
+    StartLoaded();
+    Form->ImporterReleve_MenuItem->trigger();
+    auto* Window = Form->findChild<TBankImport_Form*>();
+    ASSERT_NE(Window, nullptr);
+    ASSERT_TRUE(Window->LoadFile(WriteFile("releve.csv", kCsv)));
+    ASSERT_TRUE(WaitFor([&] { return Window->Ready(); })) << Window->Message();
+    // F2 on the name-only line opens its allocation.
+    Window->Lignes_Table->setFocus();
+    Window->Lignes_Table->setCurrentCell(2, 0);
+    QTest::keyClick(Window->Lignes_Table, Qt::Key_F2);
+    auto* Spread = Window->findChild<TSpreadPayment_Form*>();
+    ASSERT_NE(Spread, nullptr);
+    EXPECT_EQ(Text(Spread->Total_Label), Amount("Total affecté : 5 000,00"));
+    TypeAllocated(Spread->Lignes_Table, RowOfInvoice(Spread->Lignes_Table, "FA10001"), "3 000");
+    EXPECT_EQ(Text(Spread->Reste_Label), Amount("Reste : 2 000,00"));
+    QTest::mouseClick(Spread->Enregistrer_Button, Qt::LeftButton);
+    EXPECT_NE(Spread->Message().find("Garder un reste"), std::string::npos) << Spread->Message();
+    EXPECT_EQ(Window->State(2), TBankImport_Form::TState::Open);
+    Spread->GarderReste_Check->setChecked(true);
+    QTest::mouseClick(Spread->Enregistrer_Button, Qt::LeftButton);
+    EXPECT_EQ(Window->State(2), TBankImport_Form::TState::Accepted);
+    ASSERT_TRUE(WaitFor([&] { return Payments().size() == 1; }));
+    EXPECT_EQ(Payments()[0], "ADDPAIEMENT;FA10001;12/12/2026;3000,00;" + Bank::NoteForLine(Window->Lines()[2]));
+    // Read again, the line is known by the payment made from it.
+    QTest::qWait(10);
+    ASSERT_TRUE(Window->LoadFile("releve.csv"));
+    ASSERT_TRUE(WaitFor([&] { return Window->Ready(); })) << Window->Message();
+    EXPECT_EQ(Window->State(2), TBankImport_Form::TState::Recorded);
+}
+
 } // namespace
