@@ -87,7 +87,7 @@ TBankImport_Form::TBankImport_Form(TCorvane_Form& Main) : QDialog(&Main), fMain(
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(ToQString("Importer un relevé bancaire"));
-    resize(1100, 560);
+    resize(1180, 640);
 
     Ouvrir_Button = new QPushButton(ToQString("&Choisir un fichier…"), this);
     Fichier_Label = new QLabel(this);
@@ -102,6 +102,9 @@ TBankImport_Form::TBankImport_Form(TCorvane_Form& Main) : QDialog(&Main), fMain(
     Lignes_Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Lignes_Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Lignes_Table->installEventFilter(this);
+    // One text line per booking: long texts are cut, their whole shows in the tooltip.
+    Lignes_Table->setWordWrap(false);
+    Lignes_Table->verticalHeader()->setDefaultSectionSize(Lignes_Table->fontMetrics().height() + 8);
     Message_Label = new QLabel(this);
     Message_Label->setWordWrap(true);
     AccepterSurs_Button = new QPushButton(ToQString("Accepter les lignes « sûr »"), this);
@@ -269,6 +272,8 @@ void TBankImport_Form::CreateCsvPreview()
     Options->addLayout(Columns);
     Apercu_Table = new QTableWidget(0, 0, Csv_Group);
     Apercu_Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Apercu_Table->setWordWrap(false);
+    Apercu_Table->verticalHeader()->setDefaultSectionSize(Apercu_Table->fontMetrics().height() + 6);
     Apercu_Table->setMinimumWidth(460);
     Options->addWidget(Apercu_Table, 1);
     Csv_Group->setLayout(Options);
@@ -512,6 +517,7 @@ void TBankImport_Form::ShowLines()
                                                 StateWord(fStates[I])};
         for (int Col = 0; Col < static_cast<int>(Cells.size()); ++Col) {
             auto* Item = new QTableWidgetItem(ToQString(Cells[static_cast<size_t>(Col)]));
+            Item->setToolTip(Item->text());
             if (Col == 1)
                 Item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (Col == 5 && Proposal && !Confidence.empty())
@@ -539,7 +545,10 @@ bool TBankImport_Form::Accept(size_t I)
         return false;
     fStates[I] = TState::Accepted;
     Messenger.Trace("Ligne de releve enregistree", Line.fKey, std::to_string(Serials.size()));
-    fMain.FollowPaymentGroup("Relevé " + fFileName + " ligne " + std::to_string(Line.fSourceLine), Serials);
+    if (fBatch)
+        fBatch->insert(fBatch->end(), Serials.begin(), Serials.end());
+    else
+        fMain.FollowPaymentGroup("Relevé " + fFileName + " ligne " + std::to_string(Line.fSourceLine), Serials);
     ShowLines();
     return true;
 }
@@ -555,9 +564,13 @@ void TBankImport_Form::Skip(size_t I)
 int TBankImport_Form::AcceptSure()
 {
     int Count = 0;
+    std::vector<uint64_t> Serials;
+    fBatch = &Serials;
     for (size_t I = 0; I < fLines.size(); ++I)
         if (I < fProposals.size() && fProposals[I].fConfidence == Bank::TConfidence::Sure && Accept(I))
             ++Count;
+    fBatch = nullptr;
+    fMain.FollowPaymentGroup("Relevé " + fFileName + " (lignes « sûr »)", Serials);
     ShowMessage(std::to_string(Count) + " ligne(s) « sûr » enregistrée(s).", false);
     return Count;
 }

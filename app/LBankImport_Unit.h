@@ -8,6 +8,7 @@
 // shown as such and never recorded again; where the server keeps change keys, each payment
 // also carries a key derived from the line's. A malformed file shows the reader's message
 // and records nothing. Owned by Qt (deleted on close).
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,4 +124,6 @@ private:
     // Customers whose invoices were asked for, and invoices whose details were.
     std::vector<std::string> fAskedCustomers;
     bool fReady = false;
+    // While every "sûr" line is accepted: their payments, followed as one group.
+    std::vector<uint64_t>* fBatch = nullptr;
 };

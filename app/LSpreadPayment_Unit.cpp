@@ -44,11 +44,13 @@ TSpreadPayment_Form::TSpreadPayment_Form(TCorvane_Form& Main, const std::string&
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(ToQString("Répartir un règlement – " + Code + " " + Name));
-    resize(640, 460);
+    resize(720, 480);
 
     Montant_Edit = new QLineEdit(this);
     Date_Edit = new TDateEdit(this, 0, 0, 120, 24);
     Date_Edit->SetDate(QDate::currentDate());
+    // Placed by hand, the box has no size of its own for the layout.
+    Date_Edit->setFixedSize(140, 24);
     Reference_Edit = new QLineEdit(this);
     Reference_Edit->setPlaceholderText(ToQString("n° de chèque, de virement, de transaction"));
     auto* Fields = new QGridLayout;
@@ -66,6 +68,7 @@ TSpreadPayment_Form::TSpreadPayment_Form(TCorvane_Form& Main, const std::string&
         {ToQString("Facture"), ToQString("Date"), ToQString("Reste dû"), ToQString("Affecté")});
     Lignes_Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     Lignes_Table->verticalHeader()->hide();
+    Lignes_Table->verticalHeader()->setDefaultSectionSize(Lignes_Table->fontMetrics().height() + 8);
     Lignes_Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Lignes_Table->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::DoubleClicked);

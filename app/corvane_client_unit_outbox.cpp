@@ -347,8 +347,23 @@ void TCorvane_Form::OutboxChanged()
     const std::string Groups = fGroups->StateText();
     if (!Groups.empty())
         State = Groups + (State.empty() ? "" : " ; ") + State;
-    for (const std::string& Finished : fGroups->TakeFinished())
-        Status_Line->ShowMessage(Finished, 15000);
+    const std::vector<std::string> Finished = fGroups->TakeFinished();
+    for (const std::string& Message : Finished)
+        Status_Line->ShowMessage(Message, 15000);
+    // A group touches several invoices: the rows shown are read again, as after one payment.
+    if (!Finished.empty() && ClientsGrid && FacturesGrid) {
+        const std::string Client = ClientsGrid->GetCurrentRowCell("Client");
+        if (StringManager.IsClientCode(Client))
+            SendWithBufferManagement(Client, TCommandId::UpdateGrilleClients);
+        for (int Row = FacturesGrid->GetFixedRows(); Row < FacturesGrid->GetRowCount(); ++Row) {
+            const std::string Invoice = FacturesGrid->GetCellByColName("Facture", Row);
+            if (StringManager.IsInvoiceNumber(Invoice))
+                SendWithBufferManagement(Invoice, TCommandId::UpdateGrilleFactures);
+        }
+        const std::string Shown = FacturesGrid->GetCurrentRowCell("Facture");
+        if (StringManager.IsInvoiceNumber(Shown))
+            SendWithBufferManagement(Shown, TCommandId::GrillePaiements);
+    }
     Status_Line->SetStateText(State);
     if (RenvoyerOperations_Button) {
         RenvoyerOperations_Button->setVisible(ToVerify > 0);

@@ -150,6 +150,10 @@ TEST_F(Cash, SpreadProposesOldestFirstAndFollowsTheGroup)
     ASSERT_TRUE(WaitFor([&] { return Form->Status_Line->Message() == "Règlement VIR-42 : 2/2 paiements confirmés"; }))
         << Form->Status_Line->Message() << " | " << Form->Status_Line->StateText();
     EXPECT_EQ(Form->Status_Line->StateText().find("Règlement"), std::string::npos);
+    // The invoices shown are read again once the group is confirmed.
+    Flush();
+    EXPECT_NE(std::find(Compta().begin(), Compta().end(), "UPDATEGRILLEFACTURES;FA10002"), Compta().end());
+    EXPECT_NE(std::find(Compta().begin(), Compta().end(), "UPDATEGRILLECLIENTS;0001"), Compta().end());
 }
 
 // One statement's bookings in each format: a line naming one invoice settled exactly, a
@@ -256,6 +260,9 @@ TEST_P(CashImport, ProposesAcceptsAndNeverRecordsALineTwice)
     QTest::mouseClick(Window->AccepterSurs_Button, Qt::LeftButton);
     EXPECT_EQ(Window->State(0), Accepted);
     EXPECT_EQ(Window->State(1), Accepted);
+    // The three payments of the two lines are followed as one.
+    EXPECT_NE(Form->Status_Line->StateText().find("(lignes « sûr ») : 0/3 paiements confirmés"), std::string::npos)
+        << Form->Status_Line->StateText();
     // Enter accepts the current line (the name-only one), the space bar skips the next.
     Window->Lignes_Table->setFocus();
     Window->Lignes_Table->setCurrentCell(2, 0);
