@@ -53,14 +53,15 @@ public:
     };
     const std::vector<Bank::TBankLine>& Lines() const { return fLines; }
     const std::vector<Bank::TProposal>& Proposals() const { return fProposals; }
-    TState State(size_t Line) const { return fStates[Line]; }
-    bool Accept(size_t Line);
-    void Skip(size_t Line);
+    // Of line I (from 0).
+    TState State(size_t I) const { return fStates[I]; }
+    bool Accept(size_t I);
+    void Skip(size_t I);
     int AcceptSure();
     // Opens the allocation of an open line to be changed as in "Répartir un règlement…"
     // (F2 or M on the line); the allocation chosen is recorded at once. Null when the line
     // has nothing to change.
-    QDialog* EditLine(size_t Line);
+    QDialog* EditLine(size_t I);
     // The unmatched lines as CSV (the program's CSV: UTF-8 with a byte-order mark, ";",
     // decimal comma); false when the file cannot be written.
     bool ExportUnmatched(const std::string& Path) const;
