@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -59,7 +60,14 @@ void TypeAllocated(QTableWidget* Table, int Row, const std::string& Typed)
     }));
     Line->selectAll();
     QTest::keyClicks(Line, QString::fromStdString(Typed));
+    const QPointer<QLineEdit> Editor(Line);
     QTest::keyClick(Line, Qt::Key_Return);
+    // The window takes the edit once the editor has closed, and shows an amount of its own
+    // (the one typed, formatted, or the one before when refused).
+    EXPECT_TRUE(WaitFor([&] {
+        return (!Editor || !Editor->isVisible()) &&
+               Table->item(Row, TSpreadPayment_Form::kColAllocated)->text().contains(u',');
+    }));
     QTest::qWait(20);
 }
 
@@ -372,7 +380,8 @@ TEST_F(Cash, AnImportedLinesAllocationIsChangedAsASpreadPayment)
     ASSERT_NE(Spread, nullptr);
     EXPECT_EQ(Text(Spread->Total_Label), Amount("Total affecté : 5 000,00"));
     TypeAllocated(Spread->Lignes_Table, RowOfInvoice(Spread->Lignes_Table, "FA10001"), "3 000");
-    EXPECT_EQ(Text(Spread->Reste_Label), Amount("Reste : 2 000,00"));
+    EXPECT_EQ(Text(Spread->Reste_Label), Amount("Reste : 2 000,00"))
+        << Spread->Message() << " | " << Cell(Spread->Lignes_Table, 0, TSpreadPayment_Form::kColAllocated);
     QTest::mouseClick(Spread->Enregistrer_Button, Qt::LeftButton);
     EXPECT_NE(Spread->Message().find("Garder un reste"), std::string::npos) << Spread->Message();
     EXPECT_EQ(Window->State(2), TBankImport_Form::TState::Open);
