@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QUndoCommand>
 
+#include "app/LPaymentGroup_Unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
 #include "comm/lCommunicator_Unit.h"

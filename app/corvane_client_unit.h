@@ -13,11 +13,14 @@
 //   corvane_client_unit_keyboard.cpp    shortcuts, tab order, search, the place kept
 //   corvane_client_unit_amounts.cpp     amounts shown grouped
 //   corvane_client_unit_dashboard.cpp   the "Tableau de bord" window opened, told of replies
+//   corvane_client_unit_cash.cpp        the cash windows' reads, payments and groups
 // and the private headers beside them (corvane_client_unit_<concern>.h) are shared by
 // these files only.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,7 @@ class QUndoCommand;
 class QUndoStack;
 class TClientCommunicator;
 class TDashboard_Form;
+class TPaymentGroups;
 class TReadTracker;
 class TSession;
 class TTimer;
@@ -141,6 +145,30 @@ public:
     // "Fichier" > "Quitter" leaves (the window's own close, with its questions).
     void RechercheSuivante(QObject* Sender);
     void Quitter_MenuItemClick(QObject* Sender);
+
+    // The cash windows ("Répartir un règlement…", "Importer un relevé bancaire…",
+    // corvane_client_unit_cash.cpp). Their reads neither supersede nor are superseded, are
+    // asked again like every read, and their replies go to AsideListener (Key: the invoice
+    // or customer the reply answers) instead of the grids and panels.
+    using TAsideListener =
+        std::function<void(const std::string& Id, const std::string& Key, const std::string& Payload)>;
+    void AskAside(const std::string& Data, Protocol::TCommandId Id);
+    TAsideListener AsideListener;
+    // A payment "invoice;jj/mm/aaaa;cents;note" into the outbox. ChangeKey (32 to 64
+    // hexadecimal digits, or empty) is the key it carries where the server keeps keys.
+    // Indexes: the invoice's payment indexes read just before, when known. Returns its
+    // serial in the outbox.
+    uint64_t RecordPayment(const std::string& Payload, const std::string& ChangeKey,
+                           const std::optional<std::vector<std::string>>& Indexes);
+    // Payments recorded together: the status line follows them until each is confirmed.
+    void FollowPaymentGroup(const std::string& Label, const std::vector<uint64_t>& Serials);
+    // The customer's followed invoices as the invoice grid shows them (number, date),
+    // when that grid is loaded for Code.
+    std::optional<std::vector<std::pair<std::string, std::string>>> ShownInvoicesOf(const std::string& Code) const;
+    void RepartirReglement_MenuItemClick(QObject* Sender);
+    void ImporterReleve_MenuItemClick(QObject* Sender);
+    TMenuItem* RepartirReglement_MenuItem = nullptr;
+    TMenuItem* ImporterReleve_MenuItem = nullptr;
 
     // Size of the client area (below the menu bar), in pixels.
     int ClientWidth() const;
@@ -292,6 +320,12 @@ private:
 
     // The send path, the outbox and the read tracker, without Qt.
     std::unique_ptr<TSession> fSession;
+    // The cash windows' reads awaiting their replies, as (command, key), oldest first.
+    std::optional<std::string> TakeAside(const std::string& Id, const std::string& Payload,
+                                         const std::optional<std::string>& Attributed);
+    void BindCash();
+    std::vector<std::pair<std::string, std::string>> fAsideAsks;
+    std::unique_ptr<TPaymentGroups> fGroups;
     std::unique_ptr<TTimer> fReadsTimer;
     std::unique_ptr<TTimer> fOutboxTimer;
     std::unique_ptr<QLockFile> fOutboxLock;

@@ -173,6 +173,7 @@ void TCorvane_Form::BindEvents()
     MenuItem3->OnClick = [this](QObject* Sender) { MenuItem3Click(Sender); };
     TableauDeBord_MenuItem->OnClick = [this](QObject* Sender) { TableauDeBord_MenuItemClick(Sender); };
     Quitter_MenuItem->OnClick = [this](QObject* Sender) { Quitter_MenuItemClick(Sender); };
+    BindCash();
 
     ClientArea->installEventFilter(this);
     BindKeyboard();

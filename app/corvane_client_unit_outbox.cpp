@@ -4,6 +4,7 @@
 // unconfirmed or to verify, the status line, the silence of the server).
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include <QCloseEvent>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include "app/LPaymentGroup_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
@@ -149,6 +151,19 @@ void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std:
     ExitMethod("TCorvane_Form.SendWithBufferManagement");
 }
 
+uint64_t TCorvane_Form::RecordPayment(const std::string& Payload, const std::string& ChangeKey,
+                                      const std::optional<std::vector<std::string>>& Indexes)
+{
+    TOutbox::TContext Context;
+    Context.ChangeKey = ChangeKey;
+    Context.ShownIndexes = Indexes;
+    const std::string Invoice = Field(Payload, 1);
+    if (!Indexes && PaiementsGrid && PaiementsGrid->FixedCellColor == kLoadedColor && fShownPaymentsInvoice == Invoice)
+        Context.ShownIndexes = TableIndexes(fShownPayments);
+    Outbox().Add(std::string(Protocol::Name(TCommandId::AddPaiement)), Payload, Context);
+    return Outbox().Entries().empty() ? 0 : Outbox().Entries().back().Serial;
+}
+
 TOutbox::TContext TCorvane_Form::ChangeContext(const std::string& Data, const std::string& Id)
 {
     TOutbox::TContext Context;
@@ -220,8 +235,10 @@ void TCorvane_Form::CreateOutbox()
         Messenger.Error("TCorvane_Form : operation refusee par le serveur Compta", Entry.Id, Entry.Payload, Reason);
         // Not a confirmation: the count going down must not read "all confirmed".
         --fLastOutboxCount;
+        fGroups->Refused(Entry.Serial);
     };
     Outbox().OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string&) {
+        fGroups->Confirmed(Entry.Serial);
         if (Protocol::IdOf(Entry.Id) == TCommandId::SupprPaiement)
             PaymentDeletionConfirmed(Entry.Payload);
     };
@@ -264,6 +281,31 @@ void TCorvane_Form::OutboxChanged()
     }
     if (fServerSilentShown)
         State += std::string(State.empty() ? "" : " ; ") + "le serveur Compta ne répond pas";
+    // Payments recorded together are followed as one.
+    std::set<uint64_t> Live;
+    for (const TOutbox::TEntry& E : Outbox().Entries())
+        Live.insert(E.Serial);
+    fGroups->StillPending(Live);
+    const std::string Groups = fGroups->StateText();
+    if (!Groups.empty())
+        State = Groups + (State.empty() ? "" : " ; ") + State;
+    const std::vector<std::string> Finished = fGroups->TakeFinished();
+    for (const std::string& Message : Finished)
+        Status_Line->ShowMessage(Message, 15000);
+    // A group touches several invoices: the rows shown are read again, as after one payment.
+    if (!Finished.empty() && ClientsGrid && FacturesGrid) {
+        const std::string Client = ClientsGrid->GetCurrentRowCell("Client");
+        if (StringManager.IsClientCode(Client))
+            SendWithBufferManagement(Client, TCommandId::UpdateGrilleClients);
+        for (int Row = FacturesGrid->GetFixedRows(); Row < FacturesGrid->GetRowCount(); ++Row) {
+            const std::string Invoice = FacturesGrid->GetCellByColName("Facture", Row);
+            if (StringManager.IsInvoiceNumber(Invoice))
+                SendWithBufferManagement(Invoice, TCommandId::UpdateGrilleFactures);
+        }
+        const std::string Shown = FacturesGrid->GetCurrentRowCell("Facture");
+        if (StringManager.IsInvoiceNumber(Shown))
+            SendWithBufferManagement(Shown, TCommandId::GrillePaiements);
+    }
     Status_Line->SetStateText(State);
     if (RenvoyerOperations_Button) {
         RenvoyerOperations_Button->setVisible(ToVerify > 0);

@@ -331,10 +331,15 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
             return Shown;
         });
         const std::optional<Protocol::TCommandId> Command = Protocol::IdOf(Id);
+        // A read of the cash windows: theirs, and never a panel's.
+        const std::optional<std::string> Aside = Form->TakeAside(Id, Payload, Answer.Key);
+        if (Aside && Form->AsideListener)
+            Form->AsideListener(Id, *Aside, Payload);
+        const bool AsideOnly = Aside && (Command == PavePaiements || Command == InfoComptaFacture);
         // The server answers again: no need to wait for the next tick to say so.
         if (Form->fServerSilentShown)
             Form->OutboxTick();
-        if (Answer.Use == TSession::TUse::Nothing || !Command) {
+        if (Answer.Use == TSession::TUse::Nothing || !Command || AsideOnly) {
             // nothing shown
         } else if (Answer.Use == TSession::TUse::InPlace) {
             if (Command == GrilleFactures)
@@ -369,12 +374,13 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
             case AddFacture:
             case AddPaiement:
             case SupprFacture:
-            case SupprPaiement:
+            case SupprPaiement: break;
+            // The outbox's own question; the dashboard asks what it names.
             case Extensions: Form->fServerExtensions = Payload; break;
             case Anteriorite: break;
             }
         }
-        if (Command && Answer.Use != TSession::TUse::Nothing)
+        if (Command && Answer.Use != TSession::TUse::Nothing && !AsideOnly)
             Form->TellDashboard(*Command, Payload);
     }
     ExitMethod(Method);

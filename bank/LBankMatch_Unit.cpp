@@ -1,6 +1,7 @@
 #include "bank/LBankMatch_Unit.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 #include "bank/LBankPattern_Unit.h"
@@ -17,6 +18,10 @@ constexpr double kProbableScore = 85;
 constexpr double kProbableMargin = 8;
 constexpr double kToCheckScore = 70;
 constexpr double kToCheckMargin = 3;
+// Below this, a score decides nothing: a best under kToCheckScore proposes nothing, and a
+// runner-up matters only within a margin of a best that proposes.
+constexpr double kDecisionFloor = kToCheckScore - kToCheckMargin;
+static_assert(kProbableScore - kProbableMargin >= kDecisionFloor);
 
 std::array<std::uint8_t, 256> Letters(const std::string& Text)
 {
@@ -56,6 +61,23 @@ double SubsequenceBound(const std::string& Mine, const std::string& Theirs, std:
         }
     }
     return Row.back() * 200.0 / static_cast<double>(Sizes);
+}
+
+// The same bound for a name of at most 64 bytes, a bit per byte of it (Hyyrö's
+// bit-parallel longest common subsequence): Masks[c] has bit i set where Mine[i] == c.
+double SubsequenceBoundBits(size_t MineSize, const std::array<std::uint64_t, 256>& Masks, const std::string& Theirs)
+{
+    const size_t Sizes = MineSize + Theirs.size();
+    if (Sizes == 0)
+        return 100;
+    const std::uint64_t All = MineSize == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << MineSize) - 1;
+    std::uint64_t V = All;
+    for (unsigned char C : Theirs) {
+        const std::uint64_t U = V & Masks[C];
+        V = ((V + U) | (V - U)) & All;
+    }
+    const int Common = static_cast<int>(MineSize) - std::popcount(V);
+    return Common * 200.0 / static_cast<double>(Sizes);
 }
 
 std::string Cut(const std::string& Text)
@@ -130,12 +152,26 @@ std::optional<TMatcher::TNameMatch> TMatcher::ClosestCustomer(const std::string&
     // A statement names the same payers again and again.
     if (const auto Known = fNameCache.find(Folded); Known != fNameCache.end())
         return Known->second;
-    const TNameMatch Found = SearchClosest(Folded);
+    const TNameMatch Found = SearchClosest(Folded, 0);
     fNameCache.emplace(Folded, Found);
     return Found;
 }
 
-TMatcher::TNameMatch TMatcher::SearchClosest(const std::string& Folded) const
+std::optional<TMatcher::TNameMatch> TMatcher::ClosestForProposal(const std::string& Name) const
+{
+    const std::string Folded = Cut(Trim(FoldForSearch(Name)));
+    if (Folded.empty() || fFoldedNames.empty())
+        return std::nullopt;
+    if (const auto Known = fNameCache.find(Folded); Known != fNameCache.end())
+        return Known->second;
+    if (const auto Known = fProposalCache.find(Folded); Known != fProposalCache.end())
+        return Known->second;
+    const TNameMatch Found = SearchClosest(Folded, kDecisionFloor);
+    fProposalCache.emplace(Folded, Found);
+    return Found;
+}
+
+TMatcher::TNameMatch TMatcher::SearchClosest(const std::string& Folded, double Floor) const
 {
     const auto Mine = Letters(Folded);
     std::string Distinct;
@@ -144,18 +180,33 @@ TMatcher::TNameMatch TMatcher::SearchClosest(const std::string& Folded) const
             Distinct += static_cast<char>(C);
     // The exact similarity is costly: customers are taken best bound first, and once the
     // bound falls below the second best score nothing further can change the answer.
+    // With a floor, most names are out on their byte counts alone: only the others are sorted.
     std::vector<std::pair<double, size_t>> Bounds;
-    Bounds.reserve(fFoldedNames.size());
-    for (size_t K = 0; K < fFoldedNames.size(); ++K)
-        Bounds.emplace_back(ScoreBound(Folded, Mine, Distinct, fFoldedNames[K], fNameLetters[K]), K);
+    Bounds.reserve(Floor > 0 ? 64 : fFoldedNames.size());
+    for (size_t K = 0; K < fFoldedNames.size(); ++K) {
+        // Every link takes one byte of the shorter name.
+        const size_t Shorter = std::min(Folded.size(), fFoldedNames[K].size());
+        if (Floor > 0 && Shorter * 200.0 < Floor * static_cast<double>(Folded.size() + fFoldedNames[K].size()))
+            continue;
+        const double Bound = ScoreBound(Folded, Mine, Distinct, fFoldedNames[K], fNameLetters[K]);
+        if (Bound >= Floor)
+            Bounds.emplace_back(Bound, K);
+    }
     std::stable_sort(Bounds.begin(), Bounds.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
     TNameMatch Best;
     bool Any = false;
     std::vector<int> Row;
+    const bool Bits = Folded.size() <= 64;
+    std::array<std::uint64_t, 256> Masks{};
+    if (Bits)
+        for (size_t I = 0; I < Folded.size(); ++I)
+            Masks[static_cast<unsigned char>(Folded[I])] |= std::uint64_t(1) << I;
     for (const auto& [Bound, K] : Bounds) {
         if (Any && Bound < Best.fRunnerUp)
             break;
-        if (Any && SubsequenceBound(Folded, fFoldedNames[K], Row) < Best.fRunnerUp)
+        const double Needed = std::max(Floor, Any ? Best.fRunnerUp : 0.0);
+        if ((Any || Floor > 0) && (Bits ? SubsequenceBoundBits(Folded.size(), Masks, fFoldedNames[K])
+                                        : SubsequenceBound(Folded, fFoldedNames[K], Row)) < Needed)
             continue;
         const double Score = StringManager.Similarity(Folded, fFoldedNames[K]);
         if (!Any || Score > Best.fScore) {
@@ -229,7 +280,7 @@ TProposal TMatcher::ByInvoices(const TBankLine& Line, const std::vector<std::str
 TProposal TMatcher::ByName(const TBankLine& Line) const
 {
     TProposal Proposal;
-    const auto Match = ClosestCustomer(Line.fPayerName);
+    const auto Match = ClosestForProposal(Line.fPayerName);
     if (!Match)
         return Proposal;
     Proposal.fNameScore = Match->fScore;

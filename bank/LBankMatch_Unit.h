@@ -89,13 +89,19 @@ private:
     TProposal ByInvoices(const TBankLine& Line, const std::vector<std::string>& Numbers,
                          const std::vector<bool>& Bare) const;
     TProposal ByName(const TBankLine& Line) const;
-    TNameMatch SearchClosest(const std::string& Folded) const;
+    // Customers whose score cannot reach Floor are passed over unscored; when none can,
+    // the match has a score of 0. A floor of 0 gives the exact best and runner-up.
+    TNameMatch SearchClosest(const std::string& Folded, double Floor) const;
+    // The closest customer as far as a proposal needs it: exact from kDecisionFloor up
+    // (a lower score, as best or as runner-up, changes no confidence).
+    std::optional<TNameMatch> ClosestForProposal(const std::string& Name) const;
 
     TLookups fLookups;
     std::vector<std::string> fFoldedNames;
     std::vector<std::array<std::uint8_t, 256>> fNameLetters; // byte counts, for the bound
     std::set<std::string> fRecorded;
     mutable std::map<std::string, TNameMatch> fNameCache; // by folded payer name
+    mutable std::map<std::string, TNameMatch> fProposalCache;
 };
 
 } // namespace Bank

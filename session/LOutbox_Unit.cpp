@@ -291,6 +291,8 @@ void TOutbox::Add(const std::string& Id, const std::string& Payload, const TCont
     Entry.Id = Id;
     Entry.Payload = Payload;
     Entry.Confirm = Command->Confirm;
+    if (Protocol::IsChangeKey(Context.ChangeKey))
+        Entry.WantedKey = Context.ChangeKey;
     switch (Command->Confirm) {
     case TConfirm::PaymentListed:
         Entry.Key = Field(Payload, 1);
@@ -339,7 +341,7 @@ void TOutbox::Start(TEntry& Entry)
     // A change that may have left without a key keeps its style: sent again keyed, it
     // could be applied twice.
     if (fKeys == TKeys::Spoken && Entry.ChangeKey.empty() && !Entry.SentAt && !Entry.SentEarlier)
-        Entry.ChangeKey = NewChangeKey();
+        Entry.ChangeKey = Entry.WantedKey.empty() ? NewChangeKey() : Entry.WantedKey;
     if (Entry.ChangeKey.empty() && Entry.Confirm == TConfirm::PaymentListed && !Entry.BeforeKnown)
         AskCheck(Entry);
     else

@@ -84,6 +84,8 @@ public:
         std::string ChangeKey;
         // Made while the server's extensions were being asked: not sent yet.
         bool Held = false;
+        // TContext::ChangeKey: used if the change leaves keyed.
+        std::string WantedKey;
         // SETNOTECLIENT sent keyed by an earlier run: a read showed the server still has the
         // text it replaced (or already this one), so it may be sent again.
         bool NoteChecked = false;
@@ -99,6 +101,10 @@ public:
         std::string Customer;
         // SETNOTECLIENT: the customer's note as last read from the server.
         std::optional<std::string> ReplacedNote;
+        // The key to send it with where the server keeps keys, instead of a random one: a
+        // payment made from a bank line carries a key derived from the line's, so that the
+        // same line recorded again (another import, another machine) is applied once.
+        std::string ChangeKey;
 
         static TContext Shown(std::vector<std::string> Indexes)
         {

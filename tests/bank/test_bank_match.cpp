@@ -287,3 +287,31 @@ TEST(BankMatch, ASecondImportProposesNothing)
         EXPECT_EQ(Known, Recorded);
     }
 }
+
+// The proposals pass over the names that cannot reach a deciding score: they decide as the
+// exact best and runner-up would.
+TEST(BankMatch, ProposalsByNameDecideAsTheFullSearch)
+{
+    TDemoBooks Books;
+    const TMatcher Matcher(Books.fLookups);
+    const TMatcher Exact(Books.fLookups);
+    const std::vector<std::string> Names = {
+        "PHCIE DU LYCEE BONANJO", "PHARMACIE LA GRACE",  "STE THERESE KOTTO",   "MOUSSA",
+        "ETS NDONGO ET FILS",     "PHARMACIE DU CENTRE", "OFFICINE DE LA PAIX", "CENTRALE ESPOIR BERTOUA"};
+    for (const std::string& Name : Names) {
+        TBankLine Line;
+        Line.fAmountCents = 100;
+        Line.fPayerName = Name;
+        Line.fKey = "REL:000000000001";
+        const auto Full = Exact.ClosestCustomer(Name);
+        ASSERT_TRUE(Full);
+        const double Margin = Full->fScore - Full->fRunnerUp;
+        const bool Proposes = (Full->fScore >= 85 && Margin >= 8) || (Full->fScore >= 70 && Margin >= 3);
+        const TProposal Proposal = Matcher.Propose(Line);
+        EXPECT_EQ(Proposal.fKind == TProposalKind::Customer, Proposes) << Name << " " << Full->fScore;
+        if (Proposes) {
+            EXPECT_EQ(Proposal.fCustomerCode, Books.fLookups.fCustomers[Full->fIndex].fCode) << Name;
+            EXPECT_DOUBLE_EQ(Proposal.fNameScore, Full->fScore) << Name;
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/LBankImport_Unit.h"
 #include "app/LProgram_Unit.h"
 #include "app/Releve_unit.h"
 #include "app/corvane_client_unit.h"
@@ -29,6 +31,7 @@
 #include "toolkit/TAsk.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
+#include "toolkit/TMenu.h"
 #include "toolkit/TRichMemo.h"
 #include "toolkit/TStringGrid.h"
 
@@ -56,7 +59,7 @@ public:
                                     QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
                                     QStringLiteral("--compta-port"), QString::number(ComptaPort),
                                     QStringLiteral("--gestion-port"), QString::number(GestionPort),
-                                    QStringLiteral("--demo-customers"), QStringLiteral("120")} +
+                                    QStringLiteral("--demo-customers"), QString::number(DemoCustomers)} +
                             Extra +
                             // The server refuses root unless told; the tests run as root in CI.
                             (::geteuid() == 0 ? QStringList{QStringLiteral("--allow-root")} : QStringList{}));
@@ -103,6 +106,8 @@ public:
     int fGestionPort = 0;
     // More options for the next start.
     QStringList Extra;
+    // The demo data's size (the sample bank statements match the default, 300).
+    int DemoCustomers = 120;
 
 private:
     std::unique_ptr<QProcess> fProcess;
@@ -488,3 +493,74 @@ TEST_F(EndToEnd, WithoutChangeKeysThePaymentIsConfirmedByReadsAndNeverSentEndles
 }
 
 } // namespace
+
+// A sample statement imported against the demo data: the "sûr" lines are recorded once each,
+// keyed, and the same file imported again records nothing.
+class EndToEndImport : public EndToEnd {
+protected:
+    void SetUp() override
+    {
+        SetAskAnswerer([](const std::string&, const std::string&) { return true; });
+        Server.DemoCustomers = 300;
+        ASSERT_TRUE(Server.Start());
+        Server.WriteClientSettings();
+    }
+};
+
+TEST_F(EndToEndImport, ASampleStatementIsRecordedOnceInTheLedger)
+{
+    StartClient();
+    ASSERT_TRUE(Corvane_Form->Outbox().KeysSpoken());
+    TDatabaseView Db;
+    const auto WithKey = [&](const std::string& Key) {
+        return Db.Number(QStringLiteral("SELECT COUNT(*) FROM Payments WHERE CAST(Note AS TEXT) LIKE ?"),
+                         QString::fromStdString(Key + "%"));
+    };
+    const std::string File = std::string(CORVANE_SOURCE_DATA_DIR) + "/exemples/releve-banque.csv";
+
+    Corvane_Form->ImporterReleve_MenuItem->trigger();
+    auto* Window = Corvane_Form->findChild<TBankImport_Form*>();
+    ASSERT_NE(Window, nullptr);
+    ASSERT_TRUE(Window->LoadFile(File)) << Window->Message();
+    ASSERT_TRUE(WaitFor([&] { return Window->Ready(); }, 30000)) << Window->Message();
+    std::vector<size_t> Sure;
+    for (size_t I = 0; I < Window->Lines().size(); ++I)
+        if (Window->State(I) == TBankImport_Form::TState::Open &&
+            Window->Proposals()[I].fConfidence == Bank::TConfidence::Sure)
+            Sure.push_back(I);
+    ASSERT_GE(Sure.size(), 2u);
+    std::map<std::string, long long> Shares; // line key -> payments it makes
+    for (size_t I : Sure) {
+        EXPECT_EQ(WithKey(Window->Lines()[I].fKey), 0);
+        for (const Bank::TAllocationLine& A : Window->Proposals()[I].fAllocation.fLines)
+            Shares[Window->Lines()[I].fKey] += A.fCents > 0;
+    }
+    EXPECT_EQ(Window->AcceptSure(), static_cast<int>(Sure.size()));
+    ASSERT_TRUE(WaitFor([] { return Corvane_Form->Outbox().Count() == 0; }, 30000));
+    for (const auto& [Key, Count] : Shares)
+        EXPECT_EQ(WithKey(Key), Count) << Key;
+    // Each payment carried the key derived from its line and invoice.
+    for (size_t I : Sure)
+        for (const Bank::TAllocationLine& A : Window->Proposals()[I].fAllocation.fLines) {
+            if (A.fCents == 0)
+                continue;
+            const std::string Key = TBankImport_Form::ChangeKeyOf(Window->Lines()[I], A.fInvoice);
+            EXPECT_EQ(Db.Number(QStringLiteral("SELECT COUNT(*) FROM ChangeKeys WHERE ChangeKey = ?"),
+                                QString::fromStdString(Key)),
+                      1)
+                << A.fInvoice;
+        }
+    Window->close();
+    QTest::qWait(10);
+
+    Corvane_Form->ImporterReleve_MenuItem->trigger();
+    Window = Corvane_Form->findChildren<TBankImport_Form*>().back();
+    ASSERT_TRUE(Window->LoadFile(File));
+    ASSERT_TRUE(WaitFor([&] { return Window->Ready(); }, 30000)) << Window->Message();
+    for (size_t I : Sure)
+        EXPECT_EQ(Window->State(I), TBankImport_Form::TState::Recorded) << I;
+    EXPECT_EQ(Window->AcceptSure(), 0);
+    QTest::qWait(500);
+    for (const auto& [Key, Count] : Shares)
+        EXPECT_EQ(WithKey(Key), Count) << Key;
+}

@@ -1,0 +1,615 @@
+#include "app/LBankImport_Unit.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/LCashLookups_Unit.h"
+#include "app/LOutbox_Unit.h"
+#include "app/LSpreadPayment_Unit.h"
+#include "app/corvane_client_unit.h"
+#include "bank/LBankCamt_Unit.h"
+#include "bank/LBankCsv_Unit.h"
+#include "bank/LBankMt940_Unit.h"
+#include "base/ltrace_unit.h"
+#include "grid/LMyStringGrid_Unit.h"
+#include "text/LDisplayText_unit.h"
+#include "toolkit/TControls.h"
+#include "toolkit/TDateEdit.h"
+#include "toolkit/TGridCsv.h"
+#include "wire/lValues_Unit.h"
+
+namespace {
+
+std::string Shown(std::int64_t Cents) { return FormatAmount(Wire::CentsText(Cents)); }
+
+// The format by the content, whatever the file is called.
+bool IsCamt(const std::string& Bytes)
+{
+    return Bytes.find("<Document") != std::string::npos || Bytes.find("camt.053") != std::string::npos;
+}
+bool IsMt940(const std::string& Bytes)
+{
+    return Bytes.find(":61:") != std::string::npos && Bytes.find(":25:") != std::string::npos;
+}
+
+const char* const kSettingsFile = "corvane-affichage.ini";
+const char* const kColumnNames[] = {"Date", "Montant", "Crédit", "Débit", "Payeur", "Libellé", "Réf. banque"};
+int Bank::TCsvOptions::*const kColumns[] = {
+    &Bank::TCsvOptions::fDateColumn,         &Bank::TCsvOptions::fAmountColumn, &Bank::TCsvOptions::fCreditColumn,
+    &Bank::TCsvOptions::fDebitColumn,        &Bank::TCsvOptions::fPayerColumn,  &Bank::TCsvOptions::fReferenceColumn,
+    &Bank::TCsvOptions::fBankReferenceColumn};
+const char* const kColumnKeys[] = {"date", "montant", "credit", "debit", "payeur", "libelle", "refbanque"};
+
+QColor ConfidenceColor(Bank::TConfidence Confidence)
+{
+    switch (Confidence) {
+    case Bank::TConfidence::Sure: return QColor(0x78, 0xF7, 0x89);     // green
+    case Bank::TConfidence::Probable: return QColor(0xFF, 0xBA, 0x73); // orange
+    case Bank::TConfidence::ToCheck: return QColor(0xFA, 0x61, 0x5C);  // salmon
+    case Bank::TConfidence::None: break;
+    }
+    return QColor(Qt::white);
+}
+
+const char* StateWord(TBankImport_Form::TState State)
+{
+    using enum TBankImport_Form::TState;
+    switch (State) {
+    case Open: return "à traiter";
+    case Accepted: return "enregistré";
+    case Skipped: return "ignoré";
+    case Recorded: return "déjà enregistré";
+    case Debit: return "débit";
+    case Unmatched: return "sans proposition";
+    }
+    return "";
+}
+
+} // namespace
+
+TBankImport_Form::TBankImport_Form(TCorvane_Form& Main) : QDialog(&Main), fMain(Main)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(ToQString("Importer un relevé bancaire"));
+    resize(1180, 640);
+
+    Ouvrir_Button = new QPushButton(ToQString("&Choisir un fichier…"), this);
+    Fichier_Label = new QLabel(this);
+    Lignes_Table = new QTableWidget(0, 7, this);
+    Lignes_Table->setHorizontalHeaderLabels({ToQString("Date"), ToQString("Montant"), ToQString("Payeur"),
+                                             ToQString("Référence"), ToQString("Proposition"), ToQString("Confiance"),
+                                             ToQString("État")});
+    Lignes_Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    Lignes_Table->horizontalHeader()->setStretchLastSection(true);
+    Lignes_Table->verticalHeader()->hide();
+    Lignes_Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Lignes_Table->setSelectionMode(QAbstractItemView::SingleSelection);
+    Lignes_Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Lignes_Table->installEventFilter(this);
+    // One text line per booking: long texts are cut, their whole shows in the tooltip.
+    Lignes_Table->setWordWrap(false);
+    Lignes_Table->verticalHeader()->setDefaultSectionSize(Lignes_Table->fontMetrics().height() + 8);
+    Message_Label = new QLabel(this);
+    Message_Label->setWordWrap(true);
+    AccepterSurs_Button = new QPushButton(ToQString("Accepter les lignes « sûr »"), this);
+    ExporterSansProposition_Button = new QPushButton(ToQString("E&xporter les lignes sans proposition…"), this);
+    Fermer_Button = new QPushButton(ToQString("Fermer"), this);
+    for (QPushButton* Button : {Ouvrir_Button, AccepterSurs_Button, ExporterSansProposition_Button, Fermer_Button})
+        Button->setAutoDefault(false);
+    auto* Top = new QHBoxLayout;
+    Top->addWidget(Ouvrir_Button);
+    Top->addWidget(Fichier_Label, 1);
+    auto* Help =
+        new QLabel(ToQString("Entrée : accepter la ligne ; Espace : l'ignorer ; F2 : modifier sa répartition"), this);
+    auto* Bottom = new QHBoxLayout;
+    Bottom->addWidget(Help);
+    Bottom->addStretch();
+    Bottom->addWidget(ExporterSansProposition_Button);
+    Bottom->addWidget(AccepterSurs_Button);
+    Bottom->addWidget(Fermer_Button);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->addLayout(Top);
+    CreateCsvPreview();
+    Layout->addWidget(Csv_Group);
+    Layout->addWidget(Lignes_Table, 1);
+    Layout->addWidget(Message_Label);
+    Layout->addLayout(Bottom);
+
+    connect(Ouvrir_Button, &QPushButton::clicked, this, [this] {
+        const QString Path =
+            QFileDialog::getOpenFileName(this, ToQString("Relevé bancaire"), QString(),
+                                         ToQString("Relevés (*.csv *.txt *.xml *.sta *.mt940);;Tous les fichiers (*)"));
+        if (!Path.isEmpty())
+            LoadFile(FromQString(Path));
+    });
+    connect(AccepterSurs_Button, &QPushButton::clicked, this, [this] { AcceptSure(); });
+    connect(ExporterSansProposition_Button, &QPushButton::clicked, this, [this] {
+        const QString Path =
+            QFileDialog::getSaveFileName(this, ToQString("Lignes sans proposition"),
+                                         ToQString(CsvExportName("Releve_sans_proposition")), ToQString("CSV (*.csv)"));
+        if (Path.isEmpty())
+            return;
+        if (ExportUnmatched(FromQString(Path)))
+            ShowMessage("Lignes sans proposition exportées dans " + FromQString(Path), false);
+        else
+            ShowMessage("Le fichier " + FromQString(Path) + " n'a pas pu être écrit.", true);
+    });
+    connect(Fermer_Button, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The customer table the main window has loaded: the names the payers are matched against.
+    if (ClientsGrid)
+        for (int Row = ClientsGrid->GetFixedRows(); Row < ClientsGrid->GetRowCount(); ++Row) {
+            const std::string Code = ClientsGrid->GetCellByColName("Client", Row);
+            if (!Code.empty())
+                fCustomers.push_back({Code, ClientsGrid->GetCellByColName("Societe", Row)});
+        }
+    AccepterSurs_Button->setEnabled(false);
+}
+
+TBankImport_Form::~TBankImport_Form() = default;
+
+std::string TBankImport_Form::Message() const { return FromQString(Message_Label->text()); }
+
+void TBankImport_Form::ShowMessage(const std::string& Text, bool Refusal)
+{
+    Message_Label->setStyleSheet(Refusal ? QStringLiteral("color: #b00000") : QString());
+    Message_Label->setText(ToQString(Text));
+}
+
+std::string TBankImport_Form::ChangeKeyOf(const Bank::TBankLine& Line, const std::string& Invoice)
+{
+    const std::string Source = "Corvane-releve;" + Line.fKey + ";" + Invoice;
+    const QByteArray Hash = QCryptographicHash::hash(QByteArray::fromStdString(Source), QCryptographicHash::Sha256);
+    return Hash.toHex().left(32).toStdString();
+}
+
+bool TBankImport_Form::LoadFile(const std::string& Path)
+{
+    QFile File(ToQString(Path));
+    fLines.clear();
+    fProposals.clear();
+    fStates.clear();
+    fReady = false;
+    fBytes.clear();
+    AccepterSurs_Button->setEnabled(false);
+    Lignes_Table->setRowCount(0);
+    fFileName = FromQString(QFileInfo(File).fileName());
+    Fichier_Label->setText(ToQString(Path));
+    if (!File.open(QIODevice::ReadOnly)) {
+        ShowMessage("Le fichier " + Path + " ne peut pas être lu : " + FromQString(File.errorString()), true);
+        return false;
+    }
+    const QByteArray Bytes = File.readAll();
+    fBytes = Bytes.toStdString();
+    fCsv = !IsCamt(fBytes) && !IsMt940(fBytes);
+    if (fCsv) {
+        const std::optional<Bank::TCsvOptions> Kept = RememberedOptions(BankSignature(fBytes));
+        fCsvOptions = Kept ? *Kept : Bank::GuessCsvOptions(fBytes);
+        ShowCsvOptions();
+    }
+    Csv_Group->setVisible(fCsv);
+    return ReadBytes();
+}
+
+bool TBankImport_Form::ReadBytes()
+{
+    fLines.clear();
+    fProposals.clear();
+    fStates.clear();
+    fReady = false;
+    Lignes_Table->setRowCount(0);
+    const Bank::TReadResult Read = fCsv ? Bank::ReadCsv(fBytes, fCsvOptions)
+                                        : (IsCamt(fBytes) ? Bank::ReadCamt053(fBytes) : Bank::ReadMt940(fBytes));
+    if (!Read.Ok()) {
+        // Nothing of a file with a bad line is taken.
+        ShowMessage(Read.fError, true);
+        return false;
+    }
+    if (fCsv)
+        RememberOptions(BankSignature(fBytes), fCsvOptions);
+    fLines = Read.fLines;
+    fStates.assign(fLines.size(), TState::Open);
+    delete fLookups;
+    fLookups = new TCashLookups(fMain, this);
+    fLookups->OnAnswer = [this] { Answered(); };
+    fAskedCustomers.clear();
+    fMatcher = std::make_unique<Bank::TMatcher>(fLookups->Lookups(fCustomers));
+    Lookup();
+    Answered();
+    return true;
+}
+
+void TBankImport_Form::CreateCsvPreview()
+{
+    Csv_Group = new QGroupBox(ToQString("Fichier CSV : réglages de la banque"), this);
+    Separateur_Combo = new QComboBox(Csv_Group);
+    Separateur_Combo->addItem(QStringLiteral(";"), QChar(u';'));
+    Separateur_Combo->addItem(QStringLiteral(","), QChar(u','));
+    Separateur_Combo->addItem(ToQString("tabulation"), QChar(u'\t'));
+    Separateur_Combo->addItem(QStringLiteral("|"), QChar(u'|'));
+    Decimale_Combo = new QComboBox(Csv_Group);
+    Decimale_Combo->addItem(ToQString("virgule"), QChar(u','));
+    Decimale_Combo->addItem(ToQString("point"), QChar(u'.'));
+    Encodage_Combo = new QComboBox(Csv_Group);
+    Encodage_Combo->addItem(QStringLiteral("UTF-8"));
+    Encodage_Combo->addItem(QStringLiteral("Windows-1252"));
+    FormatDate_Edit = new QLineEdit(Csv_Group);
+    FormatDate_Edit->setToolTip(ToQString("jj, mm, aaaa ou aa, et les séparateurs du fichier (exemple : jj/mm/aaaa)"));
+    Entete_Spin = new QSpinBox(Csv_Group);
+    Entete_Spin->setRange(0, 50);
+    auto* Options = new QHBoxLayout;
+    auto* Left = new QFormLayout;
+    Left->addRow(ToQString("Séparateur"), Separateur_Combo);
+    Left->addRow(ToQString("Décimales"), Decimale_Combo);
+    Left->addRow(ToQString("Encodage"), Encodage_Combo);
+    Left->addRow(ToQString("Format des dates"), FormatDate_Edit);
+    Left->addRow(ToQString("Lignes d'en-tête"), Entete_Spin);
+    Options->addLayout(Left);
+    auto* Columns = new QFormLayout;
+    for (const char* Name : kColumnNames) {
+        auto* Spin = new QSpinBox(Csv_Group);
+        Spin->setRange(0, 99);
+        Spin->setSpecialValueText(ToQString("aucune"));
+        Columns->addRow(ToQString(std::string("Colonne ") + Name), Spin);
+        Colonne_Spins.push_back(Spin);
+    }
+    Options->addLayout(Columns);
+    Apercu_Table = new QTableWidget(0, 0, Csv_Group);
+    Apercu_Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Apercu_Table->setWordWrap(false);
+    Apercu_Table->verticalHeader()->setDefaultSectionSize(Apercu_Table->fontMetrics().height() + 6);
+    Apercu_Table->setMinimumWidth(460);
+    Options->addWidget(Apercu_Table, 1);
+    Csv_Group->setLayout(Options);
+    Csv_Group->setVisible(false);
+    const auto Changed = [this] {
+        if (fShowingOptions)
+            return;
+        fCsvOptions = OptionsShown();
+        ShowCsvOptions();
+        ReadBytes();
+    };
+    for (QComboBox* Combo : {Separateur_Combo, Decimale_Combo, Encodage_Combo})
+        connect(Combo, &QComboBox::currentIndexChanged, this, Changed);
+    connect(FormatDate_Edit, &QLineEdit::editingFinished, this, Changed);
+    for (QSpinBox* Spin : Colonne_Spins)
+        connect(Spin, &QSpinBox::valueChanged, this, Changed);
+    connect(Entete_Spin, &QSpinBox::valueChanged, this, Changed);
+}
+
+Bank::TCsvOptions TBankImport_Form::OptionsShown() const
+{
+    Bank::TCsvOptions O = fCsvOptions;
+    O.fSeparator = static_cast<char>(Separateur_Combo->currentData().toChar().toLatin1());
+    O.fDecimalMark = static_cast<char>(Decimale_Combo->currentData().toChar().toLatin1());
+    O.fEncoding = Encodage_Combo->currentIndex() == 1 ? Bank::TCsvEncoding::Windows1252 : Bank::TCsvEncoding::Utf8;
+    O.fDateFormat = FromQString(FormatDate_Edit->text());
+    O.fSkipLines = Entete_Spin->value();
+    for (size_t I = 0; I < Colonne_Spins.size(); ++I)
+        O.*kColumns[I] = Colonne_Spins[I]->value();
+    return O;
+}
+
+void TBankImport_Form::SetCsvOptions(const Bank::TCsvOptions& Options)
+{
+    fCsvOptions = Options;
+    ShowCsvOptions();
+    if (fCsv)
+        ReadBytes();
+}
+
+void TBankImport_Form::ShowCsvOptions()
+{
+    fShowingOptions = true;
+    Separateur_Combo->setCurrentIndex(
+        std::max(0, Separateur_Combo->findData(QChar::fromLatin1(fCsvOptions.fSeparator))));
+    Decimale_Combo->setCurrentIndex(std::max(0, Decimale_Combo->findData(QChar::fromLatin1(fCsvOptions.fDecimalMark))));
+    Encodage_Combo->setCurrentIndex(fCsvOptions.fEncoding == Bank::TCsvEncoding::Windows1252 ? 1 : 0);
+    FormatDate_Edit->setText(ToQString(fCsvOptions.fDateFormat));
+    Entete_Spin->setValue(fCsvOptions.fSkipLines);
+    for (size_t I = 0; I < Colonne_Spins.size(); ++I)
+        Colonne_Spins[I]->setValue(fCsvOptions.*kColumns[I]);
+    // The first lines as these options split them.
+    const std::string Text = fCsvOptions.fEncoding == Bank::TCsvEncoding::Windows1252
+                                 ? Bank::Windows1252ToUtf8(fBytes.substr(0, 4000))
+                                 : fBytes.substr(0, 4000);
+    auto Records = Bank::SplitCsv(Text, fCsvOptions.fSeparator);
+    if (Records.size() > 6)
+        Records.resize(6);
+    size_t Width = 0;
+    for (const auto& R : Records)
+        Width = std::max(Width, R.size());
+    Apercu_Table->setRowCount(static_cast<int>(Records.size()));
+    Apercu_Table->setColumnCount(static_cast<int>(Width));
+    QStringList Titles;
+    for (size_t C = 1; C <= Width; ++C)
+        Titles << QString::number(C);
+    Apercu_Table->setHorizontalHeaderLabels(Titles);
+    for (size_t R = 0; R < Records.size(); ++R)
+        for (size_t C = 0; C < Records[R].size(); ++C)
+            Apercu_Table->setItem(static_cast<int>(R), static_cast<int>(C),
+                                  new QTableWidgetItem(ToQString(Records[R][C])));
+    fShowingOptions = false;
+}
+
+std::string TBankImport_Form::BankSignature(const std::string& Bytes)
+{
+    // The header line names the bank's layout; its digest keeps the settings' keys plain.
+    const std::string First = Bytes.substr(0, Bytes.find('\n'));
+    const QByteArray Hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(Bank::Trim(First)), QCryptographicHash::Sha1);
+    return Hash.toHex().left(16).toStdString();
+}
+
+std::optional<Bank::TCsvOptions> TBankImport_Form::RememberedOptions(const std::string& Signature)
+{
+    QSettings Settings(QString::fromLatin1(kSettingsFile), QSettings::IniFormat);
+    Settings.beginGroup(ToQString("ReleveCsv_" + Signature));
+    if (!Settings.contains(QStringLiteral("separateur")))
+        return std::nullopt;
+    Bank::TCsvOptions O;
+    const QString Separator = Settings.value(QStringLiteral("separateur")).toString();
+    const QString Decimal = Settings.value(QStringLiteral("decimale")).toString();
+    O.fSeparator = Separator.size() == 1 ? static_cast<char>(Separator[0].toLatin1()) : ';';
+    O.fDecimalMark = Decimal == QStringLiteral(".") ? '.' : ',';
+    O.fDateFormat = FromQString(Settings.value(QStringLiteral("dates"), QStringLiteral("jj/mm/aaaa")).toString());
+    O.fEncoding = Settings.value(QStringLiteral("encodage")).toString() == QStringLiteral("Windows-1252")
+                      ? Bank::TCsvEncoding::Windows1252
+                      : Bank::TCsvEncoding::Utf8;
+    O.fSkipLines = std::clamp(Settings.value(QStringLiteral("entete"), 1).toInt(), 0, 50);
+    O.fFooterLines = std::clamp(Settings.value(QStringLiteral("pied"), 0).toInt(), 0, 50);
+    for (size_t I = 0; I < std::size(kColumns); ++I)
+        O.*kColumns[I] = std::clamp(Settings.value(QString::fromLatin1(kColumnKeys[I]), 0).toInt(), 0, 99);
+    return O;
+}
+
+void TBankImport_Form::RememberOptions(const std::string& Signature, const Bank::TCsvOptions& O)
+{
+    QSettings Settings(QString::fromLatin1(kSettingsFile), QSettings::IniFormat);
+    Settings.beginGroup(ToQString("ReleveCsv_" + Signature));
+    Settings.setValue(QStringLiteral("separateur"), QString(QChar::fromLatin1(O.fSeparator)));
+    Settings.setValue(QStringLiteral("decimale"), QString(QChar::fromLatin1(O.fDecimalMark)));
+    Settings.setValue(QStringLiteral("dates"), ToQString(O.fDateFormat));
+    Settings.setValue(QStringLiteral("encodage"), O.fEncoding == Bank::TCsvEncoding::Windows1252
+                                                      ? QStringLiteral("Windows-1252")
+                                                      : QStringLiteral("UTF-8"));
+    Settings.setValue(QStringLiteral("entete"), O.fSkipLines);
+    Settings.setValue(QStringLiteral("pied"), O.fFooterLines);
+    for (size_t I = 0; I < std::size(kColumns); ++I)
+        Settings.setValue(QString::fromLatin1(kColumnKeys[I]), O.*kColumns[I]);
+}
+
+bool TBankImport_Form::ExportUnmatched(const std::string& Path) const
+{
+    std::string Csv = "\xEF\xBB\xBF" + CsvField("Ligne") + ";" + CsvField("Date") + ";" + CsvField("Montant") + ";" +
+                      CsvField("Payeur") + ";" + CsvField("Libellé") + ";" + CsvField("Référence banque") + ";" +
+                      CsvField("Clé") + "\r\n";
+    for (size_t I = 0; I < fLines.size(); ++I) {
+        if (fStates[I] != TState::Unmatched)
+            continue;
+        const Bank::TBankLine& L = fLines[I];
+        Csv += CsvField(std::to_string(L.fSourceLine)) + ";" + CsvField(Wire::DateText(L.fBookingDate)) + ";" +
+               CsvField(Wire::CentsText(L.fAmountCents)) + ";" + CsvField(L.fPayerName) + ";" + CsvField(L.fReference) +
+               ";" + CsvField(L.fBankReference) + ";" + CsvField(L.fKey) + "\r\n";
+    }
+    QFile File(ToQString(Path));
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return File.write(Csv.data(), static_cast<qint64>(Csv.size())) == static_cast<qint64>(Csv.size());
+}
+
+void TBankImport_Form::Lookup()
+{
+    for (const Bank::TBankLine& Line : fLines) {
+        if (!Line.fCredit)
+            continue;
+        const auto Numbers = Bank::InvoiceNumbersIn(Line.fReference);
+        for (const std::string& Number : Numbers) {
+            fLookups->AskInvoice(Number);
+            fLookups->AskRemaining(Number);
+            fLookups->AskPayments(Number);
+        }
+        // The payer's customer in case no invoice named is known: with no invoice known yet,
+        // the proposal is the one by name.
+        const Bank::TProposal ByName = fMatcher->Propose(Line);
+        if (ByName.fKind == Bank::TProposalKind::Customer) {
+            const std::string& Code = ByName.fCustomerCode;
+            if (std::find(fAskedCustomers.begin(), fAskedCustomers.end(), Code) == fAskedCustomers.end()) {
+                fAskedCustomers.push_back(Code);
+                fLookups->AskCustomerInvoices(Code);
+            }
+        }
+    }
+}
+
+void TBankImport_Form::Answered()
+{
+    if (!fLookups)
+        return;
+    // A customer's invoices came: what remains due on each, and their payments' notes.
+    for (const std::string& Code : fAskedCustomers)
+        if (const auto Invoices = fLookups->CustomerInvoices(Code))
+            for (const auto& [Number, Date] : *Invoices) {
+                fLookups->AskRemaining(Number);
+                fLookups->AskPayments(Number);
+            }
+    if (fLookups->Outstanding() > 0) {
+        ShowMessage(std::to_string(fLines.size()) + " lignes lues ; réponses du serveur Compta attendues : " +
+                        std::to_string(fLookups->Outstanding()),
+                    false);
+        return;
+    }
+    // Everything has come: the proposals, with the lines already recorded recognised.
+    fMatcher = std::make_unique<Bank::TMatcher>(fLookups->Lookups(fCustomers));
+    std::vector<std::string> Notes = fLookups->Notes();
+    for (const TOutbox::TEntry& E : fMain.Outbox().Entries())
+        Notes.push_back(E.Payload);
+    fMatcher->SetRecordedNotes(Notes);
+    fProposals.clear();
+    for (size_t I = 0; I < fLines.size(); ++I) {
+        fProposals.push_back(fMatcher->Propose(fLines[I]));
+        using enum Bank::TProposalKind;
+        if (fStates[I] != TState::Open && fStates[I] != TState::Unmatched)
+            continue;
+        switch (fProposals.back().fKind) {
+        case Debit: fStates[I] = TState::Debit; break;
+        case AlreadyRecorded: fStates[I] = TState::Recorded; break;
+        case Nothing: fStates[I] = TState::Unmatched; break;
+        case Invoices:
+        case Customer: fStates[I] = TState::Open; break;
+        }
+    }
+    fReady = true;
+    AccepterSurs_Button->setEnabled(true);
+    ShowLines();
+    int Recorded = 0, Unmatched = 0;
+    for (TState S : fStates) {
+        Recorded += S == TState::Recorded;
+        Unmatched += S == TState::Unmatched;
+    }
+    ShowMessage(std::to_string(fLines.size()) + " lignes lues, " + std::to_string(Recorded) + " déjà enregistrée(s), " +
+                    std::to_string(Unmatched) + " sans proposition." +
+                    (fLookups->Failed() > 0 ? " Le serveur Compta n'a pas répondu pour " +
+                                                  std::to_string(fLookups->Failed()) + " lecture(s)."
+                                            : ""),
+                false);
+    if (Lignes_Table->currentRow() < 0 && Lignes_Table->rowCount() > 0)
+        Lignes_Table->setCurrentCell(0, 0);
+}
+
+void TBankImport_Form::ShowLines()
+{
+    Lignes_Table->setRowCount(static_cast<int>(fLines.size()));
+    for (size_t I = 0; I < fLines.size(); ++I) {
+        const Bank::TBankLine& Line = fLines[I];
+        const Bank::TProposal* Proposal = I < fProposals.size() ? &fProposals[I] : nullptr;
+        std::string What;
+        if (Proposal)
+            for (const Bank::TAllocationLine& A : Proposal->fAllocation.fLines)
+                if (A.fCents > 0)
+                    What += (What.empty() ? "" : " ; ") + A.fInvoice + " " + Shown(A.fCents);
+        if (Proposal && Proposal->fKind == Bank::TProposalKind::Customer)
+            What = Proposal->fCustomerCode + " : " + What;
+        const std::string Confidence =
+            Proposal && fStates[I] == TState::Open ? Bank::ConfidenceWord(Proposal->fConfidence) : "";
+        const std::vector<std::string> Cells = {Wire::DateText(Line.fBookingDate),
+                                                (Line.fCredit ? "" : "-") + Shown(Line.fAmountCents),
+                                                Line.fPayerName,
+                                                Line.fReference,
+                                                What,
+                                                Confidence,
+                                                StateWord(fStates[I])};
+        for (int Col = 0; Col < static_cast<int>(Cells.size()); ++Col) {
+            auto* Item = new QTableWidgetItem(ToQString(Cells[static_cast<size_t>(Col)]));
+            Item->setToolTip(Item->text());
+            if (Col == 1)
+                Item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (Col == 5 && Proposal && !Confidence.empty())
+                Item->setBackground(ConfidenceColor(Proposal->fConfidence));
+            Lignes_Table->setItem(static_cast<int>(I), Col, Item);
+        }
+    }
+    Lignes_Table->resizeColumnsToContents();
+}
+
+bool TBankImport_Form::Accept(size_t I)
+{
+    if (!fReady || I >= fLines.size() || fStates[I] != TState::Open)
+        return false;
+    const Bank::TBankLine& Line = fLines[I];
+    const Bank::TProposal& Proposal = fProposals[I];
+    const std::string Day = Wire::DateText(Line.fBookingDate);
+    const std::string Note = Bank::NoteForLine(Line);
+    std::vector<uint64_t> Serials;
+    for (const Bank::TAllocationLine& A : Proposal.fAllocation.fLines)
+        if (A.fCents > 0)
+            Serials.push_back(fMain.RecordPayment(A.fInvoice + ";" + Day + ";" + Wire::CentsText(A.fCents) + ";" + Note,
+                                                  ChangeKeyOf(Line, A.fInvoice), fLookups->PaymentIndexes(A.fInvoice)));
+    if (Serials.empty())
+        return false;
+    fStates[I] = TState::Accepted;
+    Messenger.Trace("Ligne de releve enregistree", Line.fKey, std::to_string(Serials.size()));
+    if (fBatch)
+        fBatch->insert(fBatch->end(), Serials.begin(), Serials.end());
+    else
+        fMain.FollowPaymentGroup("Relevé " + fFileName + " ligne " + std::to_string(Line.fSourceLine), Serials);
+    ShowLines();
+    return true;
+}
+
+void TBankImport_Form::Skip(size_t I)
+{
+    if (I < fStates.size() && fStates[I] == TState::Open) {
+        fStates[I] = TState::Skipped;
+        ShowLines();
+    }
+}
+
+int TBankImport_Form::AcceptSure()
+{
+    int Count = 0;
+    std::vector<uint64_t> Serials;
+    fBatch = &Serials;
+    for (size_t I = 0; I < fLines.size(); ++I)
+        if (I < fProposals.size() && fProposals[I].fConfidence == Bank::TConfidence::Sure && Accept(I))
+            ++Count;
+    fBatch = nullptr;
+    fMain.FollowPaymentGroup("Relevé " + fFileName + " (lignes « sûr »)", Serials);
+    ShowMessage(std::to_string(Count) + " ligne(s) « sûr » enregistrée(s).", false);
+    return Count;
+}
+
+QDialog* TBankImport_Form::EditLine(size_t I)
+{
+    if (!fReady || I >= fLines.size() || fStates[I] != TState::Open || fProposals[I].fAllocation.fLines.empty())
+        return nullptr;
+    const Bank::TBankLine& Line = fLines[I];
+    auto* Window = TSpreadPayment_Form::ForBankLine(
+        fMain, fProposals[I].fCustomerCode, Line.fAmountCents, Wire::DateText(Line.fBookingDate),
+        Bank::NoteForLine(Line), fProposals[I].fAllocation, [this, I](const Bank::TAllocation& Chosen) {
+            fProposals[I].fAllocation = Chosen;
+            Accept(I);
+        });
+    // Above this window, which it belongs to.
+    Window->setParent(this, Window->windowFlags());
+    Window->show();
+    return Window;
+}
+
+bool TBankImport_Form::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == Lignes_Table && Event->type() == QEvent::KeyPress) {
+        const int Key = static_cast<QKeyEvent*>(Event)->key();
+        const int Row = Lignes_Table->currentRow();
+        if (Row >= 0 && (Key == Qt::Key_F2 || Key == Qt::Key_M)) {
+            EditLine(static_cast<size_t>(Row));
+            return true;
+        }
+        if (Row >= 0 && (Key == Qt::Key_Return || Key == Qt::Key_Enter || Key == Qt::Key_Space)) {
+            if (Key == Qt::Key_Space)
+                Skip(static_cast<size_t>(Row));
+            else
+                Accept(static_cast<size_t>(Row));
+            if (Row + 1 < Lignes_Table->rowCount())
+                Lignes_Table->setCurrentCell(Row + 1, 0);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
