@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include "app/LCashLookups_Unit.h"
-#include "app/LOutbox_Unit.h"
 #include "app/LSpreadPayment_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "bank/LBankCamt_Unit.h"
@@ -27,6 +26,7 @@
 #include "bank/LBankMt940_Unit.h"
 #include "base/ltrace_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LOutbox_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"

@@ -6,8 +6,8 @@
 #include <QDateTime>
 #include <QTimer>
 
-#include "app/LPaymentInput_Unit.h"
 #include "app/corvane_client_unit.h"
+#include "session/LPaymentInput_Unit.h"
 #include "text/LString_Manager_unit.h"
 
 using Protocol::TCommandId;

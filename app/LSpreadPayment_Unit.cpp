@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 
 #include "app/LCashLookups_Unit.h"
-#include "app/LPaymentInput_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "base/ltrace_unit.h"
+#include "session/LPaymentInput_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"

@@ -4,12 +4,12 @@
 #include <QKeySequence>
 
 #include "app/LBankImport_Unit.h"
-#include "app/LOutbox_Unit.h"
 #include "app/LPaymentGroup_Unit.h"
 #include "app/LSpreadPayment_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/corvane_client_unit_look.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LOutbox_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TMenu.h"
 #include "toolkit/TStatusLine.h"

@@ -88,7 +88,7 @@ bash scripts/build.sh release
 done_stage "build (release)"
 in_background "build (asan + ubsan, with the fuzz targets)" bash scripts/build.sh asan
 stage "tests (release)"
-ctest --test-dir build --output-on-failure -j 2
+ctest --test-dir build --output-on-failure -j 3
 done_stage "tests (release)"
 collect_background
 

@@ -14,8 +14,8 @@
 
 #include "app/LBankImport_Unit.h"
 #include "app/LCashLookups_Unit.h"
-#include "app/LOutbox_Unit.h"
 #include "app/LSpreadPayment_Unit.h"
+#include "session/LOutbox_Unit.h"
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TStatusLine.h"
 

@@ -381,4 +381,30 @@ TEST(DashboardFigures, MalformedAgingReplyIsRefused)
         EXPECT_FALSE(ParseAgingTable(Bad)) << Bad;
 }
 
+// The reply to a keyed change comes under the change's own command; it must not be taken
+// for the server's answer to EXTENSIONS, or the dashboard would stop asking the aging read.
+TEST_F(DashboardWindow, AKeyedPaymentsReplyLeavesTheAgingReadAsked)
+{
+    StartOnDemo(true);
+    Flush();
+    Form->DateEdit1->SetText("16/12/2026");
+    Form->Paiement_Montant_Edit->SetText("10");
+    QTest::mouseClick(Form->Paiement_Ajouter_Button, Qt::LeftButton);
+    std::string Sent;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const std::string& R : Compta())
+            if (R.rfind("ADDPAIEMENT;CLE=", 0) == 0)
+                Sent = R;
+        return !Sent.empty();
+    }));
+    // The server's answer to that key, as our reference server gives it.
+    const std::string Key = Sent.substr(std::string("ADDPAIEMENT;CLE=").size(), 32);
+    Peer->Send(TServer::Compta, "ADDPAIEMENT", "CLE=" + Key + ";OK;1");
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }));
+    Flush();
+    TDashboard_Form& Board = Open();
+    ASSERT_TRUE(WaitFor([&] { return Board.AgingOfEveryCustomer(); }));
+    EXPECT_EQ(Board.AnterioriteSource_Label->Caption(), TDashboard_Form::kAgingFromServer);
+}
+
 } // namespace MainWindowTest
