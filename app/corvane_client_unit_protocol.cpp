@@ -161,7 +161,14 @@ void UpdatePaymentsInPlace(TCorvane_Form& Form, const std::string& Payload)
 
 void ReceivePaymentProposal(TCorvane_Form& Form, const std::string& Payload)
 {
-    Form.Paiement_CurFacture_Label->SetCaption(Field(Payload, 1));
+    // A late proposal for an invoice selected before (a read asked again after a loss can
+    // come after the newer one) must not take the panel, whose invoice "Ajouter" pays.
+    const std::string Answered = Field(Payload, 1);
+    if (StringManager.IsInvoiceNumber(Answered) && Answered != Form.Paiement_CurFacture_Label->Caption()) {
+        Messenger.Trace("PAVEPAIEMENTS ignored: answer for " + Answered);
+        return;
+    }
+    Form.Paiement_CurFacture_Label->SetCaption(Answered);
     Form.DateEdit1->SetDate(QDate::currentDate());
     Form.Paiement_Montant_Edit->SetText(FormatAmount(Field(Payload, 2)));
     Form.PaiementNote_Edit->SetText("");

@@ -190,6 +190,24 @@ TEST_F(MainWindowFaults, ClickingTheCurrentCustomerOrInvoiceKeepsThePaymentBeing
     EXPECT_TRUE(Compta().empty());
 }
 
+// "Ajouter" pays the invoice the panel names: a proposal that comes late for an invoice
+// selected before must not turn the panel to it while another invoice is shown.
+TEST_F(MainWindowFaults, ALateProposalForAnotherInvoiceLeavesThePaymentPanelAlone)
+{
+    StartLoaded();
+    const std::string Shown = Form->Paiement_CurFacture_Label->Caption();
+    ASSERT_NE(Shown, "FA10001");
+    FillPayment("05/04/2024", "1500", "acompte");
+    Deliver("PAVEPAIEMENTS", "FA10001;999,00");
+    EXPECT_EQ(Form->Paiement_CurFacture_Label->Caption(), Shown);
+    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "1500");
+    EXPECT_EQ(Form->PaiementNote_Edit->Text(), "acompte");
+    // The shown invoice's own proposal still fills it.
+    Deliver("PAVEPAIEMENTS", Shown + ";250,00");
+    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "250,00");
+    EXPECT_EQ(Form->PaiementNote_Edit->Text(), "");
+}
+
 TEST_F(MainWindowFaults, LabelsShowServerTextAsPlainText)
 {
     StartLoaded();
