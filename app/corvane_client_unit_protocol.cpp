@@ -164,7 +164,8 @@ void ReceivePaymentProposal(TCorvane_Form& Form, const std::string& Payload)
     // A late proposal for an invoice selected before (a read asked again after a loss can
     // come after the newer one) must not take the panel, whose invoice "Ajouter" pays.
     const std::string Answered = Field(Payload, 1);
-    if (StringManager.IsInvoiceNumber(Answered) && Answered != Form.Paiement_CurFacture_Label->Caption()) {
+    if (StringManager.IsInvoiceNumber(Answered) && FacturesGrid &&
+        Answered != FacturesGrid->GetCurrentRowCell("Facture")) {
         Messenger.Trace("PAVEPAIEMENTS ignored: answer for " + Answered);
         return;
     }

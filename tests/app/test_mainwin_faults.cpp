@@ -18,13 +18,14 @@ namespace {
 class MainWindowFaults : public MainWindow {
 protected:
     // Sends a reply and waits until it has been handled: a proposal reply queued behind it
-    // shows its amount in the payment panel. Unlike a note, it is taken for any customer.
+    // shows its amount in the payment panel. Unlike a note, it is taken for any customer: it
+    // names no invoice number, so it cannot be a late one.
     void DeliverAnyway(const std::string& Id, const std::string& Payload)
     {
         static int Serial = 0;
         const std::string Marker = std::to_string(900000 + ++Serial);
         Peer->Send(TServer::Compta, Id, Payload);
-        Peer->Send(TServer::Compta, "PAVEPAIEMENTS", "FA10003;" + Marker);
+        Peer->Send(TServer::Compta, "PAVEPAIEMENTS", "marque;" + Marker);
         ASSERT_TRUE(WaitFor([&] { return Form->Paiement_Montant_Edit->Text() == FormatAmount(Marker); }));
     }
 
