@@ -193,6 +193,26 @@ TRows<TInvoiceStanding> TServerRepository::ReadStandings(QSqlQuery& Query, const
     return Rows;
 }
 
+TRows<TInvoiceStanding> TServerRepository::ReadFollowed(QSqlQuery& Query, const char* What, const std::string* Code)
+{
+    const int Shift = Code ? 0 : 1;
+    std::vector<TInvoiceStanding> Rows;
+    while (Query.next()) {
+        TInvoiceStanding Row;
+        Row.Invoice.Number = Bytes(Query.value(0));
+        Row.Invoice.Date = FromIso(Query.value(1));
+        Row.Invoice.CustomerCode = Code ? *Code : Bytes(Query.value(2));
+        Row.Invoice.AmountCents = Query.value(2 + Shift).toLongLong();
+        Row.Invoice.TermsDays = Query.value(3 + Shift).toInt();
+        Row.Followed = true;
+        Row.PaidCents = Query.value(4 + Shift).toLongLong();
+        Rows.push_back(std::move(Row));
+    }
+    if (!fDb.ReadEnded(Query, What))
+        return std::nullopt;
+    return Rows;
+}
+
 TRows<TInvoiceStanding> TServerRepository::FollowedInvoices(const std::string& Code)
 {
     return ReadRows<TInvoiceStanding>(fDb, [&]() -> TRows<TInvoiceStanding> {
@@ -201,21 +221,7 @@ TRows<TInvoiceStanding> TServerRepository::FollowedInvoices(const std::string& C
         Query.bindValue(0, Utf8(Code));
         if (!fDb.Exec(Query, "FollowedInvoices"))
             return std::nullopt;
-        std::vector<TInvoiceStanding> Rows;
-        while (Query.next()) {
-            TInvoiceStanding Row;
-            Row.Invoice.Number = Bytes(Query.value(0));
-            Row.Invoice.Date = FromIso(Query.value(1));
-            Row.Invoice.CustomerCode = Code;
-            Row.Invoice.AmountCents = Query.value(2).toLongLong();
-            Row.Invoice.TermsDays = Query.value(3).toInt();
-            Row.Followed = true;
-            Row.PaidCents = Query.value(4).toLongLong();
-            Rows.push_back(std::move(Row));
-        }
-        if (!fDb.ReadEnded(Query, "FollowedInvoices"))
-            return std::nullopt;
-        return Rows;
+        return ReadFollowed(Query, "FollowedInvoices", &Code);
     });
 }
 
@@ -256,21 +262,7 @@ TRows<TInvoiceStanding> TServerRepository::OutstandingInvoices()
         TFinish Done(Query);
         if (!fDb.Exec(Query, "OutstandingInvoices"))
             return std::nullopt;
-        std::vector<TInvoiceStanding> Rows;
-        while (Query.next()) {
-            TInvoiceStanding Row;
-            Row.Invoice.Number = Bytes(Query.value(0));
-            Row.Invoice.Date = FromIso(Query.value(1));
-            Row.Invoice.CustomerCode = Bytes(Query.value(2));
-            Row.Invoice.AmountCents = Query.value(3).toLongLong();
-            Row.Invoice.TermsDays = Query.value(4).toInt();
-            Row.Followed = true;
-            Row.PaidCents = Query.value(5).toLongLong();
-            Rows.push_back(std::move(Row));
-        }
-        if (!fDb.ReadEnded(Query, "OutstandingInvoices"))
-            return std::nullopt;
-        return Rows;
+        return ReadFollowed(Query, "OutstandingInvoices", nullptr);
     });
 }
 

@@ -122,6 +122,9 @@ private:
     TChangeResult CommitChange(TSqlTransaction& Transaction, const char* What, const std::string& Detail = {});
     TRows<TCustomerBalance> ReadBalances(QSqlQuery& Query, const char* What);
     TRows<TInvoiceStanding> ReadStandings(QSqlQuery& Query, const char* What);
+    // Followed invoices as (number, date, [customer,] amount, terms, paid): the customer's
+    // column is left out when the query is for one customer, given as Code.
+    TRows<TInvoiceStanding> ReadFollowed(QSqlQuery& Query, const char* What, const std::string* Code);
 
     // Inside a change's transaction: bumps the change count and reads what it became.
     bool BumpChangeCount(const char* What, std::int64_t* Count);

@@ -8,9 +8,7 @@
 //    columns, when it comes (the figures are shown already);
 //  - BM_CustomerTableLoad, the baseline beside them: the same customer table loaded into a
 //    grid of the main window's kind, which the user already waits for at start-up.
-#include <filesystem>
 #include <memory>
-#include <random>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,12 +26,12 @@
 #include "app/LDashboard_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "bench/support/BenchRatios.h"
+#include "bench/support/BenchScratch.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "toolkit/TMenu.h"
 #include "toolkit/TStringGrid.h"
 #include "wire/lValues_Unit.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -156,12 +154,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication Application(argc, argv);
-    std::random_device Rd;
-    const fs::path Home = fs::current_path();
-    const fs::path Dir = fs::temp_directory_path() / ("corvane-bench-" + std::to_string(Rd()));
-    fs::create_directories(Dir);
-    fs::copy(CORVANE_SOURCE_DATA_DIR, Dir / "Data", fs::copy_options::recursive);
-    fs::current_path(Dir);
+    const BenchSupport::TScratchData Scratch(CORVANE_SOURCE_DATA_DIR);
 
     const int Result = BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
         if (const BenchSupport::TRunTimes* Run = R.Find("BM_DashboardFigures"))
@@ -173,7 +166,5 @@ int main(int argc, char** argv)
     });
     World().Form.reset();
     World().Peer.reset();
-    fs::current_path(Home);
-    fs::remove_all(Dir);
     return Result;
 }

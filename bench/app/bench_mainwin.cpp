@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <time.h>
 
 #include <QApplication>
@@ -28,6 +27,7 @@
 
 #include "app/corvane_client_unit.h"
 #include "bench/support/BenchRatios.h"
+#include "bench/support/BenchScratch.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/ScriptedPeer.h"
@@ -220,12 +220,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication Application(argc, argv);
-    std::random_device Rd;
-    const fs::path Home = fs::current_path();
-    const fs::path Dir = fs::temp_directory_path() / ("corvane-bench-" + std::to_string(Rd()));
-    fs::create_directories(Dir);
-    fs::copy(CORVANE_SOURCE_DATA_DIR, Dir / "Data", fs::copy_options::recursive);
-    fs::current_path(Dir);
+    const BenchSupport::TScratchData Scratch(CORVANE_SOURCE_DATA_DIR);
 
     const int Result = BenchSupport::RunBenchmarks(argc, argv, [](const BenchSupport::TRatioReporter& R) {
         // One line per size, with its budget, which scripts/bench.sh gathers.
@@ -257,7 +252,5 @@ int main(int argc, char** argv)
                                                  Bare > 0 ? Counter("cascade_ms") / Bare : 0.0, "none, for reference");
     });
 
-    fs::current_path(Home);
-    fs::remove_all(Dir);
     return Result;
 }
