@@ -24,6 +24,7 @@
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "tests/support/ScriptedPeer.h"
+#include "tests/support/TestPaths.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
     const fs::path Dir = fs::temp_directory_path() / "corvane-screenshot";
     fs::remove_all(Dir);
     fs::create_directories(Dir);
-    fs::copy(CORVANE_SOURCE_DATA_DIR, Dir / "Data", fs::copy_options::recursive);
+    fs::copy(TestPaths::SourceData(), Dir / "Data", fs::copy_options::recursive);
     fs::current_path(Dir);
 
     TLedger Ledger = TLedger::Sample();

@@ -10,6 +10,7 @@
 #include "bank/LBankMatch_Unit.h"
 #include "bank/LBankMt940_Unit.h"
 #include "server/LDemoData_Unit.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestUtils.h"
 #include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
@@ -18,10 +19,7 @@ using namespace Bank;
 
 namespace {
 
-std::string Sample(const char* Name)
-{
-    return TestUtils::ReadFile(std::string(CORVANE_SOURCE_DATA_DIR) + "/exemples/" + Name);
-}
+std::string Sample(const char* Name) { return TestUtils::ReadFile(TestPaths::SourceData() + "/exemples/" + Name); }
 
 // What the client learns from the server about the demo data: followed invoices with what
 // remains due, and the customer list.

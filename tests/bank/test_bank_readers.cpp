@@ -4,16 +4,14 @@
 #include "bank/LBankCamt_Unit.h"
 #include "bank/LBankCsv_Unit.h"
 #include "bank/LBankMt940_Unit.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestUtils.h"
 
 using namespace Bank;
 
 namespace {
 
-std::string Sample(const char* Name)
-{
-    return TestUtils::ReadFile(std::string(CORVANE_SOURCE_DATA_DIR) + "/exemples/" + Name);
-}
+std::string Sample(const char* Name) { return TestUtils::ReadFile(TestPaths::SourceData() + "/exemples/" + Name); }
 
 TCsvOptions SampleCsvOptions()
 {
@@ -194,7 +192,7 @@ TEST(BankCamt, NewerVersionsAndSeveralRemittanceTexts)
 
 TEST(BankCamt, AMalformedFileGivesOneFrenchMessageAndNoLine)
 {
-    const std::string Good = TestUtils::ReadFile(std::string(CORVANE_SOURCE_DATA_DIR) + "/exemples/releve-camt053.xml");
+    const std::string Good = TestUtils::ReadFile(TestPaths::SourceData() + "/exemples/releve-camt053.xml");
     const auto Replaced = [&](const std::string& From, const std::string& To) {
         std::string Text = Good;
         Text.replace(Text.find(From), From.size(), To);

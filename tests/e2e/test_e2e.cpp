@@ -25,6 +25,7 @@
 #include "grid/LMyStringGrid_Unit.h"
 #include "session/LOutbox_Unit.h"
 #include "tests/support/DecimalSeparator.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestUtils.h"
 #include "tests/support/Wait.h"
 #include "text/LString_Manager_unit.h"
@@ -54,7 +55,7 @@ public:
     {
         fProcess = std::make_unique<QProcess>();
         fProcess->setProcessChannelMode(QProcess::MergedChannels);
-        fProcess->start(QStringLiteral(CORVANE_SERVER_PATH),
+        fProcess->start(QString::fromStdString(TestPaths::ServerProgram()),
                         QStringList{QStringLiteral("--db"), QStringLiteral("server.sqlite"),
                                     QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
                                     QStringLiteral("--compta-port"), QString::number(ComptaPort),
@@ -516,7 +517,7 @@ TEST_F(EndToEndImport, ASampleStatementIsRecordedOnceInTheLedger)
         return Db.Number(QStringLiteral("SELECT COUNT(*) FROM Payments WHERE CAST(Note AS TEXT) LIKE ?"),
                          QString::fromStdString(Key + "%"));
     };
-    const std::string File = std::string(CORVANE_SOURCE_DATA_DIR) + "/exemples/releve-banque.csv";
+    const std::string File = TestPaths::SourceData() + "/exemples/releve-banque.csv";
 
     Corvane_Form->ImporterReleve_MenuItem->trigger();
     auto* Window = Corvane_Form->findChild<TBankImport_Form*>();

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "tests/support/TestPaths.h"
+
 class TServerProcess final {
 public:
     // Starts the server on the database file and waits for its ready line.
@@ -52,7 +54,7 @@ public:
     }
 
     // The server started: the one built beside the tests unless set before Start.
-    QString Program = QStringLiteral(CORVANE_SERVER_EXE);
+    QString Program = QString::fromStdString(TestPaths::ServerProgram());
     QProcess fProcess;
     quint16 Compta = 0;
     quint16 Gestion = 0;

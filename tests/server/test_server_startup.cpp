@@ -11,6 +11,7 @@
 #include "LoopbackClient.h"
 #include "ServerFixture.h"
 #include "ServerProcess.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestUtils.h"
 
 namespace {
@@ -34,7 +35,7 @@ TRun RunToEnd(const QStringList& Arguments)
 {
     QProcess Process;
     Process.setProcessChannelMode(QProcess::MergedChannels);
-    Process.start(QStringLiteral(CORVANE_SERVER_EXE),
+    Process.start(QString::fromStdString(TestPaths::ServerProgram()),
                   QStringList{QStringLiteral("--compta-port"), QStringLiteral("0"), QStringLiteral("--gestion-port"),
                               QStringLiteral("0"), QStringLiteral("--demo-customers"), QStringLiteral("5")} +
                       Arguments);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestPaths.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,7 +24,7 @@ public:
         std::random_device Rd;
         fDir = fs::temp_directory_path() / ("corvane-test-" + std::to_string(Rd()) + std::to_string(Rd()));
         fs::create_directories(fDir);
-        fs::copy(CORVANE_SOURCE_DATA_DIR, fDir / "Data", fs::copy_options::recursive);
+        fs::copy(TestPaths::SourceData(), fDir / "Data", fs::copy_options::recursive);
         fs::current_path(fDir);
         // The program's own data folder (its outbox file) is the test's too.
         qputenv("XDG_DATA_HOME", (fDir / "xdg-data").string().c_str());
