@@ -36,15 +36,15 @@ std::vector<std::vector<std::string>> Rows(const std::string& Payload)
 
 TCashLookups::TCashLookups(TCorvane_Form& Form, QObject* Parent) : QObject(Parent), fForm(Form)
 {
-    fPrevious = std::exchange(fForm.AsideListener, [this](const std::string& Id, const std::string& Key,
-                                                          const std::string& Payload) { Reply(Id, Key, Payload); });
+    fListener = fForm.AddAsideListener(
+        [this](const std::string& Id, const std::string& Key, const std::string& Payload) { Reply(Id, Key, Payload); });
     fTimer = new QTimer(this);
     fTimer->setInterval(250);
     connect(fTimer, &QTimer::timeout, this, [this] { Tick(); });
     fTimer->start();
 }
 
-TCashLookups::~TCashLookups() { fForm.AsideListener = std::move(fPrevious); }
+TCashLookups::~TCashLookups() { fForm.RemoveAsideListener(fListener); }
 
 void TCashLookups::AskRemaining(const std::string& Invoice) { Ask(TCommandId::PavePaiements, Invoice); }
 void TCashLookups::AskInvoice(const std::string& Invoice) { Ask(TCommandId::InfoComptaFacture, Invoice); }

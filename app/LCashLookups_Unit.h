@@ -73,9 +73,9 @@ private:
     void Tick();
 
     TCorvane_Form& fForm;
+    uint64_t fListener = 0;
     // The listener of the window below this one (a window opened from another), put back
     // when this one goes.
-    std::function<void(const std::string&, const std::string&, const std::string&)> fPrevious;
     QTimer* fTimer = nullptr;
     std::map<std::pair<Protocol::TCommandId, std::string>, TPending> fPending;
     std::set<std::pair<Protocol::TCommandId, std::string>> fAnswered;

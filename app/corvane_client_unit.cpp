@@ -6,7 +6,9 @@
 #include <QScreen>
 #include <QUndoCommand>
 
+#include "app/LBankImport_Unit.h"
 #include "app/LPaymentGroup_Unit.h"
+#include "app/LSpreadPayment_Unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
 #include "comm/lCommunicator_Unit.h"
@@ -74,6 +76,11 @@ TCorvane_Form::TCorvane_Form(QWidget* Parent) : TForm(Parent)
 
 TCorvane_Form::~TCorvane_Form()
 {
+    // The cash windows give the form's reply listener back as they go: they go first, while
+    // the form is still whole (as children they would go only once it is half gone).
+    for (QDialog* Window : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (qobject_cast<TBankImport_Form*>(Window) || qobject_cast<TSpreadPayment_Form*>(Window))
+            delete Window;
     // The channels detach from the sockets and the wrappers from the grids while both still exist.
     if (fSession)
         fSession->SetChannel(nullptr);

@@ -148,12 +148,16 @@ public:
 
     // The cash windows ("Répartir un règlement…", "Importer un relevé bancaire…",
     // corvane_client_unit_cash.cpp). Their reads neither supersede nor are superseded, are
-    // asked again like every read, and their replies go to AsideListener (Key: the invoice
-    // or customer the reply answers) instead of the grids and panels.
+    // asked again like every read, and their replies go to the aside listeners (Key: the
+    // invoice or customer the reply answers) instead of the grids and panels. Each window's
+    // lookups listen while they live, in any order of closing; every listener hears every
+    // aside reply and takes those it asked for.
     using TAsideListener =
         std::function<void(const std::string& Id, const std::string& Key, const std::string& Payload)>;
     void AskAside(const std::string& Data, Protocol::TCommandId Id);
-    TAsideListener AsideListener;
+    uint64_t AddAsideListener(TAsideListener Listener);
+    void RemoveAsideListener(uint64_t Token);
+    void TellAsideListeners(const std::string& Id, const std::string& Key, const std::string& Payload);
     // A payment "invoice;jj/mm/aaaa;cents;note" into the outbox. ChangeKey (32 to 64
     // hexadecimal digits, or empty) is the key it carries where the server keeps keys.
     // Indexes: the invoice's payment indexes read just before, when known. Returns its
@@ -325,6 +329,8 @@ private:
                                          const std::optional<std::string>& Attributed);
     void BindCash();
     std::vector<std::pair<std::string, std::string>> fAsideAsks;
+    std::vector<std::pair<uint64_t, TAsideListener>> fAsideListeners;
+    uint64_t fLastAsideListener = 0;
     std::unique_ptr<TPaymentGroups> fGroups;
     std::unique_ptr<TTimer> fReadsTimer;
     std::unique_ptr<TTimer> fOutboxTimer;

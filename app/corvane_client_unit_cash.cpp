@@ -1,6 +1,8 @@
 // The main window's side of the cash windows: their reads kept apart from the grids and
 // panels, the payments they record and the groups the status line follows, and the two
 // menu entries that open them.
+#include <algorithm>
+
 #include <QKeySequence>
 
 #include "app/LBankImport_Unit.h"
@@ -33,6 +35,30 @@ void TCorvane_Form::BindCash()
     addAction(RepartirReglement_MenuItem);
     RepartirReglement_MenuItem->OnClick = [this](QObject* Sender) { RepartirReglement_MenuItemClick(Sender); };
     ImporterReleve_MenuItem->OnClick = [this](QObject* Sender) { ImporterReleve_MenuItemClick(Sender); };
+}
+
+uint64_t TCorvane_Form::AddAsideListener(TAsideListener Listener)
+{
+    fAsideListeners.emplace_back(++fLastAsideListener, std::move(Listener));
+    return fLastAsideListener;
+}
+
+void TCorvane_Form::RemoveAsideListener(uint64_t Token)
+{
+    std::erase_if(fAsideListeners, [Token](const auto& Entry) { return Entry.first == Token; });
+}
+
+void TCorvane_Form::TellAsideListeners(const std::string& Id, const std::string& Key, const std::string& Payload)
+{
+    // A listener may open or close a window meanwhile: they are called from a copy, and each
+    // only while it still listens.
+    const std::vector<std::pair<uint64_t, TAsideListener>> Listeners = fAsideListeners;
+    for (const auto& [Token, Listener] : Listeners) {
+        const uint64_t Which = Token;
+        if (std::any_of(fAsideListeners.begin(), fAsideListeners.end(),
+                        [Which](const auto& Entry) { return Entry.first == Which; }))
+            Listener(Id, Key, Payload);
+    }
 }
 
 void TCorvane_Form::AskAside(const std::string& Data, TCommandId Id)

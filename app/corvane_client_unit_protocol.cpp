@@ -341,8 +341,8 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
         const std::optional<Protocol::TCommandId> Command = Protocol::IdOf(Id);
         // A read of the cash windows: theirs, and never a panel's.
         const std::optional<std::string> Aside = Form->TakeAside(Id, Payload, Answer.Key);
-        if (Aside && Form->AsideListener)
-            Form->AsideListener(Id, *Aside, Payload);
+        if (Aside)
+            Form->TellAsideListeners(Id, *Aside, Payload);
         const bool AsideOnly = Aside && (Command == PavePaiements || Command == InfoComptaFacture);
         // The server answers again: no need to wait for the next tick to say so.
         if (Form->fServerSilentShown)

@@ -41,11 +41,14 @@ ccache "$@" || exit
 mapfile -t read_files < <(sed -e 's/\\$//' "$depfile" | tr ' ' '\n' | grep -v -e '^$' -e ':$')
 [ ${#read_files[@]} -gt 0 ] || exit 0
 args="$*"
+# The list may come from the cache, written in another clone: the paths of the system's
+# headers are kept, the others (the header CMake writes in the build folder) stand by their
+# content alone.
 sum=$(
   {
     "$1" --version
     echo "${args//$checkout/.}"
-    printf '%s\n' "${read_files[@]//$checkout/.}"
+    printf '%s\n' "${read_files[@]}" | grep '^/usr/'
     cat -- "${read_files[@]}"
   } | sha256sum
 ) || exit 0

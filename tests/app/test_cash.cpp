@@ -109,6 +109,25 @@ protected:
     }
 };
 
+// Each cash window's reads come back to it whatever the order the windows close in: the
+// import window closed while a spread window opened after it still waits for its replies.
+TEST_F(Cash, AWindowClosedBeforeAnotherLeavesItsRepliesToIt)
+{
+    StartLoaded();
+    Form->ImporterReleve_MenuItem->trigger();
+    TBankImport_Form* Import = Form->findChild<TBankImport_Form*>();
+    ASSERT_NE(Import, nullptr);
+    Form->RepartirReglement_MenuItem->trigger();
+    TSpreadPayment_Form* Spread = Form->findChild<TSpreadPayment_Form*>();
+    ASSERT_NE(Spread, nullptr);
+    delete Import;
+    EXPECT_TRUE(WaitFor([&] { return Spread->Ready(); }));
+    delete Spread;
+    // Nobody listens any more: a late reply of theirs goes nowhere, and harms nothing.
+    Form->AskAside("FA10001", Protocol::TCommandId::PavePaiements);
+    Flush();
+}
+
 TEST_F(Cash, SpreadProposesOldestFirstAndFollowsTheGroup)
 {
     StartLoaded();
