@@ -112,9 +112,10 @@ public:
     {
         fFd = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in Local = Loopback(0);
-        ::bind(fFd, reinterpret_cast<const sockaddr*>(&Local), sizeof Local);
+        // A socket that could not be bound has no port: the test then fails on its own.
+        EXPECT_EQ(::bind(fFd, reinterpret_cast<const sockaddr*>(&Local), sizeof Local), 0);
         socklen_t Length = sizeof Local;
-        ::getsockname(fFd, reinterpret_cast<sockaddr*>(&Local), &Length);
+        EXPECT_EQ(::getsockname(fFd, reinterpret_cast<sockaddr*>(&Local), &Length), 0);
         fPort = ntohs(Local.sin_port);
     }
     ~TPacedSender() { ::close(fFd); }
