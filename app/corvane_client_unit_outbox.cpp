@@ -154,13 +154,12 @@ void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std:
 uint64_t TCorvane_Form::RecordPayment(const std::string& Payload, const std::string& ChangeKey,
                                       const std::optional<std::vector<std::string>>& Indexes)
 {
-    TOutbox::TContext Context;
+    const std::string Id(Protocol::Name(TCommandId::AddPaiement));
+    TOutbox::TContext Context = ChangeContext(Payload, Id);
+    if (Indexes)
+        Context.ShownIndexes = Indexes;
     Context.ChangeKey = ChangeKey;
-    Context.ShownIndexes = Indexes;
-    const std::string Invoice = Field(Payload, 1);
-    if (!Indexes && PaiementsGrid && PaiementsGrid->FixedCellColor == kLoadedColor && fShownPaymentsInvoice == Invoice)
-        Context.ShownIndexes = TableIndexes(fShownPayments);
-    Outbox().Add(std::string(Protocol::Name(TCommandId::AddPaiement)), Payload, Context);
+    Outbox().Add(Id, Payload, Context);
     return Outbox().Entries().empty() ? 0 : Outbox().Entries().back().Serial;
 }
 
