@@ -41,9 +41,14 @@ set(CORVANE_PCH_SQL ${CORVANE_PCH_QT} <QSqlDatabase> <QSqlQuery> <QSqlError> <QV
 # still check these.
 set(CORVANE_PCH_GCC_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict>)
 
-# corvane_precompile(TARGET QT|GUI|WIDGETS|SQL|TESTS)
+# corvane_precompile(TARGET QT|GUI|WIDGETS|SQL|TESTS) builds the target's own header;
+# corvane_precompile(TARGET REUSE OTHER) uses OTHER's, whose macros and options it shares.
 function(corvane_precompile target set)
-  target_precompile_headers(${target} PRIVATE ${CORVANE_PCH_${set}})
+  if(set STREQUAL "REUSE")
+    target_precompile_headers(${target} REUSE_FROM ${ARGV2})
+  else()
+    target_precompile_headers(${target} PRIVATE ${CORVANE_PCH_${set}})
+  endif()
   target_compile_options(${target} PRIVATE ${CORVANE_PCH_GCC_OPTIONS})
   # What ccache needs to cache units built on the header.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>

@@ -95,11 +95,22 @@ while IFS=$'\t' read -r file obj cmd; do
   fi
 done < "$work/units"
 
-export build cache work
-# A file counts as clean only when clang-tidy ran to its end, said so with status 0, and
-# wrote no finding; a crash or an unreadable compile command is a failure, never a key.
+# Most of clang-tidy's time on one file goes to walking the headers it includes (Qt,
+# GoogleTest, the standard library), the same for every file of a target. So the files left
+# to check that share compile options are first checked together, up to 12 as the includes of
+# one unit, without the precompiled header: the headers are walked once. A batch found clean
+# makes each of its files clean. A batch that does not compile as one unit (two files define
+# the same name; test files are each put in a namespace of their own against that) or
+# reports anything is split in two and each half checked again, down to the
+# single file, which is checked alone with its own compile command: every finding shown comes
+# from a file checked alone, exactly as a build compiles it.
+hf=$(sed -n "s/^HeaderFilterRegex: '\(.*\)'$/\1/p" .clang-tidy)
+hf=${hf%\\.h\$}'\.(h|cpp)$'
+export build cache work root hf
 check_one() {
-  local n=$1 file=$2 key=${3#-} status=0
+  local n=$1 file key status=0
+  IFS=$'\t' read -r file key < "$work/unit.$n"
+  key=${key#-}
   clang-tidy-14 -p "$build" --quiet "$file" > "$work/log.$n" 2>&1 || status=$?
   if grep -qE '(warning|error): ' "$work/log.$n"; then
     return 0
@@ -113,9 +124,75 @@ check_one() {
     touch "$cache/$key"
   fi
 }
-export -f check_one
+# check_batch N...: the units numbered N... (their lines in $work/units).
+check_batch() {
+  if [ "$#" -eq 1 ]; then
+    check_one "$1"
+    return 0
+  fi
+  local n dir="$work/batch.$1" cmd file key status=0 autogen=""
+  mkdir -p "$dir"
+  : > "$dir/batch.cpp"
+  for n in "$@"; do
+    IFS=$'\t' read -r file key < "$work/unit.$n"
+    case "$file" in
+      */test_*.cpp | */bench_*.cpp)
+        # Test files give their helpers short names that others use too: each goes in a
+        # namespace of its own, after the headers it includes outside any #if (a header of
+        # its own folder named by its full path), so that its own includes find them read.
+        awk -v here="$(dirname "$file")" '
+          /^[ \t]*#[ \t]*if/ { depth++ } /^[ \t]*#[ \t]*endif/ { depth-- }
+          depth == 0 && /^#include [<].*[>]/ { print $0 " // NOLINT" }
+          depth == 0 && /^#include ".*\.h"/ {
+            name = $2; gsub(/"/, "", name)
+            if ((getline probe < (here "/" name)) >= 0) { close(here "/" name); name = here "/" name }
+            print "#include \"" name "\" // NOLINT" }' "$file" >> "$dir/batch.cpp"
+        printf 'namespace corvane_tidy_%s { // NOLINT\n#include "%s" // NOLINT\n} // NOLINT\n' \
+          "$n" "$file" >> "$dir/batch.cpp" ;;
+      *) echo "#include \"$file\" // NOLINT" >> "$dir/batch.cpp" ;;
+    esac
+    autogen+=" $(grep -oE -- '-I[^ ]+_autogen/include' "$work/cmd.$n" | tr '\n' ' ')"
+  done
+  IFS=$'\t' read -r file key < "$work/unit.$1"
+  cmd=$(sed -E -e 's/-Xclang -include(-pch)? -Xclang [^ ]+ //g' -e 's/-I[^ ]+_autogen\/include//' \
+    -e "s| -o [^ ]+| -o $dir/batch.o|" "$work/cmd.$1")
+  cmd=${cmd/"$file"/"$dir/batch.cpp"}
+  printf '[{"directory": "%s", "command": "%s %s", "file": "%s"}]\n' \
+    "$root/$build" "$cmd" "$autogen" "$dir/batch.cpp" > "$dir/compile_commands.json"
+  clang-tidy-14 --config-file="$root/.clang-tidy" --header-filter="$hf" -p "$dir" --quiet \
+    "$dir/batch.cpp" > "$dir/log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ] && ! grep -qE '(warning|error): ' "$dir/log"; then
+    for n in "$@"; do
+      IFS=$'\t' read -r file key < "$work/unit.$n"
+      key=${key#-}
+      if [ -n "$cache" ] && [ -n "$key" ]; then
+        touch "$cache/$key"
+      fi
+    done
+    return 0
+  fi
+  local half=$((($# + 1) / 2))
+  check_batch "${@:1:half}"
+  check_batch "${@:half+1}"
+}
+export -f check_one check_batch
 if [ -s "$work/todo" ]; then
-  tr '\t' '\n' < "$work/todo" | xargs -d '\n' -P "$(nproc)" -n 3 bash -c 'check_one "$@"' _
+  # Units grouped by their compile command without what differs between targets of the same
+  # options (the file, the object, the precompiled header, moc's folder), 12 at most a batch,
+  # the largest batches first.
+  while IFS=$'\t' read -r n file key; do
+    printf '%s\t%s\n' "$file" "$key" > "$work/unit.$n"
+    sed -n "${n}p" "$work/units" | cut -f3 > "$work/cmd.$n"
+    # Each fuzz target defines the same entry point: they are checked one by one.
+    case "$file" in */fuzz/*) printf '%s\t%s\n' "$file" "$n"; continue ;; esac
+    group=$(sed -E -e 's/-Xclang -include(-pch)? -Xclang [^ ]+ //g' -e 's/-I[^ ]+_autogen\/include//' \
+      -e 's/ -o [^ ]+//' -e "s| $file||" "$work/cmd.$n" | sha256sum | cut -c1-16)
+    printf '%s\t%s\n' "$group" "$n"
+  done < "$work/todo" | sort -k1,1 -k2,2n | awk -F'\t' '
+    $1 != group || count == 12 { if (line != "") print count "\t" line; group = $1; line = ""; count = 0 }
+    { line = line (line == "" ? "" : " ") $2; count++ }
+    END { if (line != "") print count "\t" line }' | sort -rn | cut -f2 > "$work/batches"
+  xargs -d '\n' -P "$(nproc)" -n 1 bash -c 'check_batch $1' _ < "$work/batches"
 fi
 
 if cat "$work"/log.* 2>/dev/null | grep -qE '(warning|error): |^error: '; then
