@@ -64,9 +64,13 @@ struct TReplyBudget {
 class TServerUdp final : public QObject {
     Q_DISABLE_COPY_MOVE(TServerUdp)
 public:
-    // Bytes written to the sockets in one go before yielding to the event loop for a
-    // millisecond.
+    // Replies leave at BurstBytes a millisecond: each flush writes what the time since the
+    // last one allows, at most MaxBursts of them in one go, then yields to the event loop
+    // for a millisecond. A timer that fires late thus costs no rate, and a reader without
+    // a thread of its own, with the system's default buffer of a few hundred kilobytes to
+    // 2 MB, still gets the fragments of a long table spaced out.
     static constexpr std::size_t BurstBytes = 128 * 1024;
+    static constexpr std::size_t MaxBursts = 2;
     // Requests waiting per sender; more from it are dropped until it is served.
     static constexpr std::size_t MaxQueuedPerSender = 16;
     // Senders with requests waiting; datagrams from further senders are dropped.
@@ -106,10 +110,17 @@ private:
         sockaddr_storage Address{};
         socklen_t Length = 0;
     };
+    // One datagram waiting: Head alone, or a fragment's header followed by Length bytes of
+    // the reply from From, which all fragments of a reply share (a long table is not copied
+    // into datagrams).
     struct TOutgoing {
         TServerSide Side;
         TPeer To;
-        std::string Datagram;
+        std::string Head;
+        std::shared_ptr<const std::string> Body;
+        std::size_t From = 0;
+        std::size_t Length = 0;
+        std::size_t Size() const { return Head.size() + Length; }
     };
     struct TIncoming {
         TServerSide Side;
@@ -128,7 +139,7 @@ private:
     void HandleDatagram(TServerSide Side, const TPeer& From, const std::string& Datagram);
     void Serve(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload);
     void Answer(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload,
-                const TDispatchResult& Result);
+                TDispatchResult Result);
     bool WithinBudget(const TPeer& To, std::size_t Bytes);
     void Flush();
     void UpdateReading();
@@ -156,6 +167,7 @@ private:
     std::size_t fPeakSinceTrim = 0;
     bool fReading = true;
     bool fFlushScheduled = false;
+    std::int64_t fLastFlushMs = -1; // when the last flush wrote, on fClock
 
     std::unordered_map<std::string, TBucket> fBuckets; // by source address
     ServerLog::TRateLimiter fIgnoredLines{20};
