@@ -197,10 +197,14 @@ TEST_F(CommunicatorTest, FirstRequestLeavesOnTheNextPassOfTheEventLoop)
     fComm->SendWithLengthManagement("C0001", "GRILLEFACTURES");
     // Not from inside the caller: only once it returns to the event loop.
     EXPECT_EQ(fComm->SendQueueCount(), 2);
-    // Well before the 100 ms tick.
-    ASSERT_TRUE(WaitFor([&] { return !fPeer.Received().empty(); }, 50));
-    EXPECT_EQ(fPeer.Received().front(), "GRILLECLIENTS;");
+    EXPECT_TRUE(Sent.empty());
+    // One pass of the event loop, which does not wait: the 100 ms tick cannot be due yet,
+    // so only the pass itself can have sent it (a count of passes, not a time).
+    QCoreApplication::processEvents();
     EXPECT_EQ(Sent, std::vector<std::string>{"GRILLECLIENTS"});
+    EXPECT_EQ(fComm->SendQueueCount(), 1);
+    ASSERT_TRUE(WaitFor([&] { return !fPeer.Received().empty(); }));
+    EXPECT_EQ(fPeer.Received().front(), "GRILLECLIENTS;");
     // The next one keeps the pump's pace: a reply or the tick.
     ASSERT_TRUE(WaitFor([&] { return fPeer.Received().size() == 2; }));
     EXPECT_EQ(Sent, (std::vector<std::string>{"GRILLECLIENTS", "GRILLEFACTURES"}));
