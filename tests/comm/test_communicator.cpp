@@ -1,9 +1,11 @@
 // The request/reply channel over real loopback sockets with a small scripted peer, and over
 // a stand-in socket where the network cannot be made to misbehave on demand.
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -210,6 +212,36 @@ TEST_F(CommunicatorTest, FirstRequestLeavesOnTheNextPassOfTheEventLoop)
     EXPECT_EQ(Sent, (std::vector<std::string>{"GRILLECLIENTS", "GRILLEFACTURES"}));
 }
 
+// The reply is joined where it is read: a window busy while a 26-datagram reply arrives is
+// then handed the whole message once, in one pass or two rather than one per datagram, and
+// still hears of every datagram as a sign of life.
+TEST_F(CommunicatorTest, AReplyArrivingWhileTheWindowIsBusyComesWholeOnce)
+{
+    Open();
+    int Raised = 0;
+    const auto Channel = fSocket.OnReceive;
+    fSocket.OnReceive = [&Raised, Channel](TDatagramSocket* S) {
+        ++Raised;
+        Channel(S);
+    };
+    std::vector<bool> Datagrams;
+    fComm->OnDatagram = [&](bool Fragment) { Datagrams.push_back(Fragment); };
+    Request("GRILLECLIENTS", "");
+    const std::string Payload = MakePayload(25 * 20000 + 1234);
+    const std::vector<std::string> Table = FrameMessage("GRILLECLIENTS", Payload);
+    ASSERT_EQ(Table.size(), 26u);
+    for (const std::string& Datagram : Table)
+        fPeer.Reply(Datagram);
+    // The window busy with something else while the whole reply arrives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitReplies(1));
+    Spin(50);
+    ASSERT_EQ(gReplies.size(), 1u);
+    EXPECT_EQ(gReplies[0], (TReply{"GRILLECLIENTS", Payload}));
+    EXPECT_EQ(Datagrams, std::vector<bool>(26, true));
+    EXPECT_LT(Raised, 26);
+}
+
 // A reply that lost a fragment is given up, never joined to the next one, and its owner is
 // told which, so that it may ask again: when another message begins, and after a time
 // without fragments.
@@ -299,6 +331,29 @@ TEST_F(CommunicatorTest, HandlerMayDestroyTheCommunicator)
     Spin(50);
     EXPECT_EQ(gReplies.size(), 1u);
     EXPECT_FALSE(fComm);
+}
+
+// Replies already joined on the reading thread belong to their socket: a handler that
+// renews it drops those not handled yet, as it drops the datagrams still waiting.
+TEST_F(CommunicatorTest, HandlerMayRenewTheSocketWhileRepliesWait)
+{
+    Open();
+    Request("GRILLECLIENTS");
+    gAfterReply = [this] {
+        gAfterReply = nullptr;
+        fSocket.Connect("127.0.0.1", fPeer.Port());
+    };
+    for (const char* Reply : {"GRILLECLIENTS;a", "GRILLECLIENTS;b", "GRILLECLIENTS;c"})
+        fPeer.Reply(Reply);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitReplies(1));
+    Spin(100);
+    EXPECT_EQ(gReplies, std::vector<TReply>{(TReply{"GRILLECLIENTS", "a"})});
+    // The new socket is read through the same reassembly.
+    Request("GRILLEFACTURES", "0001");
+    fPeer.Reply("GRILLEFACTURES;ok");
+    ASSERT_TRUE(WaitReplies(2));
+    EXPECT_EQ(gReplies.back(), (TReply{"GRILLEFACTURES", "ok"}));
 }
 
 TEST_F(CommunicatorTest, ANewCommunicatorTakesOverTheSocket)
