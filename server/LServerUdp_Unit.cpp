@@ -469,7 +469,10 @@ void TServerUdp::Flush()
         fQueuedBytes -= Next.Size();
         fOutgoing.pop_front();
     }
-    if (Written > 0)
+    // A reply that starts after a pause starts with one burst.
+    if (fOutgoing.empty())
+        fLastFlushMs = -1;
+    else if (Written > 0)
         fLastFlushMs = Now;
     UpdateReading();
     if (fOutgoing.empty() && fPeakSinceTrim > 4 * 1024 * 1024) {

@@ -65,10 +65,12 @@ class TServerUdp final : public QObject {
     Q_DISABLE_COPY_MOVE(TServerUdp)
 public:
     // Replies leave at BurstBytes a millisecond: each flush writes what the time since the
-    // last one allows, at most MaxBursts of them in one go, then yields to the event loop
-    // for a millisecond. A timer that fires late thus costs no rate, and a reader without
-    // a thread of its own, with the system's default buffer of a few hundred kilobytes to
-    // 2 MB, still gets the fragments of a long table spaced out.
+    // last one allows (one burst to start a reply, at most MaxBursts later on), then yields
+    // to the event loop for a millisecond. A timer that fires late thus costs no rate, and
+    // a reader without a thread of its own, with the system's default buffer of a few
+    // hundred kilobytes to 2 MB, still gets the fragments of a long table spaced out (with
+    // a 2 MB buffer and a pause of 5 ms every 20 datagrams it loses a fifth of a
+    // 100,000-customer table at this rate, twice as much at twice the rate).
     static constexpr std::size_t BurstBytes = 128 * 1024;
     static constexpr std::size_t MaxBursts = 2;
     // Requests waiting per sender; more from it are dropped until it is served.
