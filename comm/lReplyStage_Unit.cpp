@@ -9,7 +9,10 @@ int64_t ChannelClockMs()
         .count();
 }
 
-TReplyStage::TReplyStage(int64_t TimeoutMs) : fReassembler(TimeoutMs) { }
+TReplyStage::TReplyStage(int64_t TimeoutMs, size_t MaxWaitingBytes)
+    : fReassembler(TimeoutMs), fMaxWaitingBytes(MaxWaitingBytes)
+{
+}
 
 bool TReplyStage::Take(std::string_view Datagram)
 {
@@ -22,6 +25,20 @@ bool TReplyStage::Take(std::string_view Datagram)
     const int64_t Now = ChannelClockMs();
     std::lock_guard<std::mutex> Lock(fMutex);
     Arrival.Result = fReassembler.Feed(Datagram, Now);
+    TReassemblyResult& Result = Arrival.Result;
+    if (Result.Status == TReassemblyStatus::Complete) {
+        if (fWaitingBytes + Result.Payload.size() > fMaxWaitingBytes) {
+            // The datagram still counts as a sign of life, and a reply given up on the way
+            // is still told.
+            ++fDropped;
+            Result.Status = TReassemblyStatus::Ignored;
+            Result.Why = "trop de reponses en attente";
+            Result.Id.clear();
+            Result.Payload.clear();
+        } else {
+            fWaitingBytes += Result.Payload.size();
+        }
+    }
     fArrived.push_back(std::move(Arrival));
     return true;
 }
@@ -30,12 +47,14 @@ void TReplyStage::Discard()
 {
     std::lock_guard<std::mutex> Lock(fMutex);
     fArrived.clear();
+    fWaitingBytes = 0;
     ++fEpoch;
 }
 
 std::deque<TReplyStage::TArrival> TReplyStage::Collect()
 {
     std::lock_guard<std::mutex> Lock(fMutex);
+    fWaitingBytes = 0;
     return std::exchange(fArrived, {});
 }
 
@@ -49,4 +68,10 @@ uint64_t TReplyStage::Epoch() const
 {
     std::lock_guard<std::mutex> Lock(fMutex);
     return fEpoch;
+}
+
+uint64_t TReplyStage::Dropped() const
+{
+    std::lock_guard<std::mutex> Lock(fMutex);
+    return fDropped;
 }

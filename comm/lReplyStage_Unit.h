@@ -3,6 +3,7 @@
 // reading thread), so that the GUI thread is handed whole messages and the reports of
 // replies given up, never a pile of fragments to join. Everything it holds is guarded by
 // one mutex; Take runs on the reading thread, the rest on the GUI thread.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -23,8 +24,12 @@ public:
         TReassemblyResult Result;
     };
 
+    // Bytes of whole messages that may wait for the GUI thread; past it further messages
+    // are dropped (and counted), as the socket's own queue drops datagrams.
+    static constexpr size_t cMaxWaitingBytes = 64 * 1024 * 1024;
+
     // TimeoutMs: how long a partly received reply may go without a fragment.
-    explicit TReplyStage(int64_t TimeoutMs);
+    explicit TReplyStage(int64_t TimeoutMs, size_t MaxWaitingBytes = cMaxWaitingBytes);
 
     bool Take(std::string_view Datagram) override;
     void Discard() override;
@@ -35,12 +40,17 @@ public:
     std::optional<std::string> Expire(int64_t NowMs);
     // Moves on at each Discard: arrivals collected before it belong to a socket gone.
     uint64_t Epoch() const;
+    // Whole messages dropped because too many bytes waited.
+    uint64_t Dropped() const;
 
 private:
     mutable std::mutex fMutex;
     TFragmentReassembler fReassembler;
     std::deque<TArrival> fArrived;
+    size_t fMaxWaitingBytes;
+    size_t fWaitingBytes = 0;
     uint64_t fEpoch = 0;
+    uint64_t fDropped = 0;
 };
 
 // Milliseconds of a monotonic clock, the one the channel's time-outs count in.

@@ -2,6 +2,7 @@
 // a stand-in socket where the network cannot be made to misbehave on demand.
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/lCommunicator_Unit.h"
+#include "comm/lReplyStage_Unit.h"
 #include "tests/support/MemorySocket.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TestUtils.h"
@@ -240,6 +242,27 @@ TEST_F(CommunicatorTest, AReplyArrivingWhileTheWindowIsBusyComesWholeOnce)
     EXPECT_EQ(gReplies[0], (TReply{"GRILLECLIENTS", Payload}));
     EXPECT_EQ(Datagrams, std::vector<bool>(26, true));
     EXPECT_LT(Raised, 26);
+}
+
+// Whole messages waiting for the window are bounded in bytes, as datagrams waiting are: past
+// the bound a message is dropped and counted, its datagram still a sign of life; what the
+// window collects makes room again.
+TEST(ReplyStageTest, WholeMessagesWaitingAreBounded)
+{
+    TReplyStage Stage(1000, 25);
+    for (const char* Datagram : {"A;0123456789", "B;0123456789", "C;0123456789"})
+        EXPECT_TRUE(Stage.Take(Datagram));
+    std::deque<TReplyStage::TArrival> Arrived = Stage.Collect();
+    ASSERT_EQ(Arrived.size(), 3u);
+    EXPECT_EQ(Arrived[1].Result.Id, "B");
+    EXPECT_EQ(Arrived[1].Result.Status, TReassemblyStatus::Complete);
+    EXPECT_EQ(Arrived[2].Result.Status, TReassemblyStatus::Ignored);
+    EXPECT_TRUE(Arrived[2].Result.Payload.empty());
+    EXPECT_EQ(Stage.Dropped(), 1u);
+    Stage.Take("D;0123456789");
+    Arrived = Stage.Collect();
+    ASSERT_EQ(Arrived.size(), 1u);
+    EXPECT_EQ(Arrived[0].Result.Payload, "0123456789");
 }
 
 // A reply that lost a fragment is given up, never joined to the next one, and its owner is
