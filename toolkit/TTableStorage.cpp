@@ -21,17 +21,16 @@ void* Allocate(std::size_t Bytes)
     // One huge page more than needed, so that an aligned block lies inside; the slack on
     // either side is given back at once.
     const std::size_t Mapped = Size + cHugePage;
-    void* Raw = ::mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (Raw == MAP_FAILED)
+    void* Mapping = ::mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Mapping == MAP_FAILED)
         throw std::bad_alloc();
-    const auto Start = reinterpret_cast<std::uintptr_t>(Raw);
-    const std::uintptr_t Aligned = (Start + cHugePage - 1) / cHugePage * cHugePage;
-    if (Aligned > Start)
-        ::munmap(Raw, Aligned - Start);
-    const std::size_t Tail = Start + Mapped - (Aligned + Size);
-    if (Tail > 0)
-        ::munmap(reinterpret_cast<void*>(Aligned + Size), Tail);
-    auto* Block = reinterpret_cast<void*>(Aligned);
+    char* const Raw = static_cast<char*>(Mapping);
+    const std::size_t Skip = (cHugePage - reinterpret_cast<std::uintptr_t>(Raw) % cHugePage) % cHugePage;
+    char* const Block = Raw + Skip;
+    if (Skip > 0)
+        ::munmap(Raw, Skip);
+    if (const std::size_t Tail = Mapped - Skip - Size; Tail > 0)
+        ::munmap(Block + Size, Tail);
     // Advice only: without huge pages the block is an ordinary mapping.
     ::madvise(Block, Size, MADV_HUGEPAGE);
     return Block;

@@ -180,13 +180,13 @@ int TUdpSocket::Send(const std::string& Text)
 
 std::string TUdpSocket::Read() { return fCurrent; }
 
-bool TUdpSocket::SetReceiveStage(std::shared_ptr<TReceiveStage> Stage)
+bool TUdpSocket::SetReceiveStage(const std::shared_ptr<TReceiveStage>& Stage)
 {
     // The running thread keeps the stage it was given: it ends, and the next one takes the
     // new stage.
     const bool Running = fDrain != nullptr;
     StopDrain();
-    fStage = std::move(Stage);
+    fStage = Stage;
     if (Running)
         StartDrain();
     return true;

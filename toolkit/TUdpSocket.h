@@ -52,7 +52,7 @@ public:
     // OnReceive only when Take asks for it; none: OnReceive for every datagram again. False
     // when the socket reads on the GUI thread: its owner then feeds the stage from
     // OnReceive itself.
-    virtual bool SetReceiveStage(std::shared_ptr<TReceiveStage> Stage)
+    virtual bool SetReceiveStage(const std::shared_ptr<TReceiveStage>& Stage)
     {
         (void)Stage;
         return false;
@@ -86,7 +86,7 @@ public:
     int Send(const std::string& Text) override;
     std::string Read() override;
     // The stage is shared with the reading thread, which ends before the stage is let go.
-    bool SetReceiveStage(std::shared_ptr<TReceiveStage> Stage) override;
+    bool SetReceiveStage(const std::shared_ptr<TReceiveStage>& Stage) override;
 
     void Disconnect();
     // Local port of the socket, 0 when there is none.
