@@ -412,6 +412,7 @@ void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& 
         fQueuedBytes += Datagram.Size();
         fOutgoing.push_back(std::move(Datagram));
     }
+    fLastQueuedMs = fClock.elapsed();
     fPeakQueuedBytes = std::max(fPeakQueuedBytes, fQueuedBytes);
     fPeakSinceTrim = std::max(fPeakSinceTrim, fQueuedBytes);
     UpdateReading();
@@ -475,11 +476,6 @@ void TServerUdp::Flush()
     else if (Written > 0)
         fLastFlushMs = Now;
     UpdateReading();
-    if (fOutgoing.empty() && fPeakSinceTrim > 4 * 1024 * 1024) {
-        // A burst of long replies leaves the heap grown: give it back to the system.
-        fPeakSinceTrim = 0;
-        ::malloc_trim(0);
-    }
     if (!fOutgoing.empty() && !fFlushScheduled) {
         fFlushScheduled = true;
         QTimer::singleShot(1, this, [this] { Flush(); });
@@ -491,6 +487,13 @@ void TServerUdp::Housekeeping()
     const std::int64_t Now = fClock.elapsed();
     fIgnoredLines.Tick(Now);
     std::erase_if(fWaiting, [](const auto& Entry) { return Entry.second.empty(); });
+    // A burst of long replies leaves the heap grown: it goes back to the system once the
+    // replies have been quiet for a while, not at once, so that the clients starting in a
+    // busy moment reuse it rather than each paying a page fault per 4 kB of a long table.
+    if (fPeakSinceTrim > TrimAboveBytes && fOutgoing.empty() && Now - fLastQueuedMs >= TrimAfterMs) {
+        fPeakSinceTrim = 0;
+        ::malloc_trim(0);
+    }
     // Full buckets hold nothing a new one would not: forget them.
     if (fBudget.BytesPerSecond > 0 && fBuckets.size() > 1024) {
         const double Burst = double(std::max(fBudget.BurstBytes, fBudget.SlipBytes));

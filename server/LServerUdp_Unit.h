@@ -81,6 +81,10 @@ public:
     static constexpr std::size_t MaxWaitingBytes = 16 * 1024 * 1024;
     // Source addresses whose reply budget is kept.
     static constexpr std::size_t MaxBuckets = 65536;
+    // Replies waiting past this many bytes grow the heap; it is trimmed once no reply has
+    // been queued for TrimAfterMs.
+    static constexpr std::size_t TrimAboveBytes = 4 * 1024 * 1024;
+    static constexpr std::int64_t TrimAfterMs = 2000;
 
     explicit TServerUdp(TRequestDispatcher& Dispatcher, QObject* Parent = nullptr);
     ~TServerUdp() override;
@@ -167,6 +171,7 @@ private:
     std::size_t fQueuedBytes = 0;
     std::size_t fPeakQueuedBytes = 0;
     std::size_t fPeakSinceTrim = 0;
+    std::int64_t fLastQueuedMs = 0; // when a reply was last queued, on fClock
     bool fReading = true;
     bool fFlushScheduled = false;
     std::int64_t fLastFlushMs = -1; // when the last flush wrote, on fClock
