@@ -192,6 +192,11 @@ void BM_StartToGreenOnTheServer(benchmark::State& State)
             << "\nGestionServerIP=127.0.0.1\nGestionServerPort=" << Server.Gestion << "\n";
     }
     double FirstCpuMs = 0;
+    // The first start meets a server that has just started and is still reading its
+    // customer table; the later ones, a server that keeps it. Both are in the mean, and
+    // shown apart.
+    double FirstStartMs = 0, LaterStartsMs = 0;
+    int Starts = 0;
     for (auto _ : State) {
         QElapsedTimer Clock;
         Clock.start();
@@ -201,11 +206,15 @@ void BM_StartToGreenOnTheServer(benchmark::State& State)
             State.SkipWithError("the grids did not all turn green");
             break;
         }
-        State.SetIterationTime(static_cast<double>(Clock.nsecsElapsed()) / 1e9);
+        const double Ms = static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+        State.SetIterationTime(Ms / 1e3);
+        (Starts++ == 0 ? FirstStartMs : LaterStartsMs) += Ms;
         FirstCpuMs += ThreadCpuMs() - CpuBefore;
         Form.reset();
     }
     State.counters["window_cpu_ms"] = FirstCpuMs / static_cast<double>(std::max<int64_t>(1, State.iterations()));
+    State.counters["first_start_ms"] = FirstStartMs;
+    State.counters["later_starts_ms"] = Starts > 1 ? LaterStartsMs / (Starts - 1) : 0;
     Server.fProcess.terminate();
     Server.fProcess.waitForFinished(5000);
 }
@@ -322,9 +331,19 @@ int main(int argc, char** argv)
             {"BM_StartToAllGridsGreen/10000", "10,000 customers, paced scripted peer", "none, for reference"},
             {"BM_StartToAllGridsGreen/100000", "100,000 customers, paced scripted peer", "none, for reference"},
         };
-        for (const auto& Size : Sizes)
-            if (const BenchSupport::TRunTimes* Run = R.Find(Size.Run))
+        for (const auto& Size : Sizes) {
+            const BenchSupport::TRunTimes* Run = R.Find(Size.Run);
+            if (!Run)
+                continue;
+            const auto First = Run->Counters.find("first_start_ms");
+            const auto Later = Run->Counters.find("later_starts_ms");
+            if (First == Run->Counters.end() || Later == Run->Counters.end())
                 std::printf("start to green, %s: %.1f ms (budget %s)\n", Size.Label, Run->Real * 1e3, Size.Budget);
+            else
+                std::printf("start to green, %s: %.1f ms (budget %s; the first start, while the server reads its "
+                            "table, %.1f ms, the later ones %.1f ms)\n",
+                            Size.Label, Run->Real * 1e3, Size.Budget, First->second, Later->second);
+        }
         if (const BenchSupport::TRunTimes* Second = R.Find("BM_SecondClientDuringTableRead/10000")) {
             const auto Still = Second->Counters.find("table_still_coming");
             std::printf("second client's GRILLEFACTURES during a 10,000-customer table read: %.1f ms "
