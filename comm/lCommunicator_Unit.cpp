@@ -1,7 +1,6 @@
 #include "comm/lCommunicator_Unit.h"
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 
 #include "base/ltrace_unit.h"
@@ -25,12 +24,6 @@ bool LessNoCase(const std::string& A, const std::string& B)
     });
 }
 
-int64_t MonotonicMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 bool BeginsWithNoCase(const std::string& S, const std::string& Prefix)
 {
     return S.size() >= Prefix.size() && std::equal(Prefix.begin(), Prefix.end(), S.begin(),
@@ -41,12 +34,14 @@ bool BeginsWithNoCase(const std::string& S, const std::string& Prefix)
 
 TClientCommunicator::TClientCommunicator(TDatagramSocket* Socket, const std::string& ServerAddress, uint16_t ServerPort,
                                          TReceiveHandler OnReceive, const std::string& ResponseTimesFile)
-    : fServerAddress(ServerAddress), fServerPort(ServerPort), fOnReceive(OnReceive), fFragments(ReassemblyTimeoutMs),
-      fSocket(Socket), fResponseTimesFile(ResponseTimesFile), fRandom(GetTickCount32())
+    : fServerAddress(ServerAddress), fServerPort(ServerPort), fOnReceive(OnReceive),
+      fStage(std::make_shared<TReplyStage>(ReassemblyTimeoutMs)), fSocket(Socket),
+      fResponseTimesFile(ResponseTimesFile), fRandom(GetTickCount32())
 {
     if (fSocket) {
         fSocket->OnReceive = [this](TDatagramSocket* S) { SocketReceive(S); };
         fSocket->OnCanSend = [this](TDatagramSocket* S) { SendFromQueue(S); };
+        fStageOnThread = fSocket->SetReceiveStage(fStage);
     }
     // The queue exists from here on (a member).
     if (!fSocket || !fSocket->Connect(fServerAddress, fServerPort))
@@ -74,6 +69,8 @@ TClientCommunicator::~TClientCommunicator()
     if (fSocket) {
         fSocket->OnReceive = nullptr;
         fSocket->OnCanSend = nullptr;
+        if (fStageOnThread)
+            fSocket->SetReceiveStage(nullptr);
     }
     if (!fResponseTimesFile.empty())
         SaveResponseTimes();
@@ -156,27 +153,45 @@ void TClientCommunicator::SocketReceive(TDatagramSocket*)
 {
     if (!fSocket)
         return;
-    const std::string Msg = fSocket->Read();
-    const bool Fragment = StringManager.BeginsWith(Msg, std::string(cFragmentMarker) + ";");
-    if (OnDatagram)
-        OnDatagram(Fragment);
-    const TReassemblyResult Result = fFragments.Feed(Msg, MonotonicMs());
-    if (Result.Abandoned)
+    if (!fStageOnThread)
+        fStage->Take(fSocket->Read());
+    const uint64_t Epoch = fStage->Epoch();
+    std::deque<TReplyStage::TArrival> Arrivals = fStage->Collect();
+    for (TReplyStage::TArrival& Arrival : Arrivals)
+        if (!Arrived(Arrival, Epoch))
+            return;
+}
+
+bool TClientCommunicator::Arrived(TReplyStage::TArrival& Arrival, uint64_t Epoch)
+{
+    // A handler may destroy this communicator, or renew the socket: what came on the old
+    // one and is not handled yet then goes with it.
+    const std::shared_ptr<bool> Alive = fAlive;
+    if (OnDatagram) {
+        OnDatagram(Arrival.Fragment);
+        if (!*Alive)
+            return false;
+    }
+    TReassemblyResult& Result = Arrival.Result;
+    if (Result.Abandoned) {
         GiveUp(*Result.Abandoned);
+        if (!*Alive)
+            return false;
+    }
     if (Result.Status == TReassemblyStatus::Ignored && Result.Malformed)
         Messenger.Error("TClientCommunicator.SocketReceive : fragment ignore :", Result.Why, Result.Header);
     if (Result.Status == TReassemblyStatus::Complete) {
         if (Result.Id == fLastSentId)
             RecordResponseTime(Result.Id);
         if (fOnReceive) {
-            const std::shared_ptr<bool> Alive = fAlive;
             fOnReceive(Result.Id, Result.Payload);
             if (!*Alive)
-                return;
+                return false;
         }
     }
     // Each received datagram lets the next queued one go.
     SendFromQueue(nullptr);
+    return fStage->Epoch() == Epoch;
 }
 
 void TClientCommunicator::GiveUp(const std::string& Id)
@@ -207,7 +222,7 @@ void TClientCommunicator::RecordResponseTime(const std::string& Id)
 void TClientCommunicator::SendTick()
 {
     Messenger.SetLabel(1, "taille buffer :", SendQueueCount());
-    if (const std::optional<std::string> Expired = fFragments.Expire(MonotonicMs()))
+    if (const std::optional<std::string> Expired = fStage->Expire(ChannelClockMs()))
         GiveUp(*Expired);
     if (!fSendQueue.empty())
         SendFromQueue(nullptr);

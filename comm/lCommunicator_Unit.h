@@ -2,9 +2,10 @@
 // TClientCommunicator: the request/reply channel to one server over UDP. Messages are
 // framed (see lFraming_Unit.h), queued, and pumped onto the socket from a 100 ms timer,
 // from the socket's ready-to-send event and after every received datagram; a message queued
-// on an empty queue leaves on the next pass of the event loop. Replies are reassembled and
-// handed to the owner's handler as (Id, Payload); a reply given up incomplete (a fragment
-// lost) is told to the owner by its Id, so that it may ask again.
+// on an empty queue leaves on the next pass of the event loop. Replies are reassembled (on
+// the socket's reading thread when it has one, see lReplyStage_Unit.h) and handed to the
+// owner's handler as (Id, Payload); a reply given up incomplete (a fragment lost) is told
+// to the owner by its Id, so that it may ask again.
 //
 // Ownership: the socket belongs to the owner and must outlive the communicator; the
 // communicator installs its own OnReceive and OnCanSend on it and removes them when it is
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/lReplyStage_Unit.h"
 #include "session/LChannel_Unit.h"
 #include "wire/lFraming_Unit.h"
 
@@ -70,6 +72,9 @@ public:
 private:
     void SendFromQueue(TDatagramSocket* Socket);
     void SocketReceive(TDatagramSocket* Socket);
+    // Handles one arrival; false when the communicator was destroyed or the socket renewed
+    // meanwhile.
+    bool Arrived(TReplyStage::TArrival& Arrival, uint64_t Epoch);
     void RecordResponseTime(const std::string& Id);
     void GiveUp(const std::string& Id);
     std::string MakeRandomId();
@@ -81,7 +86,8 @@ private:
     TReceiveHandler fOnReceive = nullptr;
     std::string fLastSentId;
     std::deque<std::string> fSendQueue;
-    TFragmentReassembler fFragments;
+    std::shared_ptr<TReplyStage> fStage;
+    bool fStageOnThread = false; // the socket feeds the stage; otherwise SocketReceive does
     TDatagramSocket* fSocket = nullptr;
     std::unique_ptr<TTimer> fReconnectTimer;
     std::unique_ptr<TTimer> fSendTimer;

@@ -26,7 +26,7 @@ void TMyStringGrid::AddColColorConstraint(int Col, int32_t Type, TColor Color, c
         return;
     }
     const TQuadrupletTypeSimpleColorHintContrainte Rule{Type, Color, Hint, Simple};
-    std::vector<TSharedConstraints>& Column = fGridColorConstraints[static_cast<size_t>(Col)];
+    TTableVector<TSharedConstraints>& Column = fGridColorConstraints[static_cast<size_t>(Col)];
     const size_t Rows = std::min(Column.size(), static_cast<size_t>(std::max(0, GetRowCount())));
     // Cells that shared a list before share the extended one after.
     TSharedConstraints LastOld;
@@ -48,7 +48,7 @@ void TMyStringGrid::AddColColorConstraint(int Col, int32_t Type, TColor Color, c
 
 void TMyStringGrid::ClearColorConstraints()
 {
-    for (std::vector<TSharedConstraints>& Column : fGridColorConstraints)
+    for (TTableVector<TSharedConstraints>& Column : fGridColorConstraints)
         std::fill(Column.begin(), Column.end(), nullptr);
     ColorsChanged();
 }

@@ -1,6 +1,7 @@
 #include "grid/LMyStringGrid_Unit.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "base/ltrace_unit.h"
@@ -22,12 +23,12 @@ bool StartsEditing(TKeyCode Key)
 // Resizes a [column][row] table to Cols x Rows. New columns take Default; rows added to a
 // column copy the column's first data row when that row existed before, Default otherwise.
 template <class T>
-void ResizeTable(std::vector<std::vector<T>>& Table, size_t Cols, size_t Rows, size_t FirstDataRow, const T& Default)
+void ResizeTable(std::vector<TTableVector<T>>& Table, size_t Cols, size_t Rows, size_t FirstDataRow, const T& Default)
 {
     const size_t OldCols = Table.size();
     Table.resize(Cols);
     for (size_t C = 0; C < Cols; ++C) {
-        std::vector<T>& Column = Table[C];
+        TTableVector<T>& Column = Table[C];
         if (C >= OldCols) {
             Column.assign(Rows, Default);
             continue;
@@ -240,7 +241,7 @@ void TMyStringGrid::AdjustArrays()
     // Fonts are not inherited: every new cell starts from the grid's font.
     const TCellFont NewFont = DefaultCellFont();
     fGridFont.resize(Cols);
-    for (std::vector<TCellFont>& Column : fGridFont)
+    for (TTableVector<TCellFont>& Column : fGridFont)
         Column.resize(Rows, NewFont);
     // std::vector<bool> hands out proxies, so the read-only table has its own pass.
     {
@@ -260,7 +261,7 @@ void TMyStringGrid::AdjustArrays()
     ResizeTable(fGridColorConstraints, Cols, Rows, FirstDataRow, TSharedConstraints());
     ResizeTable(fGridHint, Cols, Rows, FirstDataRow, fDefaultHint);
     fColorsGen.resize(Cols);
-    for (std::vector<uint32_t>& Column : fColorsGen)
+    for (TTableVector<uint32_t>& Column : fColorsGen)
         Column.resize(Rows, 0);
 
     fColNames.resize(Cols);
@@ -290,7 +291,7 @@ void TMyStringGrid::ColorsChanged()
         fColorsGeneration = 1;
     // A generation seen before the wrap must not read as current.
     if (fColorsGeneration == 1)
-        for (std::vector<uint32_t>& Column : fColorsGen)
+        for (TTableVector<uint32_t>& Column : fColorsGen)
             std::fill(Column.begin(), Column.end(), 0);
 }
 
@@ -518,10 +519,11 @@ void TMyStringGrid::FindCell(const std::string& Value, const std::string& ColNam
 
 void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator, const TLineLoadedEvent& OnLineLoaded)
 {
-    std::vector<std::string> Fields;
-    StringManager.FieldsToStringList(Text, Separator, &Fields);
+    // The fields are counted first, then written straight into their cells: a table of a
+    // hundred thousand rows never has a second list of every field beside the grid.
     const int N = GetColCount() - GetFixedCols();
-    const int Count = static_cast<int>(Fields.size());
+    const size_t Fields = Text.empty() ? 0 : static_cast<size_t>(std::count(Text.begin(), Text.end(), Separator)) + 1;
+    const int Count = static_cast<int>(Fields);
     if (Count == 0 || N <= 0 || Count % N != 0) {
         Clear();
         if (Count == 0)
@@ -536,11 +538,14 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
     fWidthsActive = false;
     SetRowCount(GetFixedRows() + Lines);
     fWidthsActive = true;
-    size_t Field = 0;
+    std::string_view Rest(Text);
     for (int L = 0; L < Lines; ++L) {
         const int Row = GetFixedRows() + L;
-        for (int C = GetFixedCols(); C < GetColCount(); ++C)
-            fGrid->SetCells(C, Row, std::move(Fields[Field++]));
+        for (int C = GetFixedCols(); C < GetColCount(); ++C) {
+            const size_t End = Rest.find(Separator);
+            fGrid->SetCells(C, Row, std::string(Rest.substr(0, End)));
+            Rest.remove_prefix(End == std::string_view::npos ? Rest.size() : End + 1);
+        }
         if (OnLineLoaded)
             OnLineLoaded();
     }

@@ -268,11 +268,11 @@ private:
     TCellChangedEvent OnCellChanged;
 
     // Tables [column][row].
-    std::vector<std::vector<TColor>> fGridBackColor;
-    std::vector<std::vector<TCellFont>> fGridFont;
+    std::vector<TTableVector<TColor>> fGridBackColor;
+    std::vector<TTableVector<TCellFont>> fGridFont;
     std::vector<std::vector<bool>> fGridReadOnly;
-    std::vector<std::vector<TSharedConstraints>> fGridColorConstraints;
-    std::vector<std::vector<std::string>> fGridHint;
+    std::vector<TTableVector<TSharedConstraints>> fGridColorConstraints;
+    std::vector<TTableVector<std::string>> fGridHint;
     std::vector<std::string> fColNames;
     struct TColDisplay {
         TDisplayFormat Format;
@@ -287,7 +287,7 @@ private:
     std::shared_ptr<TWidthCache> fWidthCache;
     // [column][row]: the generation of the colour rules the cell's colours come from; the
     // colours are stale while it differs from fColorsGeneration (0 is never current).
-    std::vector<std::vector<uint32_t>> fColorsGen;
+    std::vector<TTableVector<uint32_t>> fColorsGen;
     uint32_t fColorsGeneration = 1;
     bool fWidthsActive = true;
 

@@ -69,6 +69,21 @@ public:
         double Width = 0;
         int32_t Previous = -1;
         for (size_t Pos = 0; Pos < Text.size();) {
+            const auto Byte = static_cast<unsigned char>(Text[Pos]);
+            // Most texts are ASCII: their characters and pairs are read straight from the
+            // tables once known.
+            if (Byte < 128 && Previous < 128) {
+                const double Char = fAscii[Byte];
+                const float Pair = Previous >= 0 ? fAsciiPairs[static_cast<size_t>(Previous) * 128 + Byte] : 0.0F;
+                if (Char != kUnknown && Pair != static_cast<float>(kUnknown)) {
+                    Width += Char;
+                    if (Previous >= 0)
+                        Width += Pair;
+                    Previous = Byte;
+                    ++Pos;
+                    continue;
+                }
+            }
             const int32_t Code = NextCodePoint(Text, Pos);
             if (Code < 0)
                 return -1;
@@ -155,7 +170,7 @@ const std::string& TMyStringGrid::MeasuredText(int Col, int Row, bool Formatted,
     if (IsRowNumber(Col, Row))
         return Scratch = std::to_string(Row);
     if (Formatted && Row >= GetFixedRows())
-        return Scratch = GetDisplayText(Col, Row);
+        return Scratch = fColDisplay[static_cast<size_t>(Col)].Format(fGrid->Cells(Col, Row));
     return fGrid->Cells(Col, Row);
 }
 
@@ -185,6 +200,7 @@ int TMyStringGrid::ContentWidth(int Col)
         int Row;
     };
     std::vector<TCandidate> Candidates;
+    Candidates.reserve(static_cast<size_t>(std::max(0, Rows)));
     int Widest = -1;
     TCellFont LastFont;
     TWidthEstimator* Estimator = nullptr;

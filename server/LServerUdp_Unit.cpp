@@ -6,6 +6,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QPointer>
@@ -362,13 +363,13 @@ void TServerUdp::Serve(TServerSide Side, const TPeer& From, const std::string& I
             Self->Flush();
         }
     };
-    const TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload, Later);
+    TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload, Later);
     if (!Result.Pending)
-        Answer(Side, From, Id, Payload, Result);
+        Answer(Side, From, Id, Payload, std::move(Result));
 }
 
 void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload,
-                        const TDispatchResult& Result)
+                        TDispatchResult Result)
 {
     if (!Result.Problem.empty()) {
         ++fIgnored;
@@ -384,20 +385,34 @@ void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& 
                            static_cast<long long>(Result.Payload.size()), "bytes");
     if (!Result.Reply)
         return;
-    std::vector<std::string> Datagrams = FrameMessage(Id, Result.Payload);
+    // The datagrams of FrameMessage, their chunks left in the reply.
+    const std::size_t Count = FragmentCount(Result.Payload.size());
+    std::vector<TOutgoing> Datagrams;
+    Datagrams.reserve(Count);
     std::size_t Bytes = 0;
-    for (const std::string& Datagram : Datagrams)
-        Bytes += Datagram.size();
+    if (Count == 1) {
+        Datagrams.push_back(TOutgoing{Side, From, Id + ";" + Result.Payload, nullptr, 0, 0});
+    } else {
+        const auto Body = std::make_shared<const std::string>(std::move(Result.Payload));
+        for (std::size_t I = 0; I < Count; ++I) {
+            const std::size_t Start = I * cFragmentChunkSize;
+            const std::size_t Length = std::min<std::size_t>(cFragmentChunkSize, Body->size() - Start);
+            Datagrams.push_back(TOutgoing{Side, From, FragmentHeader(Id, I + 1, Count), Body, Start, Length});
+        }
+    }
+    for (const TOutgoing& Datagram : Datagrams)
+        Bytes += Datagram.Size();
     if (!WithinBudget(From, Bytes)) {
         ++fOverBudget;
         IgnoredLine("reply to", PeerText(From.Address), Id, "dropped:", static_cast<long long>(Bytes),
                     "bytes past the reply budget of its address");
         return;
     }
-    for (std::string& Datagram : Datagrams) {
-        fQueuedBytes += Datagram.size();
-        fOutgoing.push_back(TOutgoing{Side, From, std::move(Datagram)});
+    for (TOutgoing& Datagram : Datagrams) {
+        fQueuedBytes += Datagram.Size();
+        fOutgoing.push_back(std::move(Datagram));
     }
+    fLastQueuedMs = fClock.elapsed();
     fPeakQueuedBytes = std::max(fPeakQueuedBytes, fQueuedBytes);
     fPeakSinceTrim = std::max(fPeakSinceTrim, fQueuedBytes);
     UpdateReading();
@@ -427,27 +442,40 @@ void TServerUdp::UpdateReading()
 void TServerUdp::Flush()
 {
     fFlushScheduled = false;
+    // What the time since the last flush allows (at most MaxBursts), so that the rate holds
+    // however late the timer fires.
+    const std::int64_t Now = fClock.elapsed();
+    const std::int64_t Elapsed =
+        fLastFlushMs < 0 ? 1 : std::clamp<std::int64_t>(Now - fLastFlushMs, 1, static_cast<std::int64_t>(MaxBursts));
+    const std::size_t Allowed = BurstBytes * static_cast<std::size_t>(Elapsed);
     std::size_t Written = 0;
-    while (!fOutgoing.empty() && Written < BurstBytes) {
+    while (!fOutgoing.empty() && Written < Allowed) {
         TOutgoing& Next = fOutgoing.front();
         if (const TSocket* S = Socket(Next.Side)) {
-            const ssize_t Sent = ::sendto(S->Fd, Next.Datagram.data(), Next.Datagram.size(), MSG_DONTWAIT,
-                                          reinterpret_cast<const sockaddr*>(&Next.To.Address), Next.To.Length);
+            iovec Parts[2] = {{Next.Head.data(), Next.Head.size()}, {nullptr, 0}};
+            if (Next.Body)
+                Parts[1] = {const_cast<char*>(Next.Body->data() + Next.From), Next.Length};
+            msghdr Message{};
+            Message.msg_name = &Next.To.Address;
+            Message.msg_namelen = Next.To.Length;
+            Message.msg_iov = Parts;
+            Message.msg_iovlen = Next.Body ? 2 : 1;
+            const ssize_t Sent = ::sendmsg(S->Fd, &Message, MSG_DONTWAIT);
             if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR))
                 break; // the system's buffer is full: try again shortly
             if (Sent < 0)
                 IgnoredLine("TServerUdp: reply to", PeerText(Next.To.Address), "lost:", SystemError(errno));
         }
-        Written += Next.Datagram.size();
-        fQueuedBytes -= Next.Datagram.size();
+        Written += Next.Size();
+        fQueuedBytes -= Next.Size();
         fOutgoing.pop_front();
     }
+    // A reply that starts after a pause starts with one burst.
+    if (fOutgoing.empty())
+        fLastFlushMs = -1;
+    else if (Written > 0)
+        fLastFlushMs = Now;
     UpdateReading();
-    if (fOutgoing.empty() && fPeakSinceTrim > 4 * 1024 * 1024) {
-        // A burst of long replies leaves the heap grown: give it back to the system.
-        fPeakSinceTrim = 0;
-        ::malloc_trim(0);
-    }
     if (!fOutgoing.empty() && !fFlushScheduled) {
         fFlushScheduled = true;
         QTimer::singleShot(1, this, [this] { Flush(); });
@@ -459,6 +487,13 @@ void TServerUdp::Housekeeping()
     const std::int64_t Now = fClock.elapsed();
     fIgnoredLines.Tick(Now);
     std::erase_if(fWaiting, [](const auto& Entry) { return Entry.second.empty(); });
+    // A burst of long replies leaves the heap grown: it goes back to the system once the
+    // replies have been quiet for a while, not at once, so that the clients starting in a
+    // busy moment reuse it rather than each paying a page fault per 4 kB of a long table.
+    if (fPeakSinceTrim > TrimAboveBytes && fOutgoing.empty() && Now - fLastQueuedMs >= TrimAfterMs) {
+        fPeakSinceTrim = 0;
+        ::malloc_trim(0);
+    }
     // Full buckets hold nothing a new one would not: forget them.
     if (fBudget.BytesPerSecond > 0 && fBuckets.size() > 1024) {
         const double Burst = double(std::max(fBudget.BurstBytes, fBudget.SlipBytes));

@@ -64,9 +64,15 @@ struct TReplyBudget {
 class TServerUdp final : public QObject {
     Q_DISABLE_COPY_MOVE(TServerUdp)
 public:
-    // Bytes written to the sockets in one go before yielding to the event loop for a
-    // millisecond.
+    // Replies leave at BurstBytes a millisecond: each flush writes what the time since the
+    // last one allows (one burst to start a reply, at most MaxBursts later on), then yields
+    // to the event loop for a millisecond. A timer that fires late thus costs no rate, and
+    // a reader without a thread of its own, with the system's default buffer of a few
+    // hundred kilobytes to 2 MB, still gets the fragments of a long table spaced out (with
+    // a 2 MB buffer and a pause of 5 ms every 20 datagrams it loses a fifth of a
+    // 100,000-customer table at this rate, twice as much at twice the rate).
     static constexpr std::size_t BurstBytes = 128 * 1024;
+    static constexpr std::size_t MaxBursts = 2;
     // Requests waiting per sender; more from it are dropped until it is served.
     static constexpr std::size_t MaxQueuedPerSender = 16;
     // Senders with requests waiting; datagrams from further senders are dropped.
@@ -75,6 +81,10 @@ public:
     static constexpr std::size_t MaxWaitingBytes = 16 * 1024 * 1024;
     // Source addresses whose reply budget is kept.
     static constexpr std::size_t MaxBuckets = 65536;
+    // Replies waiting past this many bytes grow the heap; it is trimmed once no reply has
+    // been queued for TrimAfterMs.
+    static constexpr std::size_t TrimAboveBytes = 4 * 1024 * 1024;
+    static constexpr std::int64_t TrimAfterMs = 2000;
 
     explicit TServerUdp(TRequestDispatcher& Dispatcher, QObject* Parent = nullptr);
     ~TServerUdp() override;
@@ -106,10 +116,17 @@ private:
         sockaddr_storage Address{};
         socklen_t Length = 0;
     };
+    // One datagram waiting: Head alone, or a fragment's header followed by Length bytes of
+    // the reply from From, which all fragments of a reply share (a long table is not copied
+    // into datagrams).
     struct TOutgoing {
         TServerSide Side;
         TPeer To;
-        std::string Datagram;
+        std::string Head;
+        std::shared_ptr<const std::string> Body;
+        std::size_t From = 0;
+        std::size_t Length = 0;
+        std::size_t Size() const { return Head.size() + Length; }
     };
     struct TIncoming {
         TServerSide Side;
@@ -128,7 +145,7 @@ private:
     void HandleDatagram(TServerSide Side, const TPeer& From, const std::string& Datagram);
     void Serve(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload);
     void Answer(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload,
-                const TDispatchResult& Result);
+                TDispatchResult Result);
     bool WithinBudget(const TPeer& To, std::size_t Bytes);
     void Flush();
     void UpdateReading();
@@ -154,8 +171,10 @@ private:
     std::size_t fQueuedBytes = 0;
     std::size_t fPeakQueuedBytes = 0;
     std::size_t fPeakSinceTrim = 0;
+    std::int64_t fLastQueuedMs = 0; // when a reply was last queued, on fClock
     bool fReading = true;
     bool fFlushScheduled = false;
+    std::int64_t fLastFlushMs = -1; // when the last flush wrote, on fClock
 
     std::unordered_map<std::string, TBucket> fBuckets; // by source address
     ServerLog::TRateLimiter fIgnoredLines{20};

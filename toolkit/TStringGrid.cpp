@@ -57,7 +57,7 @@ void TStringGrid::SetColCount(int Count)
     Count = std::max(Count, 0);
     if (Count == fColCount)
         return;
-    std::vector<std::string> Cells(static_cast<size_t>(Count) * static_cast<size_t>(fRowCount));
+    TTableVector<std::string> Cells(static_cast<size_t>(Count) * static_cast<size_t>(fRowCount));
     const int Kept = std::min(Count, fColCount);
     for (int R = 0; R < fRowCount; ++R)
         for (int C = 0; C < Kept; ++C)

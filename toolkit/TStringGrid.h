@@ -22,6 +22,7 @@
 
 #include "toolkit/TEvents.h"
 #include "toolkit/TGraphics.h"
+#include "toolkit/TTableStorage.h"
 
 class QLineEdit;
 
@@ -231,7 +232,7 @@ private:
     int fRowHeight = 24;
     TGridOptions fOptions = goDefaultGridOptions;
     TColor fColor = clWindow;
-    std::vector<std::string> fCells; // row by row: fCells[Row * fColCount + Col]
+    TTableVector<std::string> fCells; // row by row: fCells[Row * fColCount + Col]
     std::vector<int> fColWidths;
     std::unique_ptr<TCanvas> fCanvas;
     TFont fFont;

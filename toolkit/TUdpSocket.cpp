@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include <QNetworkDatagram>
 #include <QPointer>
@@ -30,7 +31,8 @@ constexpr int cWritableCheckMs = 5;
 // descriptor and the queue; it ends before the socket is closed.
 struct TUdpSocket::TDrain {
     int Fd = -1;
-    int Wake[2] = {-1, -1}; // a byte written to Wake[1] ends the thread
+    std::shared_ptr<TReceiveStage> Stage; // none: datagrams are queued as they are
+    int Wake[2] = {-1, -1};               // a byte written to Wake[1] ends the thread
     std::mutex Mutex;
     std::deque<std::string> Queue;
     std::size_t QueuedBytes = 0;
@@ -59,6 +61,10 @@ struct TUdpSocket::TDrain {
             }
             if (Polls[1].revents != 0 || (Polls[0].revents & POLLNVAL))
                 return;
+            if (Stage) {
+                TakeWaiting(Buffer, Post);
+                continue;
+            }
             std::deque<std::string> Batch;
             // Everything waiting, a bounded batch at a time so that the GUI thread gets the
             // first fragments while the last ones still arrive.
@@ -90,6 +96,30 @@ struct TUdpSocket::TDrain {
                     Posted = true;
                     Notify = true;
                 }
+            }
+            if (Notify)
+                Post();
+        }
+    }
+
+    // What is waiting (a bounded batch, so that a flood still lets the thread see its wake),
+    // through the stage, straight from the read buffer; the GUI thread is asked to collect
+    // as soon as the stage has something for it.
+    void TakeWaiting(std::string& Buffer, const std::function<void()>& Post)
+    {
+        for (int N = 0; N < 256; ++N) {
+            const ssize_t Got = ::recv(Fd, Buffer.data(), Buffer.size(), MSG_DONTWAIT);
+            if (Got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return; // as above: EAGAIN, or an error the silence that follows says
+            }
+            if (!Stage->Take(std::string_view(Buffer.data(), static_cast<std::size_t>(Got))))
+                continue;
+            bool Notify = false;
+            {
+                std::lock_guard<std::mutex> Lock(Mutex);
+                Notify = !std::exchange(Posted, true);
             }
             if (Notify)
                 Post();
@@ -150,6 +180,18 @@ int TUdpSocket::Send(const std::string& Text)
 
 std::string TUdpSocket::Read() { return fCurrent; }
 
+bool TUdpSocket::SetReceiveStage(const std::shared_ptr<TReceiveStage>& Stage)
+{
+    // The running thread keeps the stage it was given: it ends, and the next one takes the
+    // new stage.
+    const bool Running = fDrain != nullptr;
+    StopDrain();
+    fStage = Stage;
+    if (Running)
+        StartDrain();
+    return true;
+}
+
 void TUdpSocket::Disconnect()
 {
     fWritableWatch->stop();
@@ -157,6 +199,8 @@ void TUdpSocket::Disconnect()
     StopDrain();
     if (!fSocket)
         return;
+    if (fStage)
+        fStage->Discard();
     QUdpSocket* Old = fSocket;
     fSocket = nullptr;
     disconnect(Old, nullptr, this, nullptr);
@@ -184,6 +228,7 @@ void TUdpSocket::StartDrain()
         return;
     auto Drain = std::make_unique<TDrain>();
     Drain->Fd = static_cast<int>(fSocket->socketDescriptor());
+    Drain->Stage = fStage;
     if (::pipe2(Drain->Wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     const std::uint64_t Generation = ++fGeneration;
@@ -215,6 +260,17 @@ void TUdpSocket::Deliver(std::uint64_t Generation)
 {
     if (Generation != fGeneration || !fDrain)
         return;
+    if (fDrain->Stage) {
+        {
+            std::lock_guard<std::mutex> Lock(fDrain->Mutex);
+            fDrain->Posted = false;
+        }
+        fCurrent.clear();
+        const auto Handler = OnReceive;
+        if (Handler)
+            Handler(this);
+        return;
+    }
     std::deque<std::string> Batch;
     {
         std::lock_guard<std::mutex> Lock(fDrain->Mutex);

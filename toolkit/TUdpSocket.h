@@ -5,14 +5,30 @@
 //
 // TUdpSocket reads its socket on a thread of its own into a queue, which the GUI thread
 // takes whole on its next pass: a window busy for a moment leaves the datagrams waiting in
-// the queue instead of overflowing the system's buffer.
+// the queue instead of overflowing the system's buffer. With a receive stage (the
+// channel's reassembly), the thread hands each datagram to the stage instead, and the GUI
+// thread collects what the stage made of them: whole messages.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QObject>
+
+// Work done where datagrams are read, before the GUI thread sees them. Take gets each
+// datagram in order of arrival, on the socket's reading thread when it has one, and returns
+// true when the owner should hear of it; the owner collects what the stage made from its
+// OnReceive, on the GUI thread. The stage guards what the two threads share.
+class TReceiveStage {
+public:
+    virtual ~TReceiveStage() = default;
+    virtual bool Take(std::string_view Datagram) = 0;
+    // The socket was renewed: what was made of the old socket's datagrams and not yet
+    // collected goes with it.
+    virtual void Discard() = 0;
+};
 
 class TDatagramSocket {
 public:
@@ -30,8 +46,17 @@ public:
     // 0 when the socket cannot take it now (it raises OnCanSend later), or -1 when the send
     // failed.
     virtual int Send(const std::string& Text) = 0;
-    // The datagram that raised the current OnReceive event.
+    // The datagram that raised the current OnReceive event (empty with a receive stage).
     virtual std::string Read() = 0;
+    // Has the socket give every datagram to Stage on the thread that reads it, and raise
+    // OnReceive only when Take asks for it; none: OnReceive for every datagram again. False
+    // when the socket reads on the GUI thread: its owner then feeds the stage from
+    // OnReceive itself.
+    virtual bool SetReceiveStage(const std::shared_ptr<TReceiveStage>& Stage)
+    {
+        (void)Stage;
+        return false;
+    }
 
     // Raised once per arriving datagram.
     std::function<void(TDatagramSocket*)> OnReceive;
@@ -60,6 +85,8 @@ public:
     bool Connected() const override;
     int Send(const std::string& Text) override;
     std::string Read() override;
+    // The stage is shared with the reading thread, which ends before the stage is let go.
+    bool SetReceiveStage(const std::shared_ptr<TReceiveStage>& Stage) override;
 
     void Disconnect();
     // Local port of the socket, 0 when there is none.
@@ -91,6 +118,7 @@ private:
     bool fInConnect = false;
     int fReceiveBufferAsked = cReceiveBufferSize;
     std::unique_ptr<TDrain> fDrain;
+    std::shared_ptr<TReceiveStage> fStage;
     // Counts the sockets: a delivery queued for an earlier one is dropped.
     std::uint64_t fGeneration = 0;
     std::uint64_t fDroppedBefore = 0; // by earlier sockets

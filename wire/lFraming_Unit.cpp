@@ -47,23 +47,33 @@ TReassemblyResult Ignored(std::string Why, bool Malformed = false, std::string H
 
 } // namespace
 
+size_t FragmentCount(size_t PayloadSize)
+{
+    return PayloadSize <= static_cast<size_t>(cFragmentChunkSize) ? 1 : PayloadSize / cFragmentChunkSize + 1;
+}
+
+std::string FragmentHeader(const std::string& Id, size_t Index, size_t Count)
+{
+    std::string Header;
+    Header.reserve(cFragmentMarker.size() + 24 + Id.size());
+    Header.append(cFragmentMarker).append(";").append(std::to_string(Index)).append(";");
+    Header.append(std::to_string(Count)).append(";").append(Id).append(";");
+    return Header;
+}
+
 std::vector<std::string> FrameMessage(const std::string& Id, const std::string& Payload)
 {
     std::vector<std::string> Datagrams;
-    if (Payload.size() <= static_cast<size_t>(cFragmentChunkSize)) {
+    const size_t Count = FragmentCount(Payload.size());
+    if (Count == 1) {
         Datagrams.push_back(Id + ";" + Payload);
         return Datagrams;
     }
-    const size_t N = Payload.size() / cFragmentChunkSize;
-    const std::string Count = std::to_string(N + 1);
-    Datagrams.reserve(N + 1);
-    for (size_t I = 0; I <= N; ++I) {
-        std::string D;
+    Datagrams.reserve(Count);
+    for (size_t I = 0; I < Count; ++I) {
         const size_t From = I * cFragmentChunkSize;
         const size_t Length = std::min<size_t>(cFragmentChunkSize, Payload.size() - From);
-        D.reserve(cFragmentMarker.size() + Count.size() * 2 + Id.size() + 4 + Length);
-        D.append(cFragmentMarker).append(";").append(std::to_string(I + 1)).append(";");
-        D.append(Count).append(";").append(Id).append(";");
+        std::string D = FragmentHeader(Id, I + 1, Count);
         D.append(Payload, From, Length);
         Datagrams.push_back(std::move(D));
     }

@@ -27,6 +27,11 @@ inline constexpr int64_t cReassemblyTimeoutMs = 2000;
 // The datagrams that carry (Id, Payload), in sending order. Id is used as given: the caller
 // checks it (it must not contain ';').
 std::vector<std::string> FrameMessage(const std::string& Id, const std::string& Payload);
+// The pieces of FrameMessage, for a sender that sends a long payload from where it lies:
+// how many datagrams it takes (1: one datagram "Id;Payload"), and the header put before
+// chunk Index (1 to Count), which is Payload's bytes from (Index - 1) * cFragmentChunkSize.
+size_t FragmentCount(size_t PayloadSize);
+std::string FragmentHeader(const std::string& Id, size_t Index, size_t Count);
 
 enum class TReassemblyStatus {
     Complete,   // a whole message: Id and Payload are set

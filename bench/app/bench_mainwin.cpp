@@ -11,10 +11,15 @@
 //    and 0.5 s at 100,000.
 // The waits sleep until an event comes (no polling), so processor and wall time differ by
 // what was waited for.
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -187,6 +192,11 @@ void BM_StartToGreenOnTheServer(benchmark::State& State)
             << "\nGestionServerIP=127.0.0.1\nGestionServerPort=" << Server.Gestion << "\n";
     }
     double FirstCpuMs = 0;
+    // The first start meets a server that has just started and is still reading its
+    // customer table; the later ones, a server that keeps it. Both are in the mean, and
+    // shown apart.
+    double FirstStartMs = 0, LaterStartsMs = 0;
+    int Starts = 0;
     for (auto _ : State) {
         QElapsedTimer Clock;
         Clock.start();
@@ -196,11 +206,15 @@ void BM_StartToGreenOnTheServer(benchmark::State& State)
             State.SkipWithError("the grids did not all turn green");
             break;
         }
-        State.SetIterationTime(static_cast<double>(Clock.nsecsElapsed()) / 1e9);
+        const double Ms = static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+        State.SetIterationTime(Ms / 1e3);
+        (Starts++ == 0 ? FirstStartMs : LaterStartsMs) += Ms;
         FirstCpuMs += ThreadCpuMs() - CpuBefore;
         Form.reset();
     }
     State.counters["window_cpu_ms"] = FirstCpuMs / static_cast<double>(std::max<int64_t>(1, State.iterations()));
+    State.counters["first_start_ms"] = FirstStartMs;
+    State.counters["later_starts_ms"] = Starts > 1 ? LaterStartsMs / (Starts - 1) : 0;
     Server.fProcess.terminate();
     Server.fProcess.waitForFinished(5000);
 }
@@ -212,6 +226,87 @@ BENCHMARK(BM_StartToGreenOnTheServer)
     ->Iterations(7);
 // Its ledger takes the server a while to make: fewer starts.
 BENCHMARK(BM_StartToGreenOnTheServer)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A plain client socket on 127.0.0.1 for the second-client benchmark.
+class TPlainClient final {
+public:
+    explicit TPlainClient(quint16 Port)
+    {
+        fFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in To{};
+        To.sin_family = AF_INET;
+        To.sin_port = htons(Port);
+        To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fFd >= 0 && ::connect(fFd, reinterpret_cast<const sockaddr*>(&To), sizeof To) != 0) {
+            ::close(fFd);
+            fFd = -1;
+        }
+    }
+    ~TPlainClient()
+    {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+    TPlainClient(const TPlainClient&) = delete;
+    TPlainClient& operator=(const TPlainClient&) = delete;
+
+    bool Send(const std::string& Text) { return fFd >= 0 && ::send(fFd, Text.data(), Text.size(), 0) >= 0; }
+    // True when a datagram arrives within TimeoutMs (it stays waiting).
+    bool Arrives(int TimeoutMs)
+    {
+        pollfd Poll{fFd, POLLIN, 0};
+        return fFd >= 0 && ::poll(&Poll, 1, TimeoutMs) == 1;
+    }
+
+private:
+    int fFd = -1;
+};
+
+// A second client's GRILLEFACTURES while the server reads its customer table for a first
+// client's GRILLECLIENTS: the server, just started, reads the table on its worker, and the
+// second client must not wait for it (budget 10 ms). Each iteration starts the server anew
+// on the same database, so that the read is in progress when both clients ask.
+void BM_SecondClientDuringTableRead(benchmark::State& State)
+{
+    const int Customers = static_cast<int>(State.range(0));
+    const QString Database =
+        QString::fromStdString((fs::current_path() / ("bench-" + std::to_string(Customers) + ".sqlite")).string());
+    const QStringList Options = {QStringLiteral("--demo-customers"), QString::number(Customers),
+                                 QStringLiteral("--reply-rate"),     QStringLiteral("1000000000"),
+                                 QStringLiteral("--reply-burst"),    QStringLiteral("1000000000")};
+    int TableStillComing = 0;
+    for (auto _ : State) {
+        TServerProcess Server;
+        if (!qEnvironmentVariableIsEmpty("CORVANE_BENCH_SERVER"))
+            Server.Program = qEnvironmentVariable("CORVANE_BENCH_SERVER");
+        State.PauseTiming();
+        const bool Started = Server.Start(Database, Options);
+        State.ResumeTiming();
+        if (!Started) {
+            State.SkipWithError("corvane-server did not start");
+            break;
+        }
+        TPlainClient First(Server.Compta), Second(Server.Compta);
+        First.Send("GRILLECLIENTS;");
+        QElapsedTimer Clock;
+        Clock.start();
+        Second.Send("GRILLEFACTURES;1000");
+        if (!Second.Arrives(5000)) {
+            State.SkipWithError("the second client had no reply");
+            break;
+        }
+        State.SetIterationTime(static_cast<double>(Clock.nsecsElapsed()) / 1e9);
+        // Whether the table was still on its way when the second client was answered, i.e.
+        // whether the two overlapped at all.
+        if (!First.Arrives(0))
+            ++TableStillComing;
+        Server.fProcess.terminate();
+        Server.fProcess.waitForFinished(5000);
+    }
+    State.counters["table_still_coming"] =
+        static_cast<double>(TableStillComing) / static_cast<double>(std::max<int64_t>(1, State.iterations()));
+}
+BENCHMARK(BM_SecondClientDuringTableRead)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -236,9 +331,25 @@ int main(int argc, char** argv)
             {"BM_StartToAllGridsGreen/10000", "10,000 customers, paced scripted peer", "none, for reference"},
             {"BM_StartToAllGridsGreen/100000", "100,000 customers, paced scripted peer", "none, for reference"},
         };
-        for (const auto& Size : Sizes)
-            if (const BenchSupport::TRunTimes* Run = R.Find(Size.Run))
+        for (const auto& Size : Sizes) {
+            const BenchSupport::TRunTimes* Run = R.Find(Size.Run);
+            if (!Run)
+                continue;
+            const auto First = Run->Counters.find("first_start_ms");
+            const auto Later = Run->Counters.find("later_starts_ms");
+            if (First == Run->Counters.end() || Later == Run->Counters.end())
                 std::printf("start to green, %s: %.1f ms (budget %s)\n", Size.Label, Run->Real * 1e3, Size.Budget);
+            else
+                std::printf("start to green, %s: %.1f ms (budget %s; the first start, while the server reads its "
+                            "table, %.1f ms, the later ones %.1f ms)\n",
+                            Size.Label, Run->Real * 1e3, Size.Budget, First->second, Later->second);
+        }
+        if (const BenchSupport::TRunTimes* Second = R.Find("BM_SecondClientDuringTableRead/10000")) {
+            const auto Still = Second->Counters.find("table_still_coming");
+            std::printf("second client's GRILLEFACTURES during a 10,000-customer table read: %.1f ms "
+                        "(budget 10 ms; the table still on its way in %.0f%% of the starts)\n",
+                        Second->Real * 1e3, Still == Second->Counters.end() ? 0.0 : Still->second * 100);
+        }
         const BenchSupport::TRunTimes* T = R.Find("BM_StartToAllGridsGreen/1000");
         if (!T)
             return;

@@ -1,9 +1,12 @@
 // The request/reply channel over real loopback sockets with a small scripted peer, and over
 // a stand-in socket where the network cannot be made to misbehave on demand.
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/lCommunicator_Unit.h"
+#include "comm/lReplyStage_Unit.h"
 #include "tests/support/MemorySocket.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TestUtils.h"
@@ -197,13 +201,68 @@ TEST_F(CommunicatorTest, FirstRequestLeavesOnTheNextPassOfTheEventLoop)
     fComm->SendWithLengthManagement("C0001", "GRILLEFACTURES");
     // Not from inside the caller: only once it returns to the event loop.
     EXPECT_EQ(fComm->SendQueueCount(), 2);
-    // Well before the 100 ms tick.
-    ASSERT_TRUE(WaitFor([&] { return !fPeer.Received().empty(); }, 50));
-    EXPECT_EQ(fPeer.Received().front(), "GRILLECLIENTS;");
+    EXPECT_TRUE(Sent.empty());
+    // One pass of the event loop, which does not wait: the 100 ms tick cannot be due yet,
+    // so only the pass itself can have sent it (a count of passes, not a time).
+    QCoreApplication::processEvents();
     EXPECT_EQ(Sent, std::vector<std::string>{"GRILLECLIENTS"});
+    EXPECT_EQ(fComm->SendQueueCount(), 1);
+    ASSERT_TRUE(WaitFor([&] { return !fPeer.Received().empty(); }));
+    EXPECT_EQ(fPeer.Received().front(), "GRILLECLIENTS;");
     // The next one keeps the pump's pace: a reply or the tick.
     ASSERT_TRUE(WaitFor([&] { return fPeer.Received().size() == 2; }));
     EXPECT_EQ(Sent, (std::vector<std::string>{"GRILLECLIENTS", "GRILLEFACTURES"}));
+}
+
+// The reply is joined where it is read: a window busy while a 26-datagram reply arrives is
+// then handed the whole message once, in one pass or two rather than one per datagram, and
+// still hears of every datagram as a sign of life.
+TEST_F(CommunicatorTest, AReplyArrivingWhileTheWindowIsBusyComesWholeOnce)
+{
+    Open();
+    int Raised = 0;
+    const auto Channel = fSocket.OnReceive;
+    fSocket.OnReceive = [&Raised, Channel](TDatagramSocket* S) {
+        ++Raised;
+        Channel(S);
+    };
+    std::vector<bool> Datagrams;
+    fComm->OnDatagram = [&](bool Fragment) { Datagrams.push_back(Fragment); };
+    Request("GRILLECLIENTS", "");
+    const std::string Payload = MakePayload(25 * 20000 + 1234);
+    const std::vector<std::string> Table = FrameMessage("GRILLECLIENTS", Payload);
+    ASSERT_EQ(Table.size(), 26u);
+    for (const std::string& Datagram : Table)
+        fPeer.Reply(Datagram);
+    // The window busy with something else while the whole reply arrives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitReplies(1));
+    Spin(50);
+    ASSERT_EQ(gReplies.size(), 1u);
+    EXPECT_EQ(gReplies[0], (TReply{"GRILLECLIENTS", Payload}));
+    EXPECT_EQ(Datagrams, std::vector<bool>(26, true));
+    EXPECT_LT(Raised, 26);
+}
+
+// Whole messages waiting for the window are bounded in bytes, as datagrams waiting are: past
+// the bound a message is dropped and counted, its datagram still a sign of life; what the
+// window collects makes room again.
+TEST(ReplyStageTest, WholeMessagesWaitingAreBounded)
+{
+    TReplyStage Stage(1000, 25);
+    for (const char* Datagram : {"A;0123456789", "B;0123456789", "C;0123456789"})
+        EXPECT_TRUE(Stage.Take(Datagram));
+    std::deque<TReplyStage::TArrival> Arrived = Stage.Collect();
+    ASSERT_EQ(Arrived.size(), 3u);
+    EXPECT_EQ(Arrived[1].Result.Id, "B");
+    EXPECT_EQ(Arrived[1].Result.Status, TReassemblyStatus::Complete);
+    EXPECT_EQ(Arrived[2].Result.Status, TReassemblyStatus::Ignored);
+    EXPECT_TRUE(Arrived[2].Result.Payload.empty());
+    EXPECT_EQ(Stage.Dropped(), 1u);
+    Stage.Take("D;0123456789");
+    Arrived = Stage.Collect();
+    ASSERT_EQ(Arrived.size(), 1u);
+    EXPECT_EQ(Arrived[0].Result.Payload, "0123456789");
 }
 
 // A reply that lost a fragment is given up, never joined to the next one, and its owner is
@@ -295,6 +354,29 @@ TEST_F(CommunicatorTest, HandlerMayDestroyTheCommunicator)
     Spin(50);
     EXPECT_EQ(gReplies.size(), 1u);
     EXPECT_FALSE(fComm);
+}
+
+// Replies already joined on the reading thread belong to their socket: a handler that
+// renews it drops those not handled yet, as it drops the datagrams still waiting.
+TEST_F(CommunicatorTest, HandlerMayRenewTheSocketWhileRepliesWait)
+{
+    Open();
+    Request("GRILLECLIENTS");
+    gAfterReply = [this] {
+        gAfterReply = nullptr;
+        fSocket.Connect("127.0.0.1", fPeer.Port());
+    };
+    for (const char* Reply : {"GRILLECLIENTS;a", "GRILLECLIENTS;b", "GRILLECLIENTS;c"})
+        fPeer.Reply(Reply);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitReplies(1));
+    Spin(100);
+    EXPECT_EQ(gReplies, std::vector<TReply>{(TReply{"GRILLECLIENTS", "a"})});
+    // The new socket is read through the same reassembly.
+    Request("GRILLEFACTURES", "0001");
+    fPeer.Reply("GRILLEFACTURES;ok");
+    ASSERT_TRUE(WaitReplies(2));
+    EXPECT_EQ(gReplies.back(), (TReply{"GRILLEFACTURES", "ok"}));
 }
 
 TEST_F(CommunicatorTest, ANewCommunicatorTakesOverTheSocket)

@@ -4,6 +4,7 @@
 // tests' one bounded wait.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -35,6 +36,7 @@ public:
                 while (!Complete && fSocket.hasPendingDatagrams()) {
                     const QByteArray Data = fSocket.receiveDatagram().data();
                     ++fDatagrams;
+                    fReceived.emplace_back(Data.constData(), std::size_t(Data.size()));
                     TReassemblyResult Result =
                         fReassembler.Feed(std::string_view(Data.constData(), std::size_t(Data.size())));
                     if (Result.Status == TReassemblyStatus::Complete)
@@ -59,6 +61,7 @@ public:
     }
 
     int fDatagrams = 0;
+    std::vector<std::string> fReceived; // every datagram, as it came
 
 private:
     QUdpSocket fSocket;

@@ -51,8 +51,11 @@ TEST_F(TServerUdpTest, LongRequestsAndRepliesTravelInFragments)
     EXPECT_EQ(Ack->Payload, "OK");
 
     Client.fDatagrams = 0;
+    Client.fReceived.clear();
     EXPECT_EQ(Client.Request(fCompta, "GETNOTECLIENT", "1001"), "1001;" + Note);
     EXPECT_EQ(Client.fDatagrams, 3);
+    // Sent from the reply where it lies, byte for byte the documented framing.
+    EXPECT_EQ(Client.fReceived, FrameMessage("GETNOTECLIENT", "1001;" + Note));
 }
 
 TEST_F(TServerUdpTest, EachSenderGetsItsOwnReplyAndItsOwnReassembly)

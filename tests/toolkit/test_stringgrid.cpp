@@ -1,5 +1,8 @@
 // The toolkit's string grid control: current cell and its select-cell event, keyboard
 // navigation, painting of the visible cells only, geometry, editing, column sizing.
+#include <cstdint>
+#include <string>
+
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -7,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/TStringGrid.h"
+#include "toolkit/TTableStorage.h"
 
 namespace {
 
@@ -389,3 +393,28 @@ TEST_F(ColumnSizing, DoubleClickOnAnEdgeAsksForTheNaturalWidth)
 }
 
 } // namespace
+
+// A table grown past the size that gets mappings of its own keeps every cell through each
+// move between the heap and a mapping, and a mapped block starts on a 2 MB boundary (what
+// the system needs to back it with huge pages).
+TEST(TableStorageTest, TablesKeepTheirCellsAcrossTheLargeTableSize)
+{
+    TTableVector<std::string> Table;
+    const auto Check = [&Table](std::size_t Count) {
+        for (std::size_t I = 0; I < Count; ++I)
+            if (Table[I] != "cell " + std::to_string(I))
+                return false;
+        return true;
+    };
+    const std::size_t Large = TableStorage::cLargeTableBytes / sizeof(std::string) * 3;
+    for (std::size_t I = 0; I < Large; ++I)
+        Table.push_back("cell " + std::to_string(I));
+    EXPECT_TRUE(Check(Large));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(Table.data()) % (2 * 1024 * 1024), 0u);
+    Table.resize(10);
+    Table.shrink_to_fit();
+    EXPECT_TRUE(Check(10));
+    Table.resize(Large, "x");
+    EXPECT_EQ(Table.back(), "x");
+    EXPECT_TRUE(Check(10));
+}
