@@ -168,6 +168,10 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
         return Ignored("Index n'est pas un nombre", true, Header());
     if (Index < 1 || Index > Count)
         return Ignored("Index hors limites", true, Header());
+    // Fragment 1 carries "Id;" before its chunk: without that ';' the message rebuilt would
+    // read another Id than the one its fragments name.
+    if (Index == 1 && S4 == std::string_view::npos)
+        return Ignored("fragment 1 sans ';' apres l'Id", true, Header());
 
     // Fragment 1 keeps the Id and its ';' in front of its chunk.
     const size_t ChunkStart = After(Index == 1 ? S3 : S4);

@@ -299,6 +299,9 @@ TEST(Framing, MalformedFragmentsAreIgnoredAndTheBufferKeepsWorking)
         "partiel;1;0;ID;abc",
         "partiel;1;5001;ID;abc",
         "partiel;1;99999999999999999999;ID;abc",
+        // Fragment 1 carries "Id;" before its chunk: without the ';' the message rebuilt
+        // would read another Id than the one its fragments name.
+        "partiel;1;2;ID",
     };
     for (const std::string& D : Bad) {
         SCOPED_TRACE(D);
