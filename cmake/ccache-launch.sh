@@ -19,6 +19,19 @@ export CCACHE_BASEDIR=$checkout
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_PCH_EXTSUM=true
 
+# clang's precompiled header comes as "-Xclang -include -Xclang CHECKOUT/build…/cmake_pch.hxx",
+# a path ccache does not know for one and so hashes as it stands: named from the build
+# folder, where the compiler runs, it is the same in every clone.
+fixed=()
+for arg in "$@"; do
+  if [[ $arg == "$checkout"/* && ${#fixed[@]} -ge 3 && ${fixed[-1]} == -Xclang &&
+    ${fixed[-2]} == -include && ${fixed[-3]} == -Xclang ]]; then
+    arg=$(realpath -m --relative-to="$PWD" -- "$arg")
+  fi
+  fixed+=("$arg")
+done
+set -- "${fixed[@]}"
+
 out=""
 depfile=""
 prev=""
