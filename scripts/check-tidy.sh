@@ -124,6 +124,11 @@ check_one() {
     touch "$cache/$key"
   fi
 }
+# A compile command without what differs between targets of the same options: the
+# precompiled header, and moc's folder.
+without_target_parts() {
+  sed -E -e 's/-Xclang -include(-pch)? -Xclang [^ ]+ //g' -e 's/-I[^ ]+_autogen\/include//'
+}
 # check_batch N...: the units numbered N... (their lines in $work/units).
 check_batch() {
   if [ "$#" -eq 1 ]; then
@@ -154,8 +159,7 @@ check_batch() {
     autogen+=" $(grep -oE -- '-I[^ ]+_autogen/include' "$work/cmd.$n" | tr '\n' ' ')"
   done
   IFS=$'\t' read -r file key < "$work/unit.$1"
-  cmd=$(sed -E -e 's/-Xclang -include(-pch)? -Xclang [^ ]+ //g' -e 's/-I[^ ]+_autogen\/include//' \
-    -e "s| -o [^ ]+| -o $dir/batch.o|" "$work/cmd.$1")
+  cmd=$(without_target_parts < "$work/cmd.$1" | sed -E "s| -o [^ ]+| -o $dir/batch.o|")
   cmd=${cmd/"$file"/"$dir/batch.cpp"}
   printf '[{"directory": "%s", "command": "%s %s", "file": "%s"}]\n' \
     "$root/$build" "$cmd" "$autogen" "$dir/batch.cpp" > "$dir/compile_commands.json"
@@ -175,7 +179,7 @@ check_batch() {
   check_batch "${@:1:half}"
   check_batch "${@:half+1}"
 }
-export -f check_one check_batch
+export -f check_one check_batch without_target_parts
 if [ -s "$work/todo" ]; then
   # Units grouped by their compile command without what differs between targets of the same
   # options (the file, the object, the precompiled header, moc's folder), 12 at most a batch,
@@ -185,8 +189,7 @@ if [ -s "$work/todo" ]; then
     sed -n "${n}p" "$work/units" | cut -f3 > "$work/cmd.$n"
     # Each fuzz target defines the same entry point: they are checked one by one.
     case "$file" in */fuzz/*) printf '%s\t%s\n' "$file" "$n"; continue ;; esac
-    group=$(sed -E -e 's/-Xclang -include(-pch)? -Xclang [^ ]+ //g' -e 's/-I[^ ]+_autogen\/include//' \
-      -e 's/ -o [^ ]+//' -e "s| $file||" "$work/cmd.$n" | sha256sum | cut -c1-16)
+    group=$(without_target_parts < "$work/cmd.$n" | sed -E -e 's/ -o [^ ]+//' -e "s| $file||" | sha256sum | cut -c1-16)
     printf '%s\t%s\n' "$group" "$n"
   done < "$work/todo" | sort -k1,1 -k2,2n | awk -F'\t' '
     $1 != group || count == 12 { if (line != "") print count "\t" line; group = $1; line = ""; count = 0 }
