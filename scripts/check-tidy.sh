@@ -198,8 +198,10 @@ if [ -s "$work/todo" ]; then
   xargs -d '\n' -P "$(nproc)" -n 1 bash -c 'check_batch $1' _ < "$work/batches"
 fi
 
-if cat "$work"/log.* 2>/dev/null | grep -qE '(warning|error): |^error: '; then
-  cat "$work"/log.* | grep -E -A3 '(warning|error): ' | head -200
+# grep reads the logs itself: "cat | grep -q" stops reading at the first finding, and cat,
+# cut off while still writing, failed the pipeline, which read as no finding at all.
+if grep -qsE '(warning|error): |^error: ' "$work"/log.*; then
+  grep -hE -A3 '(warning|error): ' "$work"/log.* | head -200 || true
   echo "clang-tidy: $(cat "$work"/log.* | grep -cE '(warning|error): ') findings" >&2
   exit 1
 fi
