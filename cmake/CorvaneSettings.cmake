@@ -22,6 +22,15 @@ if(CORVANE_FUZZ)
   target_link_options(corvane_settings INTERFACE -fsanitize=address,undefined)
 endif()
 
+# LLVM's linker links our executables in a quarter of the time of the default one (most of
+# it spent on Qt's symbols and, in the sanitizer build, debug information); both compilers
+# take it when it is installed.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld CORVANE_LINK_WITH_LLD)
+if(CORVANE_LINK_WITH_LLD)
+  target_link_options(corvane_settings INTERFACE -fuse-ld=lld)
+endif()
+
 # corvane_library(NAME SOURCES... [LIBS ...]) : one static library of our own code.
 function(corvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

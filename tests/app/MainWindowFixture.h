@@ -25,10 +25,12 @@
 #include "toolkit/TRichMemo.h"
 #include "toolkit/TStringGrid.h"
 
+// The peer's records are named as the server's are: a test file takes them by using this
+// namespace, which uses the peer's, so that they never reach the global namespace.
+namespace MainWindowTest {
+
 using namespace TestPeer;
 using Datagrams = std::vector<std::string>;
-
-namespace MainWindowTest {
 
 constexpr TColor kRed = 255;
 constexpr TColor kGreen = 0x8000;

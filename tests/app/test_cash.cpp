@@ -19,6 +19,8 @@
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TStatusLine.h"
 
+namespace test_cash {
+
 using namespace MainWindowTest;
 
 namespace {
@@ -417,3 +419,5 @@ TEST_F(Cash, AnImportedLinesAllocationIsChangedAsASpreadPayment)
 }
 
 } // namespace
+
+} // namespace test_cash

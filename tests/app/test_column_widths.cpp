@@ -11,6 +11,8 @@
 #include "app/LProgram_Unit.h"
 #include "tests/app/MainWindowFixture.h"
 
+namespace test_column_widths {
+
 using namespace TestPeer;
 using namespace MainWindowTest;
 
@@ -175,3 +177,5 @@ TEST_F(ColumnWidthsBetweenRuns, TheSortAndTheSelectedCustomerComeBackAtTheNextSt
 }
 
 } // namespace
+
+} // namespace test_column_widths

@@ -24,7 +24,9 @@
 #include "toolkit/TGridCsv.h"
 #include "wire/lValues_Unit.h"
 
-namespace MainWindowTest {
+namespace test_dashboard {
+
+using namespace MainWindowTest;
 
 namespace {
 
@@ -407,4 +409,5 @@ TEST_F(DashboardWindow, AKeyedPaymentsReplyLeavesTheAgingReadAsked)
     EXPECT_EQ(Board.AnterioriteSource_Label->Caption(), TDashboard_Form::kAgingFromServer);
 }
 
-} // namespace MainWindowTest
+
+} // namespace test_dashboard

@@ -4,6 +4,8 @@
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TAsk.h"
 
+namespace test_mainwin {
+
 using namespace TestPeer;
 using namespace MainWindowTest;
 using Datagrams = std::vector<std::string>;
@@ -500,3 +502,5 @@ TEST_F(MainWindow, StatementRepliesOpenTheStatementWindow)
 }
 
 } // namespace
+
+} // namespace test_mainwin

@@ -10,6 +10,8 @@
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TStatusLine.h"
 
+namespace test_mainwin_faults {
+
 using namespace TestPeer;
 using namespace MainWindowTest;
 
@@ -525,3 +527,5 @@ TEST(PaymentInput, AmountsAndInvoiceNumbersAsTyped)
 }
 
 } // namespace
+
+} // namespace test_mainwin_faults

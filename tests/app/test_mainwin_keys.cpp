@@ -13,6 +13,8 @@
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TStatusLine.h"
 
+namespace test_mainwin_keys {
+
 using namespace TestPeer;
 using namespace MainWindowTest;
 
@@ -520,3 +522,5 @@ TEST(ProgramFront, TheMainWindowIsInFrontAfterStart)
 }
 
 } // namespace
+
+} // namespace test_mainwin_keys

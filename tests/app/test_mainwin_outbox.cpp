@@ -13,6 +13,8 @@
 #include "toolkit/TStatusLine.h"
 #include "wire/lProtocol_Unit.h"
 
+namespace test_mainwin_outbox {
+
 using namespace MainWindowTest;
 
 namespace {
@@ -333,3 +335,5 @@ TEST_F(MainWindowOutbox, ChecksNeverMoveTheUserNorTouchWhatIsBeingTyped)
 }
 
 } // namespace
+
+} // namespace test_mainwin_outbox

@@ -10,6 +10,8 @@
 #include "toolkit/TUdpSocket.h"
 #include "wire/lFraming_Unit.h"
 
+namespace test_mainwin_reads {
+
 using namespace TestPeer;
 using namespace MainWindowTest;
 
@@ -120,3 +122,5 @@ TEST_F(MainWindowReads, ReceiveBufferGrantedBelowOneMegabyteIsLoggedOncePerSize)
 }
 
 } // namespace
+
+} // namespace test_mainwin_reads

@@ -2,7 +2,9 @@
 // so that the files proposed carry the customer code or the statement key.
 #include "MainWindowFixture.h"
 
-namespace MainWindowTest {
+namespace test_mainwin_statements {
+
+using namespace MainWindowTest;
 
 TEST_F(MainWindow, StatementWindowKnowsTheKeyOfTheStatementItShows)
 {
@@ -30,4 +32,5 @@ TEST_F(MainWindow, StatementWindowKnowsTheKeyOfTheStatementItShows)
     EXPECT_EQ(Releve.SuggestedFileName("pdf"), "Releve_FacturesEchues_" + Day + ".pdf");
 }
 
-} // namespace MainWindowTest
+
+} // namespace test_mainwin_statements

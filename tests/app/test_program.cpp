@@ -18,6 +18,8 @@
 #include "tests/support/TestUtils.h"
 #include "toolkit/TStatusLine.h"
 
+namespace test_program {
+
 TEST(Program, CreatesThreeVisibleWindowsInOrder)
 {
     TProgram Program;
@@ -129,3 +131,5 @@ TEST(Program, ARestoredWindowFitsTheScreenWholeAndAPlaceOffEveryScreenIsIgnored)
     EXPECT_EQ(Trace_Form->geometry(), TraceFirst);
     Program.Stop();
 }
+
+} // namespace test_program

@@ -27,6 +27,8 @@
 #include "toolkit/TSaveDialog.h"
 #include "toolkit/TStatusLine.h"
 
+namespace test_releve {
+
 namespace fs = std::filesystem;
 using TestUtils::ReadFile;
 using TestUtils::WriteFile;
@@ -579,3 +581,5 @@ TEST(Releve, PrintButtonPrintsOnA4WithTheStatementsMarginsUnlessCancelled)
     EXPECT_EQ(DocName, "Releve_0042_" + Today() + ".pdf");
     ExpectStatementPdf(fs::absolute("printed.pdf"), Form);
 }
+
+} // namespace test_releve

@@ -6,6 +6,8 @@
 #include "base/ldebug_unit.h"
 #include "tests/support/TestUtils.h"
 
+namespace test_trace {
+
 using TestUtils::ReadFile;
 
 TEST(Join, PartsAreJoinedBySingleSpacesSkippingEmptyOnes)
@@ -109,3 +111,5 @@ TEST(DebugManager, HasNoEffect)
     Manager.ExitMethod("TCorvane_Form.FormCreate");
     EXPECT_TRUE(Sink.fLines.empty());
 }
+
+} // namespace test_trace

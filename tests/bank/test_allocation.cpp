@@ -3,6 +3,8 @@
 
 #include "bank/LAllocation_Unit.h"
 
+namespace test_allocation {
+
 using namespace Bank;
 
 namespace {
@@ -95,3 +97,5 @@ TEST(Allocation, AUsersEditKeepsTheTotalWithinTheAmountReceived)
         EXPECT_LE(Allocation.AllocatedCents(), Case.Received);
     }
 }
+
+} // namespace test_allocation

@@ -15,6 +15,8 @@
 #include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
 
+namespace test_bank_match {
+
 using namespace Bank;
 
 namespace {
@@ -313,3 +315,5 @@ TEST(BankMatch, ProposalsByNameDecideAsTheFullSearch)
         }
     }
 }
+
+} // namespace test_bank_match

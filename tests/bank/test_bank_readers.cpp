@@ -7,6 +7,8 @@
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestUtils.h"
 
+namespace test_bank_readers {
+
 using namespace Bank;
 
 namespace {
@@ -313,3 +315,5 @@ TEST(BankKeys, StablePrintableDistinctAndFoundInNotes)
         EXPECT_NE(Lines[K].fKey, Lines[0].fKey) << K;
     EXPECT_TRUE(KeysInText("REL:0123456789abcd").empty()); // too long: no key
 }
+
+} // namespace test_bank_readers

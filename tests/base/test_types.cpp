@@ -3,6 +3,8 @@
 #include "base/LTypes_unit.h"
 #include "tests/support/TestUtils.h"
 
+namespace test_types {
+
 using TestUtils::TRecordingSink;
 
 namespace {
@@ -155,3 +157,5 @@ TEST(PairList, DuplicateEmptyAndMissingKeys)
     EXPECT_EQ(Sink.fLines, (std::vector<std::string>{"---Warning---",
                                                      "TListOfPairOfStrings.getValue: parametre n'existe pas : zz"}));
 }
+
+} // namespace test_types

@@ -23,6 +23,8 @@
 #include "toolkit/TTimer.h"
 #include "toolkit/TUdpSocket.h"
 
+namespace test_communicator {
+
 namespace {
 
 using TestUtils::Spin;
@@ -529,3 +531,5 @@ TEST_F(ScriptedCommunicatorTest, DestructionDetachesTheSocket)
 }
 
 } // namespace
+
+} // namespace test_communicator

@@ -36,6 +36,8 @@
 #include "toolkit/TRichMemo.h"
 #include "toolkit/TStringGrid.h"
 
+namespace test_e2e {
+
 namespace {
 
 constexpr TColor kGreen = 0x8000;
@@ -565,3 +567,5 @@ TEST_F(EndToEndImport, ASampleStatementIsRecordedOnceInTheLedger)
     for (const auto& [Key, Count] : Shares)
         EXPECT_EQ(WithKey(Key), Count) << Key;
 }
+
+} // namespace test_e2e

@@ -23,6 +23,8 @@
 #include "toolkit/TMenu.h"
 #include "wire/lValues_Unit.h"
 
+namespace test_e2e_dashboard {
+
 using TestUtils::WaitFor;
 using TBuckets = std::array<int64_t, 5>;
 
@@ -118,3 +120,5 @@ TEST_F(EndToEndDashboard, WithoutTheReadTheSelectedCustomersAgingIsShownAndSaidS
     EXPECT_FALSE(Corvane_Form->ServerSpeaks("ANTERIORITE"));
     EXPECT_FALSE(Board.AgingOfEveryCustomer());
 }
+
+} // namespace test_e2e_dashboard

@@ -14,6 +14,8 @@
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 
+namespace test_mystringgrid {
+
 namespace {
 
 using TestUtils::TRecordingSink;
@@ -846,3 +848,5 @@ TEST_F(MyStringGridTest, RowsLoadedLaterTakeTheChosenOrder)
 }
 
 } // namespace
+
+} // namespace test_mystringgrid

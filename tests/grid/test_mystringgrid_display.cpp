@@ -16,6 +16,8 @@
 #include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
 
+namespace test_mystringgrid_display {
+
 namespace {
 
 const std::string kNbsp = "\xC2\xA0";
@@ -394,3 +396,5 @@ TEST_F(UserWidths, WidthsGoByColumnNameAndOnlyPlausibleOnesAreTaken)
 }
 
 } // namespace
+
+} // namespace test_mystringgrid_display

@@ -5,6 +5,8 @@
 #include "rtf/TRtfEncoding.h"
 #include "rtf/TRtfLexer.h"
 
+namespace test_rtf_core {
+
 namespace {
 
 std::string Tokens(const std::string& In)
@@ -114,3 +116,5 @@ TEST(RtfEncoding, PageSizeGoesAfterTheFourthBackslash)
     EXPECT_EQ(RtfEncoding::InsertPageSize("{\\rtf1 x}"), "paperw11909\\paperh16834\\{\\rtf1 x}");
     EXPECT_EQ(RtfEncoding::InsertPageSize(""), "paperw11909\\paperh16834\\");
 }
+
+} // namespace test_rtf_core

@@ -15,6 +15,8 @@
 #include "tests/support/TestUtils.h"
 #include "toolkit/TRichMemo.h"
 
+namespace test_rtf_libreoffice {
+
 namespace fs = std::filesystem;
 using TestUtils::ReadFile;
 using TestUtils::WriteFile;
@@ -132,3 +134,5 @@ TEST(RtfLibreOffice, ReadsWhatItWritesAndItReadsWhatWeWrite)
                                         "Solde dû : 1 234,50 €", "Facture", "Date", "Montant", "FA000123", "01/02/2024",
                                         "1 000,00", "FA000124", "15/02/2024", "234,50", "Fin du relevé"}));
 }
+
+} // namespace test_rtf_libreoffice

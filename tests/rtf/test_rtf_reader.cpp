@@ -9,6 +9,8 @@
 #include "RtfTestDump.h"
 #include "richtext/TRtfReader.h"
 
+namespace test_rtf_reader {
+
 namespace {
 
 std::string Utf8(const QString& S) { return S.toStdString(); }
@@ -200,3 +202,5 @@ TEST(RtfReader, BadInputKeepsWhatCanBeRead)
     EXPECT_FALSE(R.Result.IsRtf);
     EXPECT_EQ(Text(*R.Doc), "");
 }
+
+} // namespace test_rtf_reader

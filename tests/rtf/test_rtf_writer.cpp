@@ -8,6 +8,8 @@
 #include "richtext/TRtfReader.h"
 #include "richtext/TRtfWriter.h"
 
+namespace test_rtf_writer {
+
 namespace {
 
 std::unique_ptr<QTextDocument> Read(const std::string& Rtf)
@@ -142,3 +144,5 @@ TEST(RtfWriter, EmptyParagraphBeforeATableStaysOneParagraph)
     EXPECT_EQ(Written.substr(A, Row - A), "A}\\par\r\n\\pard\\plain\\f1\\par\r\n") << Written;
     EXPECT_EQ(DumpDocument(*Read(Written)), DumpDocument(*First));
 }
+
+} // namespace test_rtf_writer

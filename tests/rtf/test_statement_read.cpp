@@ -10,6 +10,8 @@
 #include "rtf/TRtfEncoding.h"
 #include "server/LStatements_Unit.h"
 
+namespace test_statement_read {
+
 TEST(StatementRead, ClientReadsTheServersCustomerStatement)
 {
     const QDate Today(2024, 6, 15);
@@ -62,3 +64,5 @@ TEST(StatementRead, ClientReadsTheServersCustomerStatement)
         EXPECT_EQ(CellText(Doc, 0, C.Row, C.Col), C.Text) << C.Row << "," << C.Col;
     EXPECT_EQ(CellText(Doc, 1, 1, 5), "1" + Nbsp + "214" + Nbsp + "567,39");
 }
+
+} // namespace test_statement_read

@@ -10,6 +10,8 @@
 #include "server/LServerOptions_Unit.h"
 #include "server/LServerRepository_Unit.h"
 
+namespace test_server_aging {
+
 using ServerFixture::TServerEngineTest;
 using ServerFixture::TServerTest;
 
@@ -132,3 +134,5 @@ TEST(ServerOptions, AgingIsSpokenUnlessTurnedOff)
         EXPECT_TRUE(Options.ChangeKeys);
     }
 }
+
+} // namespace test_server_aging

@@ -18,6 +18,8 @@
 #include "server/LServerFormat_Unit.h"
 #include "tests/support/TestUtils.h"
 
+namespace test_server_db_faults {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -189,3 +191,5 @@ TEST_F(TDatabaseFaultTest, AStoppedBackendHoldsAChangeNoLongerThanTheBound)
     ::kill(std::stoi(Pid), SIGCONT);
     CheckPayments();
 }
+
+} // namespace test_server_db_faults

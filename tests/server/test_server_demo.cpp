@@ -8,6 +8,8 @@
 #include "server/LServerFormat_Unit.h"
 #include "server/LServerRepository_Unit.h"
 
+namespace test_server_demo {
+
 namespace {
 
 bool CapitalsWithoutAccents(const std::string& S)
@@ -139,3 +141,5 @@ TEST(ServerDemo, AHundredThousandCustomersKeepTheFirstTenThousandWithinTheProtoc
     ASSERT_TRUE(Repository.Import(Data));
     EXPECT_EQ(Repository.CustomerBalances().value().size(), Following.size());
 }
+
+} // namespace test_server_demo

@@ -4,6 +4,8 @@
 
 #include "ServerFixture.h"
 
+namespace test_server_dispatch {
+
 using ServerFixture::TServerEngineTest;
 
 TEST_P(TServerEngineTest, RepliesHaveTheLayoutsTheClientReads)
@@ -147,3 +149,5 @@ TEST_P(TServerEngineTest, MalformedUnknownAndRefusedRequestsAreIgnoredWithoutCha
     }
     EXPECT_EQ(fRepository.Dump(), Before);
 }
+
+} // namespace test_server_dispatch

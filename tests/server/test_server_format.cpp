@@ -5,6 +5,8 @@
 
 #include "server/LServerFormat_Unit.h"
 
+namespace test_server_format {
+
 using namespace ServerFormat;
 
 TEST(ServerFormat, ParsesAmountsAsTheClientWritesThem)
@@ -95,3 +97,5 @@ TEST(ServerFormat, ValidatesCodesAndNumbersAndSplitsFields)
     EXPECT_FALSE(AfterNthSeparator("a;b", 2));
     EXPECT_EQ(TableField("x;y"), "x,y");
 }
+
+} // namespace test_server_format

@@ -9,6 +9,8 @@
 #include "server/LServerRepository_Unit.h"
 #include "wire/lProtocol_Unit.h"
 
+namespace test_server_keys {
+
 using ServerFixture::TServerEngineTest;
 using ServerFixture::TServerTest;
 
@@ -177,3 +179,5 @@ TEST_F(TServerTest, MalformedKeyIsIgnored)
     }
     EXPECT_EQ(fRepository.Dump(), Dump);
 }
+
+} // namespace test_server_keys

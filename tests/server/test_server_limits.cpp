@@ -21,6 +21,8 @@
 #include "ServerProcess.h"
 #include "tests/support/TestUtils.h"
 
+namespace test_server_limits {
+
 namespace {
 
 QString InWorkDir(const char* Name) { return QString::fromStdString((TestUtils::WorkDir() / Name).string()); }
@@ -221,3 +223,5 @@ TEST(ServerLimits, IgnoredDatagramLinesAreRateLimitedAndTheLogRotates)
     EXPECT_LE(QFileInfo(Small + QStringLiteral(".1")).size(), 4096);
     EXPECT_GT(QFileInfo(Small).size(), 0);
 }
+
+} // namespace test_server_limits

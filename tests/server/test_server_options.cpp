@@ -8,6 +8,8 @@
 #include "server/LServerOptions_Unit.h"
 #include "tests/support/TestUtils.h"
 
+namespace test_server_options {
+
 namespace {
 
 bool Parse(QStringList Arguments, TServerOptions* Options, QString* Error)
@@ -183,3 +185,5 @@ TEST(ServerLog, ExcerptKeepsUtf8AndMasksTheRest)
     for (const auto& Case : Cases)
         EXPECT_EQ(ServerLog::Excerpt(Case.In, Case.Max), Case.Out) << Case.In;
 }
+
+} // namespace test_server_options

@@ -10,6 +10,8 @@
 #include "tests/support/TestUtils.h"
 #include "tests/support/Wait.h"
 
+namespace test_server_process {
+
 namespace {
 
 // Codes and names of a customer table: what a second demo run would have changed.
@@ -69,3 +71,5 @@ TEST(ServerProcess, AnAcknowledgedPaymentSurvivesAKillAndSigtermStopsCleanly)
     EXPECT_FALSE(
         Log.filter(QStringLiteral("request: served GRILLEPAIEMENTS ") + QString::fromStdString(Invoice)).isEmpty());
 }
+
+} // namespace test_server_process

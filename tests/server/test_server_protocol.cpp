@@ -6,6 +6,8 @@
 #include "server/LServerRepository_Unit.h"
 #include "wire/lProtocol_Unit.h"
 
+namespace test_server_protocol {
+
 using ServerFixture::TServerTest;
 
 TEST_F(TServerTest, EveryCommandOfTheTableHasAHandlerOnItsOwnPortOnly)
@@ -23,3 +25,5 @@ TEST_F(TServerTest, EveryCommandOfTheTableHasAHandlerOnItsOwnPortOnly)
         EXPECT_NE(Refused.Problem.find("unknown command"), std::string::npos) << Id;
     }
 }
+
+} // namespace test_server_protocol

@@ -15,6 +15,8 @@
 #include "ServerFixture.h"
 #include "tests/support/TestUtils.h"
 
+namespace test_server_repository {
+
 using ServerFixture::TServerEngineTest;
 
 INSTANTIATE_TEST_SUITE_P(Engines, TServerEngineTest, ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL),
@@ -306,3 +308,5 @@ TEST(ServerRepositoryFile, TwoConnectionsOnOneFileCommitEveryChange)
     ASSERT_TRUE(Check.Open(Path));
     EXPECT_EQ(Check.Payments("FA10001").value().size(), std::size_t(2 * PerConnection));
 }
+
+} // namespace test_server_repository

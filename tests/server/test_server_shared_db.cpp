@@ -23,6 +23,8 @@
 #include "server/LServerFormat_Unit.h"
 #include "tests/support/TestUtils.h"
 
+namespace test_server_shared_db {
+
 namespace {
 
 using ServerFormat::SplitFields;
@@ -308,3 +310,5 @@ TEST_F(TSharedDatabaseTest, TwoServersOnOnePortShareTheSendersAndTheLedger)
         EXPECT_TRUE(Text.contains(QStringLiteral("applied ADDPAIEMENT"))) << Text.toStdString();
     }
 }
+
+} // namespace test_server_shared_db

@@ -14,6 +14,8 @@
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestUtils.h"
 
+namespace test_server_startup {
+
 namespace {
 
 QString InWorkDir(const char* Name) { return QString::fromStdString((TestUtils::WorkDir() / Name).string()); }
@@ -118,3 +120,5 @@ TEST(ServerStartup, WhatItCreatesIsItsUsersAlone)
         ASSERT_TRUE(Server.fProcess.waitForFinished(10000));
     }
 }
+
+} // namespace test_server_startup

@@ -15,6 +15,8 @@
 #include "server/LStatements_Unit.h"
 #include "tests/support/TestUtils.h"
 
+namespace test_server_statements {
+
 using ServerFixture::TServerTest;
 
 namespace {
@@ -334,3 +336,5 @@ TEST(ServerStatements, LibreOfficeLaysOutEveryAmountOnOneLine)
     for (const char* Name : {"PHARMACIE BETHESDA", "PHARMACIE DE L'HÔPITAL"})
         EXPECT_NE(Out.find(Name), std::string::npos) << Name << " wraps or is missing:\n" << Out;
 }
+
+} // namespace test_server_statements

@@ -16,6 +16,8 @@
 #include "server/LServerUdp_Unit.h"
 #include "tests/support/Wait.h"
 
+namespace test_server_table {
+
 namespace {
 
 // On a database that a second connection can share: a SQLite file, or the test's own
@@ -192,3 +194,5 @@ TEST_P(TTableOffTheLoopTest, OtherClientsAreAnsweredWhileTheTableIsRead)
     EXPECT_EQ(A.Request(fPort, "GRILLECLIENTS", ""), Fresh());
     EXPECT_EQ(BuildsStarted(), 1);
 }
+
+} // namespace test_server_table

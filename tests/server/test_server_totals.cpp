@@ -6,6 +6,8 @@
 #include "ServerFixture.h"
 #include "server/LServerFormat_Unit.h"
 
+namespace test_server_totals {
+
 using ServerFixture::TServerEngineTest;
 
 namespace {
@@ -119,3 +121,5 @@ TEST_P(TServerEngineTest, AnImportThatWouldTakeOneInvoicePastSixtyFourBitsIsRefu
     EXPECT_EQ(fRepository.Dump(), Before);
     EXPECT_EQ(Compta("GRILLEFACTURES", "1002").Payload, Invoices);
 }
+
+} // namespace test_server_totals

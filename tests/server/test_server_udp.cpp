@@ -7,6 +7,8 @@
 #include "server/LRequestIntake_Unit.h"
 #include "server/LServerUdp_Unit.h"
 
+namespace test_server_udp {
+
 namespace {
 
 class TServerUdpTest : public ServerFixture::TServerTest {
@@ -161,3 +163,5 @@ TEST_F(TServerUdpTest, TheRepliesWaitingAreBoundedInBytes)
     EXPECT_EQ(Client.Request(fCompta, "UPDATEGRILLECLIENTS", "1002"),
               "1002;PHARMACIE DE L'AMITIÉ;0,00;GAROUA;CAMEROUN");
 }
+
+} // namespace test_server_udp

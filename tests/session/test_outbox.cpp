@@ -13,6 +13,8 @@
 #include "tests/session/FakeChannel.h"
 #include "wire/lValues_Unit.h"
 
+namespace test_outbox {
+
 namespace {
 
 struct TPayment {
@@ -587,3 +589,5 @@ TEST(OutboxSession, CheckReplyIsUsedAccordingToWhatTheWindowShows)
 }
 
 } // namespace
+
+} // namespace test_outbox

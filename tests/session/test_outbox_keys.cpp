@@ -14,6 +14,8 @@
 #include "wire/lProtocol_Unit.h"
 #include "wire/lValues_Unit.h"
 
+namespace test_outbox_keys {
+
 namespace {
 
 const std::string kPayment = "FA10003;10/12/2026;12,50;";
@@ -420,3 +422,5 @@ TEST_F(OutboxKeys, KeptKeyedNoteEditIsReplayedOnlyOverTheTextItReplaced)
     EXPECT_EQ(Server.Notes["0042"], "la mienne");
     EXPECT_EQ(Third.Box->Count(), 0);
 }
+
+} // namespace test_outbox_keys

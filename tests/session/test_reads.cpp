@@ -7,6 +7,8 @@
 
 #include "session/LReads_Unit.h"
 
+namespace test_reads {
+
 namespace {
 
 struct TReadsFixture : ::testing::Test {
@@ -169,3 +171,5 @@ TEST_F(TReadsFixture, SilenceLastsAcrossReasksUntilADatagramComes)
 }
 
 } // namespace
+
+} // namespace test_reads

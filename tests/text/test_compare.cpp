@@ -8,6 +8,8 @@
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 
+namespace test_compare {
+
 namespace {
 
 TStringManager& SM = StringManager;
@@ -282,3 +284,5 @@ TEST(Similarity, SameScoreAsThePairwiseAlgorithm)
 }
 
 } // namespace
+
+} // namespace test_compare

@@ -5,6 +5,8 @@
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 
+namespace test_conversions {
+
 namespace {
 
 TStringManager& SM = StringManager;
@@ -122,3 +124,5 @@ TEST(Dates, BadDatesAreReportedAndGiveZero)
 }
 
 } // namespace
+
+} // namespace test_conversions

@@ -11,6 +11,8 @@
 #include "text/LString_Manager_unit.h"
 #include "text/Ldatabase_unit.h"
 
+namespace test_database {
+
 using TestUtils::TRecordingSink;
 using TestUtils::WriteFile;
 
@@ -368,3 +370,5 @@ TEST(Database, ShippedReferenceTables)
     }
     EXPECT_EQ(Sink.ErrorCount(), 0);
 }
+
+} // namespace test_database

@@ -3,6 +3,8 @@
 
 #include "text/LDisplayText_unit.h"
 
+namespace test_display_text {
+
 namespace {
 
 struct TFoldCase {
@@ -109,3 +111,5 @@ TEST(FormatAmount, GroupedWithTwoDecimalsAfterAComma)
 }
 
 } // namespace
+
+} // namespace test_display_text

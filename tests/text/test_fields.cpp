@@ -4,6 +4,8 @@
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 
+namespace test_fields {
+
 namespace {
 
 TStringManager& SM = StringManager;
@@ -147,3 +149,5 @@ TEST(IniLines, Classification)
 }
 
 } // namespace
+
+} // namespace test_fields

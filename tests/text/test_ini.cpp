@@ -6,6 +6,8 @@
 #include "tests/support/TestUtils.h"
 #include "text/lIni_Manager_Unit.h"
 
+namespace test_ini {
+
 using TestUtils::TRecordingSink;
 using TestUtils::WriteFile;
 
@@ -161,3 +163,5 @@ TEST(IniManager, DefaultSettingsFile)
     EXPECT_FALSE(Ini.Get("releves", "RepertoireDeSauvegarde").empty());
     EXPECT_TRUE(Sink.fLines.empty());
 }
+
+} // namespace test_ini

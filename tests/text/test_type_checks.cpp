@@ -7,6 +7,8 @@
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 
+namespace test_type_checks {
+
 namespace {
 
 TStringManager& SM = StringManager;
@@ -345,3 +347,5 @@ TEST_F(TypeChecks, IsClientCode)
 }
 
 } // namespace
+
+} // namespace test_type_checks

@@ -4,6 +4,8 @@
 #include "tests/support/TestUtils.h"
 #include "text/LString_Manager_unit.h"
 
+namespace test_validators {
+
 namespace {
 
 TStringManager& SM = StringManager;
@@ -196,3 +198,5 @@ TEST(MatchesRegExpr, RunawayMatchStopsAtTheLimit)
 }
 
 } // namespace
+
+} // namespace test_validators

@@ -11,6 +11,8 @@
 #include "toolkit/TEdit.h"
 #include "toolkit/TMenu.h"
 
+namespace test_controls {
+
 TEST(DateEdit, KeepsAnyTypedTextAndReadsOnlyRealDates)
 {
     QWidget Parent;
@@ -120,3 +122,5 @@ TEST(DateEdit, CalendarSpeaksFrenchAndStartsTheWeekOnMonday)
     EXPECT_EQ(View->model()->data(View->model()->index(0, 1)).toString(), QStringLiteral("lun."));
     Edit.CloseUp();
 }
+
+} // namespace test_controls

@@ -20,6 +20,8 @@
 #include "toolkit/TGridCsv.h"
 #include "toolkit/TStringGrid.h"
 
+namespace test_grid_csv {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -168,3 +170,5 @@ TEST(GridCsv, ContextMenuExportsAFileThatCalcReadsAsItStands)
          {std::string("sdval=\"2\""), std::string("sdval=\"3\""), std::string("sdval=\"1\""), std::string("<a href")})
         EXPECT_EQ(Html.find(Unexpected), std::string::npos) << Unexpected << "\n" << Html;
 }
+
+} // namespace test_grid_csv

@@ -12,6 +12,8 @@
 #include "toolkit/TStringGrid.h"
 #include "toolkit/TTableStorage.h"
 
+namespace test_stringgrid {
+
 namespace {
 
 struct TSelectCall {
@@ -418,3 +420,5 @@ TEST(TableStorageTest, TablesKeepTheirCellsAcrossTheLargeTableSize)
     EXPECT_EQ(Table.back(), "x");
     EXPECT_TRUE(Check(10));
 }
+
+} // namespace test_stringgrid

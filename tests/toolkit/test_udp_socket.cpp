@@ -16,6 +16,8 @@
 #include "toolkit/TUdpSocket.h"
 #include "wire/lFraming_Unit.h"
 
+namespace test_udp_socket {
+
 namespace {
 
 using TestPeer::TServer;
@@ -202,3 +204,5 @@ TEST(Timer, TicksOnlyWhileEnabled)
 }
 
 } // namespace
+
+} // namespace test_udp_socket

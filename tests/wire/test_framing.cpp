@@ -10,6 +10,8 @@
 
 #include "wire/lFraming_Unit.h"
 
+namespace test_framing {
+
 namespace {
 
 // A payload whose every position is recognisable, with ';' inside.
@@ -346,3 +348,5 @@ TEST(Framing, ChunkThatReadsLikeTheEmptyMarkerStillCompletes)
 }
 
 } // namespace
+
+} // namespace test_framing

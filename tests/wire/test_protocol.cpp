@@ -6,6 +6,8 @@
 
 #include "wire/lProtocol_Unit.h"
 
+namespace test_protocol {
+
 using namespace Protocol;
 
 TEST(ProtocolTable, NineteenCommandsFiveChangesEachConfirmedByABufferedRead)
@@ -84,3 +86,5 @@ TEST(ProtocolTable, KeyedPayloadsCarryAWellFormedKeyInFront)
     EXPECT_FALSE(Speaks("CLESX;AUTRE", kExtensionKeys));
     EXPECT_FALSE(Speaks("", kExtensionKeys));
 }
+
+} // namespace test_protocol

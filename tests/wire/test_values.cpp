@@ -3,6 +3,8 @@
 
 #include "wire/lValues_Unit.h"
 
+namespace test_values {
+
 namespace {
 
 TEST(WireValues, AmountsAreExactCentsWithOneCanonicalText)
@@ -56,3 +58,5 @@ TEST(WireValues, FieldsAndDates)
 }
 
 } // namespace
+
+} // namespace test_values
