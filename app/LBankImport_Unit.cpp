@@ -47,7 +47,7 @@ bool IsMt940(const std::string& Bytes)
     return Bytes.find(":61:") != std::string::npos && Bytes.find(":25:") != std::string::npos;
 }
 
-const char* const kSettingsFile = "corvane-affichage.ini";
+const char* const kDisplaySettingsFile = "corvane-affichage.ini";
 const char* const kColumnNames[] = {"Date", "Montant", "Crédit", "Débit", "Payeur", "Libellé", "Réf. banque"};
 int Bank::TCsvOptions::*const kColumns[] = {
     &Bank::TCsvOptions::fDateColumn,         &Bank::TCsvOptions::fAmountColumn, &Bank::TCsvOptions::fCreditColumn,
@@ -359,7 +359,7 @@ std::string TBankImport_Form::BankSignature(const std::string& Bytes)
 
 std::optional<Bank::TCsvOptions> TBankImport_Form::RememberedOptions(const std::string& Signature)
 {
-    QSettings Settings(QString::fromLatin1(kSettingsFile), QSettings::IniFormat);
+    QSettings Settings(QString::fromLatin1(kDisplaySettingsFile), QSettings::IniFormat);
     Settings.beginGroup(ToQString("ReleveCsv_" + Signature));
     if (!Settings.contains(QStringLiteral("separateur")))
         return std::nullopt;
@@ -381,7 +381,7 @@ std::optional<Bank::TCsvOptions> TBankImport_Form::RememberedOptions(const std::
 
 void TBankImport_Form::RememberOptions(const std::string& Signature, const Bank::TCsvOptions& O)
 {
-    QSettings Settings(QString::fromLatin1(kSettingsFile), QSettings::IniFormat);
+    QSettings Settings(QString::fromLatin1(kDisplaySettingsFile), QSettings::IniFormat);
     Settings.beginGroup(ToQString("ReleveCsv_" + Signature));
     Settings.setValue(QStringLiteral("separateur"), QString(QChar::fromLatin1(O.fSeparator)));
     Settings.setValue(QStringLiteral("decimale"), QString(QChar::fromLatin1(O.fDecimalMark)));

@@ -17,6 +17,7 @@
 #include "text/LString_Manager_unit.h"
 #include "text/lIni_Manager_Unit.h"
 #include "toolkit/TDateEdit.h"
+#include "toolkit/TGraphics.h"
 #include "toolkit/TStringGrid.h"
 #include "toolkit/TTimer.h"
 #include "toolkit/TUdpSocket.h"
@@ -45,9 +46,6 @@ constexpr int kGridColCount = 6;
 const std::string kClientsTitles = "Client;Societe;Total Du;Ville;Pays";
 const std::string kFacturesTitles = "Client;Facture;Date;Montant TTC;Status";
 const std::string kPaiementsTitles = "Facture;Index;Date;Montant;Note";
-
-// The toolkit's "no colour" value: the status rule computes the colour itself.
-constexpr uint32_t kNoColor = 0x1FFFFFFF;
 
 std::unique_ptr<TMyStringGrid> MakeGrid(TStringGrid* Grid, const std::string& Titles)
 {
@@ -113,7 +111,8 @@ void TCorvane_Form::FormCreate(QObject*)
     ClientsGrid->Refresh();
 
     FacturesGrid = MakeGrid(Factures_StringGrid, kFacturesTitles);
-    FacturesGrid->AddColorConstraint(ctCustom, kNoColor, "", &InvoiceStatusColor);
+    // No colour of the rule's own: the status rule computes the colour itself.
+    FacturesGrid->AddColorConstraint(ctCustom, clNone, "", &InvoiceStatusColor);
     FacturesGrid->Refresh();
 
     PaiementsGrid = MakeGrid(Paiements_StringGrid, kPaiementsTitles);

@@ -12,13 +12,13 @@ namespace {
 // Width of the invoice panel's amount, up to its "Ajouter" button, in pixels.
 constexpr int kInvoiceAmountWidth = 100;
 
-std::string Grouped(const std::string& Amount) { return FormatAmount(Amount); }
+std::string AmountGrouped(const std::string& Amount) { return FormatAmount(Amount); }
 
 void ShowAmountColumn(TMyStringGrid& Grid, const std::string& Title)
 {
     const int Col = Grid.GetColIndex(Title);
     if (Col >= 0)
-        Grid.SetColDisplay(Col, &Grouped, true);
+        Grid.SetColDisplay(Col, &AmountGrouped, true);
 }
 
 } // namespace
@@ -32,7 +32,7 @@ void TCorvane_Form::ShowAmountsReadably()
     PaiementsGrid->LastColTakesRest = true;
     PaiementsGrid->AdjustColWidths();
 
-    Facture_Montant_Label->SetDisplayFormat(&Grouped, kInvoiceAmountWidth);
+    Facture_Montant_Label->SetDisplayFormat(&AmountGrouped, kInvoiceAmountWidth);
     // The box's text is what gets sent: it stays as typed, only aligned like the amounts.
     Paiement_Montant_Edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }

@@ -21,7 +21,7 @@ using Protocol::TCommandId;
 
 namespace {
 
-std::string FieldOf(const std::string& Payload, int N) { return StringManager.GetField(Payload, N, ';'); }
+std::string CashField(const std::string& Payload, int N) { return StringManager.GetField(Payload, N, ';'); }
 
 } // namespace
 
@@ -75,11 +75,11 @@ std::optional<std::string> TCorvane_Form::TakeAside(const std::string& Id, const
     std::optional<std::string> Key;
     const std::optional<TCommandId> Command = Protocol::IdOf(Id);
     if (Command == TCommandId::PavePaiements)
-        Key = FieldOf(Payload, 1);
+        Key = CashField(Payload, 1);
     else if (Command == TCommandId::InfoComptaFacture) {
         // Our server repeats the number; the documented reply need not, and is then taken
         // for the oldest one asked (the server answers in order).
-        const std::string Number = FieldOf(Payload, 2);
+        const std::string Number = CashField(Payload, 2);
         if (StringManager.IsInvoiceNumber(Number))
             Key = Number;
         else

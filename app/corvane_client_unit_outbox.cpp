@@ -22,6 +22,7 @@
 #include "session/LSession_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TAsk.h"
+#include "toolkit/TGraphics.h"
 #include "toolkit/TStatusLine.h"
 #include "toolkit/TTimer.h"
 #include "toolkit/TUdpSocket.h"
@@ -32,18 +33,17 @@ using Protocol::TCommandId;
 
 namespace {
 
-constexpr char kSep = ';';
+constexpr char kOutboxSep = ';';
 // The "Index" of a payment row that the server has not shown yet, and of one sent no more.
 const std::string kPendingIndex = "en attente";
 const std::string kToVerifyIndex = "\xC3\xA0 v\xC3\xA9rifier";
 // Pale yellow (0x00BBGGRR) for those rows.
 constexpr uint32_t kPendingColor = 0x00B0F0FF;
 constexpr uint32_t kDefaultColor = 0x20000000;
-constexpr uint32_t kNoColor = 0x1FFFFFFF;
 // Reads due to be asked again are looked for this often (the first pause is 500 ms).
 constexpr int kReadsTickMs = 100;
 
-std::string Field(const std::string& Payload, int N) { return StringManager.GetField(Payload, N, kSep); }
+std::string OutboxField(const std::string& Payload, int N) { return StringManager.GetField(Payload, N, kOutboxSep); }
 
 // Monotonic: a clock stepped by the system neither freezes nor hurries a pending change.
 int64_t MonotonicMs()
@@ -80,7 +80,7 @@ std::vector<std::string> TableIndexes(const std::string& Table)
     if (Table.empty())
         return Out;
     for (int N = 2;; N += 5) {
-        const std::string Index = Field(Table, N);
+        const std::string Index = OutboxField(Table, N);
         if (Index.empty())
             return Out;
         Out.push_back(Index);
@@ -167,15 +167,15 @@ TOutbox::TContext TCorvane_Form::ChangeContext(const std::string& Data, const st
 {
     TOutbox::TContext Context;
     if (Protocol::IdOf(Id) == TCommandId::AddPaiement && PaiementsGrid &&
-        PaiementsGrid->FixedCellColor == kLoadedColor && fShownPaymentsInvoice == Field(Data, 1))
+        PaiementsGrid->FixedCellColor == kLoadedColor && fShownPaymentsInvoice == OutboxField(Data, 1))
         Context.ShownIndexes = TableIndexes(fShownPayments);
-    if (Protocol::IdOf(Id) == TCommandId::SetNoteClient && Field(Data, 1) == fNoteOwner) {
+    if (Protocol::IdOf(Id) == TCommandId::SetNoteClient && OutboxField(Data, 1) == fNoteOwner) {
         // What this edit replaces on the server: a replay must not overwrite a newer text.
         Context.ReplacedNote = fNoteRead;
-        fNoteRead = Data.substr(Data.find(kSep) + 1);
+        fNoteRead = Data.substr(Data.find(kOutboxSep) + 1);
     }
     if (Protocol::IdOf(Id) == TCommandId::SupprPaiement && PaiementsGrid &&
-        PaiementsGrid->GetCurrentRowCell("Index") == Field(Data, 2))
+        PaiementsGrid->GetCurrentRowCell("Index") == OutboxField(Data, 2))
         Context.Row = PaiementsGrid->GetCurrentRowCell("Date") + ";" + PaiementsGrid->GetCurrentRowCell("Montant") +
                       ";" + PaiementsGrid->GetCurrentRowCell("Note");
     if (Protocol::IdOf(Id) == TCommandId::SupprFacture && FacturesGrid) {
@@ -242,7 +242,7 @@ void TCorvane_Form::CreateOutbox()
             PaymentDeletionConfirmed(Entry.Payload);
     };
     if (PaiementsGrid)
-        PaiementsGrid->AddColorConstraint(ctCustom, kNoColor, "", &PendingPaymentColor);
+        PaiementsGrid->AddColorConstraint(ctCustom, clNone, "", &PendingPaymentColor);
     fOutboxTimer = std::make_unique<TTimer>(kOutboxTickMs, [this] { OutboxTick(); });
     fOutboxTimer->SetEnabled(true);
     OutboxChanged();

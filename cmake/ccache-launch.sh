@@ -48,7 +48,14 @@ case $out in
 esac
 
 rm -f "$out.sum"
-ccache "$@" || exit
+# clang's precompiled header names the absolute paths of the files it was made from and
+# refuses to load once they are gone: taken from the cache, it would name another clone's.
+# It is compiled here every time; the units built on it still hit the cache by its sum.
+if [[ $out == *.pch ]]; then
+  "$@" || exit
+else
+  ccache "$@" || exit
+fi
 [ -n "$depfile" ] && [ -f "$depfile" ] || exit 0
 # The files a make-style dependency list names, after its target.
 mapfile -t read_files < <(sed -e 's/\\$//' "$depfile" | tr ' ' '\n' | grep -v -e '^$' -e ':$')

@@ -27,7 +27,7 @@ long FragmentCount(std::string_view Datagram)
     return Value;
 }
 
-TReassemblyResult Ignored(std::string Why)
+TReassemblyResult IgnoredDatagram(std::string Why)
 {
     TReassemblyResult Result;
     Result.Status = TReassemblyStatus::Ignored;
@@ -48,7 +48,7 @@ TReassemblyResult TRequestIntake::Feed(const std::string& Peer, std::string_view
 
     const long Count = FragmentCount(Datagram);
     if (Count < 1 || static_cast<std::size_t>(Count) > fMaxFragments)
-        return Ignored("fragment count missing or beyond the longest request");
+        return IgnoredDatagram("fragment count missing or beyond the longest request");
 
     std::erase_if(fPeers, [NowMs](const auto& Entry) { return NowMs - Entry.second.LastSeenMs > TimeoutMs; });
     auto Found = fPeers.find(Peer);
