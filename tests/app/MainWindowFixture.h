@@ -25,11 +25,13 @@
 #include "toolkit/TRichMemo.h"
 #include "toolkit/TStringGrid.h"
 
-// The peer's records are named as the server's are: a test file takes them by using this
-// namespace, which uses the peer's, so that they never reach the global namespace.
+// The peer's records are named as the server's are (TCustomer, TInvoice, TPayment): a file
+// that uses them names them in full, so that they never meet the server's.
 namespace MainWindowTest {
 
-using namespace TestPeer;
+using TestPeer::TScriptedPeer;
+using TestPeer::TServer;
+using TestPeer::WaitFor;
 using Datagrams = std::vector<std::string>;
 
 constexpr TColor kRed = 255;

@@ -45,7 +45,7 @@ protected:
     int PaymentsWithNote(const std::string& Note) const
     {
         int Count = 0;
-        for (const TPayment& P : Peer->Ledger.Payments)
+        for (const TestPeer::TPayment& P : Peer->Ledger.Payments)
             Count += P.Invoice == "FA10003" && P.Note == Note ? 1 : 0;
         return Count;
     }
