@@ -15,15 +15,10 @@
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TMenu.h"
 #include "toolkit/TStatusLine.h"
+#include "wire/lValues_Unit.h"
 
 using namespace CorvaneClient;
 using Protocol::TCommandId;
-
-namespace {
-
-std::string CashField(const std::string& Payload, int N) { return StringManager.GetField(Payload, N, ';'); }
-
-} // namespace
 
 void TCorvane_Form::BindCash()
 {
@@ -75,11 +70,11 @@ std::optional<std::string> TCorvane_Form::TakeAside(const std::string& Id, const
     std::optional<std::string> Key;
     const std::optional<TCommandId> Command = Protocol::IdOf(Id);
     if (Command == TCommandId::PavePaiements)
-        Key = CashField(Payload, 1);
+        Key = std::string(Wire::FieldOf(Payload, 1));
     else if (Command == TCommandId::InfoComptaFacture) {
         // Our server repeats the number; the documented reply need not, and is then taken
         // for the oldest one asked (the server answers in order).
-        const std::string Number = CashField(Payload, 2);
+        const std::string Number(Wire::FieldOf(Payload, 2));
         if (StringManager.IsInvoiceNumber(Number))
             Key = Number;
         else

@@ -27,13 +27,13 @@
 #include "toolkit/TTimer.h"
 #include "toolkit/TUdpSocket.h"
 #include "wire/lProtocol_Unit.h"
+#include "wire/lValues_Unit.h"
 
 using namespace CorvaneClient;
 using Protocol::TCommandId;
 
 namespace {
 
-constexpr char kOutboxSep = ';';
 // The "Index" of a payment row that the server has not shown yet, and of one sent no more.
 const std::string kPendingIndex = "en attente";
 const std::string kToVerifyIndex = "\xC3\xA0 v\xC3\xA9rifier";
@@ -42,8 +42,6 @@ constexpr uint32_t kPendingColor = 0x00B0F0FF;
 constexpr uint32_t kDefaultColor = 0x20000000;
 // Reads due to be asked again are looked for this often (the first pause is 500 ms).
 constexpr int kReadsTickMs = 100;
-
-std::string OutboxField(const std::string& Payload, int N) { return StringManager.GetField(Payload, N, kOutboxSep); }
 
 // Monotonic: a clock stepped by the system neither freezes nor hurries a pending change.
 int64_t MonotonicMs()
@@ -80,7 +78,7 @@ std::vector<std::string> TableIndexes(const std::string& Table)
     if (Table.empty())
         return Out;
     for (int N = 2;; N += 5) {
-        const std::string Index = OutboxField(Table, N);
+        const std::string Index(Wire::FieldOf(Table, N));
         if (Index.empty())
             return Out;
         Out.push_back(Index);
@@ -167,15 +165,15 @@ TOutbox::TContext TCorvane_Form::ChangeContext(const std::string& Data, const st
 {
     TOutbox::TContext Context;
     if (Protocol::IdOf(Id) == TCommandId::AddPaiement && PaiementsGrid &&
-        PaiementsGrid->FixedCellColor == kLoadedColor && fShownPaymentsInvoice == OutboxField(Data, 1))
+        PaiementsGrid->FixedCellColor == kLoadedColor && fShownPaymentsInvoice == Wire::FieldOf(Data, 1))
         Context.ShownIndexes = TableIndexes(fShownPayments);
-    if (Protocol::IdOf(Id) == TCommandId::SetNoteClient && OutboxField(Data, 1) == fNoteOwner) {
+    if (Protocol::IdOf(Id) == TCommandId::SetNoteClient && Wire::FieldOf(Data, 1) == fNoteOwner) {
         // What this edit replaces on the server: a replay must not overwrite a newer text.
         Context.ReplacedNote = fNoteRead;
-        fNoteRead = Data.substr(Data.find(kOutboxSep) + 1);
+        fNoteRead = Data.substr(Data.find(';') + 1);
     }
     if (Protocol::IdOf(Id) == TCommandId::SupprPaiement && PaiementsGrid &&
-        PaiementsGrid->GetCurrentRowCell("Index") == OutboxField(Data, 2))
+        PaiementsGrid->GetCurrentRowCell("Index") == Wire::FieldOf(Data, 2))
         Context.Row = PaiementsGrid->GetCurrentRowCell("Date") + ";" + PaiementsGrid->GetCurrentRowCell("Montant") +
                       ";" + PaiementsGrid->GetCurrentRowCell("Note");
     if (Protocol::IdOf(Id) == TCommandId::SupprFacture && FacturesGrid) {

@@ -100,8 +100,8 @@ done < "$work/units"
 # to check that share compile options are first checked together, as the includes of one
 # unit, without the precompiled header: the headers are walked once. A batch found clean
 # makes each of its files clean. A batch that does not compile as one unit (two files define
-# the same name; test files are each put in a namespace of their own against that) or
-# reports anything is split in two and each half checked again, down to the
+# the same name: each test file keeps its names in a namespace named after it against that)
+# or reports anything is split in two and each half checked again, down to the
 # single file, which is checked alone with its own compile command: every finding shown comes
 # from a file checked alone, exactly as a build compiles it.
 hf=$(sed -n "s/^HeaderFilterRegex: '\(.*\)'$/\1/p" .clang-tidy)
@@ -137,41 +137,12 @@ check_batch() {
   fi
   local n dir="$work/batch.$1" cmd file key status=0 autogen=""
   mkdir -p "$dir"
-  : > "$dir/head"
-  : > "$dir/body"
+  : > "$dir/batch.cpp"
   for n in "$@"; do
     IFS=$'\t' read -r file key < "$work/unit.$n"
-    case "$file" in
-      */test_*.cpp | */bench_*.cpp)
-        # Test files give their helpers short names that others use too: each goes in a
-        # namespace of its own, after the headers it includes outside any #if (a header of
-        # its own folder named by its full path), so that its own includes find them read.
-        # A namespace the file reopens is the global one's, as when it is compiled alone.
-        awk -v here="$(dirname "$file")" -v root="$root" '
-          /^[ \t]*#[ \t]*if/ { depth++ } /^[ \t]*#[ \t]*endif/ { depth-- }
-          depth == 0 && /^#include [<].*[>]/ { print "1\t" $0 " // NOLINT" }
-          depth == 0 && /^#include ".*\.h"/ {
-            name = $2; gsub(/"/, "", name)
-            if ((getline probe < (here "/" name)) >= 0) { close(here "/" name); name = here "/" name }
-            side = name ~ /^(tests|bench)\// || index(name, root "/tests/") == 1 || index(name, root "/bench/") == 1
-            print (side ? 3 : 1) "\t#include \"" name "\" // NOLINT" }
-          depth == 0 && /^namespace [A-Za-z_][A-Za-z0-9_:]* *[{]/ { name = $2; sub(/[{].*/, "", name); print "N\t" name }
-        ' "$file" > "$dir/hoisted"
-        grep -v '^N' "$dir/hoisted" >> "$dir/head" || true
-        {
-          sed -n 's|^N\t\(.*\)$|namespace \1 {} // NOLINT|p' "$dir/hoisted"
-          printf 'namespace corvane_tidy_%s { // NOLINT\n' "$n"
-          sed -n 's|^N\t\(.*\)$|using namespace ::\1; // NOLINT|p' "$dir/hoisted"
-          printf '#include "%s" // NOLINT\n} // NOLINT\n' "$file"
-        } >> "$dir/body" ;;
-      *) printf '2\t#include "%s" // NOLINT\n' "$file" >> "$dir/head" ;;
-    esac
+    echo "#include \"$file\" // NOLINT" >> "$dir/batch.cpp"
     autogen+=" $(grep -oE -- '-I[^ ]+_autogen/include' "$work/cmd.$n" | tr '\n' ' ')"
   done
-  # The headers first, ours and the system's, then our other files, then the test side's
-  # headers, which may bring a namespace's names into the global one: read before ours, they
-  # would make our names ambiguous where a file compiled alone reads ours first.
-  { sort -s -t$'\t' -k1,1 "$dir/head" | cut -f2- | awk '!seen[$0]++'; cat "$dir/body"; } > "$dir/batch.cpp"
   IFS=$'\t' read -r file key < "$work/unit.$1"
   cmd=$(without_target_parts < "$work/cmd.$1" | sed -E "s| -o [^ ]+| -o $dir/batch.o|")
   cmd=${cmd/"$file"/"$dir/batch.cpp"}
@@ -194,33 +165,10 @@ check_batch() {
   check_batch "${@:half+1}"
 }
 export -f check_one check_batch without_target_parts
-# side_includes FILE: the files FILE includes by a quoted name, named from the checkout.
-side_includes() {
-  local dir=${1%/*} name
-  sed -n 's/^[ \t]*#[ \t]*include[ \t]*"\([^"]*\)".*/\1/p' "$1" | while IFS= read -r name; do
-    if [ -f "$dir/$name" ]; then realpath -m --relative-to="$root" -- "$dir/$name"; else echo "$name"; fi
-  done
-}
 if [ -s "$work/todo" ]; then
-  # The test side's headers that bring a namespace's names into the global one (a using-
-  # directive at the start of a line), or include one that does: a test file that includes
-  # one reads those names everywhere after it, and a file that does not would read them too
-  # in a batch with it. Files are batched only with files that include the same ones.
-  { find tests bench -name '*.h' 2>/dev/null || true; } | sort > "$work/side"
-  xargs -r -d '\n' grep -l '^using namespace' < "$work/side" > "$work/leaky" || true
-  while :; do
-    : > "$work/leaky.more"
-    while IFS= read -r h; do
-      if ! grep -Fxq "$h" "$work/leaky" && side_includes "$h" | grep -Fxqf "$work/leaky"; then
-        echo "$h" >> "$work/leaky.more"
-      fi
-    done < "$work/side"
-    [ -s "$work/leaky.more" ] || break
-    cat "$work/leaky.more" >> "$work/leaky"
-  done
   # Units grouped by their compile command without what differs between targets of the same
-  # options (the file, the object, the precompiled header, moc's folder) and by those
-  # headers, the largest batches first. A group is one batch: its headers are walked once,
+  # options (the file, the object, the precompiled header, moc's folder), the largest
+  # batches first. A group is one batch: its headers are walked once,
   # and the batches of the other groups keep the other cores busy meanwhile. Past 64 files it
   # is split in even parts, so that a batch's memory and the cost of a finding stay bounded.
   while IFS=$'\t' read -r n file key; do
@@ -228,10 +176,7 @@ if [ -s "$work/todo" ]; then
     sed -n "${n}p" "$work/units" | cut -f3 > "$work/cmd.$n"
     # Each fuzz target defines the same entry point: they are checked one by one.
     case "$file" in */fuzz/*) printf '%s\t%s\n' "$file" "$n"; continue ;; esac
-    group=$({
-      without_target_parts < "$work/cmd.$n" | sed -E -e 's/ -o [^ ]+//' -e "s| $file||"
-      case "$file" in */test_*.cpp | */bench_*.cpp) side_includes "$file" | grep -Fxf "$work/leaky" || true ;; esac
-    } | sha256sum | cut -c1-16)
+    group=$(without_target_parts < "$work/cmd.$n" | sed -E -e 's/ -o [^ ]+//' -e "s| $file||" | sha256sum | cut -c1-16)
     printf '%s\t%s\n' "$group" "$n"
   done < "$work/todo" | sort -k1,1 -k2,2n | awk -F'\t' '
     { if (!($1 in size)) order[++groups] = $1; size[$1]++; member[$1, size[$1]] = $2 }
