@@ -18,15 +18,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/LCashLookups_Unit.h"
 #include "app/LSpreadPayment_Unit.h"
-#include "app/corvane_client_unit.h"
 #include "bank/LBankCamt_Unit.h"
 #include "bank/LBankCsv_Unit.h"
 #include "bank/LBankMt940_Unit.h"
 #include "base/ltrace_unit.h"
-#include "grid/LMyStringGrid_Unit.h"
+#include "session/LLookups_Unit.h"
 #include "session/LOutbox_Unit.h"
+#include "session/LSession_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"
@@ -80,9 +79,37 @@ const char* StateWord(TBankImport_Form::TState State)
     return "";
 }
 
+// The matcher's view of what the lookups have brought: unknown invoices, or those whose
+// remaining has not come, are not found.
+Bank::TLookups MatcherView(const TLookups& Lookups, std::vector<Bank::TCustomerEntry> Customers)
+{
+    Bank::TLookups L;
+    L.fCustomers = std::move(Customers);
+    L.fInvoice = [&Lookups](const std::string& Number) -> std::optional<Bank::TOpenInvoice> {
+        const auto Info = Lookups.Invoice(Number);
+        const auto Due = Lookups.Remaining(Number);
+        const auto Date = Info ? Wire::ParseDate(Info->Date) : std::nullopt;
+        if (!Info || !Info->Followed || !Due || !Date)
+            return std::nullopt;
+        return Bank::TOpenInvoice{Number, Info->Customer, *Date, *Due};
+    };
+    L.fCustomerInvoices = [&Lookups](const std::string& Code) {
+        std::vector<Bank::TOpenInvoice> Out;
+        if (const auto List = Lookups.CustomerInvoices(Code))
+            for (const auto& [Number, DateText] : *List) {
+                const auto Due = Lookups.Remaining(Number);
+                const auto Date = Wire::ParseDate(DateText);
+                if (Due && Date)
+                    Out.push_back({Number, Code, *Date, *Due});
+            }
+        return Out;
+    };
+    return L;
+}
+
 } // namespace
 
-TBankImport_Form::TBankImport_Form(TCorvane_Form& Main) : QDialog(&Main), fMain(Main)
+TBankImport_Form::TBankImport_Form(TSession& Session, QWidget* Parent) : QDialog(Parent), fSession(Session)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -152,13 +179,9 @@ TBankImport_Form::TBankImport_Form(TCorvane_Form& Main) : QDialog(&Main), fMain(
     });
     connect(Fermer_Button, &QPushButton::clicked, this, &QDialog::reject);
 
-    // The customer table the main window has loaded: the names the payers are matched against.
-    if (ClientsGrid)
-        for (int Row = ClientsGrid->GetFixedRows(); Row < ClientsGrid->GetRowCount(); ++Row) {
-            const std::string Code = ClientsGrid->GetCellByColName("Client", Row);
-            if (!Code.empty())
-                fCustomers.push_back({Code, ClientsGrid->GetCellByColName("Societe", Row)});
-        }
+    // The customers last read: the names the payers are matched against.
+    for (const TCustomerRecord& Customer : fSession.Tables().Customers())
+        fCustomers.push_back({Customer.Code, Customer.Name});
     AccepterSurs_Button->setEnabled(false);
 }
 
@@ -225,11 +248,11 @@ bool TBankImport_Form::ReadBytes()
         RememberOptions(BankSignature(fBytes), fCsvOptions);
     fLines = Read.fLines;
     fStates.assign(fLines.size(), TState::Open);
-    delete fLookups;
-    fLookups = new TCashLookups(fMain, this);
+    fMatcher.reset();
+    fLookups = std::make_unique<TLookups>(fSession);
     fLookups->OnAnswer = [this] { Answered(); };
     fAskedCustomers.clear();
-    fMatcher = std::make_unique<Bank::TMatcher>(fLookups->Lookups(fCustomers));
+    fMatcher = std::make_unique<Bank::TMatcher>(MatcherView(*fLookups, fCustomers));
     Lookup();
     Answered();
     return true;
@@ -456,9 +479,9 @@ void TBankImport_Form::Answered()
         return;
     }
     // Everything has come: the proposals, with the lines already recorded recognised.
-    fMatcher = std::make_unique<Bank::TMatcher>(fLookups->Lookups(fCustomers));
+    fMatcher = std::make_unique<Bank::TMatcher>(MatcherView(*fLookups, fCustomers));
     std::vector<std::string> Notes = fLookups->Notes();
-    for (const TOutbox::TEntry& E : fMain.Outbox().Entries())
+    for (const TOutbox::TEntry& E : fSession.Outbox().Entries())
         Notes.push_back(E.Payload);
     fMatcher->SetRecordedNotes(Notes);
     fProposals.clear();
@@ -536,11 +559,23 @@ bool TBankImport_Form::Accept(size_t I)
     const Bank::TProposal& Proposal = fProposals[I];
     const std::string Day = Wire::DateText(Line.fBookingDate);
     const std::string Note = Bank::NoteForLine(Line);
-    std::vector<uint64_t> Serials;
+    std::vector<TSession::TPaymentOrder> Orders;
     for (const Bank::TAllocationLine& A : Proposal.fAllocation.fLines)
-        if (A.fCents > 0)
-            Serials.push_back(fMain.RecordPayment(A.fInvoice + ";" + Day + ";" + Wire::CentsText(A.fCents) + ";" + Note,
-                                                  ChangeKeyOf(Line, A.fInvoice), fLookups->PaymentIndexes(A.fInvoice)));
+        if (A.fCents > 0) {
+            TSession::TPaymentOrder Order;
+            Order.Customer = Proposal.fCustomerCode;
+            if (const auto Info = fLookups->Invoice(A.fInvoice); Info && !Info->Customer.empty())
+                Order.Customer = Info->Customer;
+            Order.Invoice = A.fInvoice;
+            Order.Date = Day;
+            Order.Cents = A.fCents;
+            Order.Note = Note;
+            Order.ChangeKey = ChangeKeyOf(Line, A.fInvoice);
+            Order.Indexes = fLookups->PaymentIndexes(A.fInvoice);
+            Orders.push_back(std::move(Order));
+        }
+    // The core asks first about a payment already recorded alike.
+    const std::vector<uint64_t> Serials = fSession.RecordPayments(Orders, {});
     if (Serials.empty())
         return false;
     fStates[I] = TState::Accepted;
@@ -548,7 +583,7 @@ bool TBankImport_Form::Accept(size_t I)
     if (fBatch)
         fBatch->insert(fBatch->end(), Serials.begin(), Serials.end());
     else
-        fMain.FollowPaymentGroup("Relevé " + fFileName + " ligne " + std::to_string(Line.fSourceLine), Serials);
+        fSession.FollowGroup("Relevé " + fFileName + " ligne " + std::to_string(Line.fSourceLine), Serials);
     ShowLines();
     return true;
 }
@@ -570,7 +605,7 @@ int TBankImport_Form::AcceptSure()
         if (I < fProposals.size() && fProposals[I].fConfidence == Bank::TConfidence::Sure && Accept(I))
             ++Count;
     fBatch = nullptr;
-    fMain.FollowPaymentGroup("Relevé " + fFileName + " (lignes « sûr »)", Serials);
+    fSession.FollowGroup("Relevé " + fFileName + " (lignes « sûr »)", Serials);
     ShowMessage(std::to_string(Count) + " ligne(s) « sûr » enregistrée(s).", false);
     return Count;
 }
@@ -581,7 +616,7 @@ QDialog* TBankImport_Form::EditLine(size_t I)
         return nullptr;
     const Bank::TBankLine& Line = fLines[I];
     auto* Window = TSpreadPayment_Form::ForBankLine(
-        fMain, fProposals[I].fCustomerCode, Line.fAmountCents, Wire::DateText(Line.fBookingDate),
+        fSession, this, fProposals[I].fCustomerCode, Line.fAmountCents, Wire::DateText(Line.fBookingDate),
         Bank::NoteForLine(Line), fProposals[I].fAllocation, [this, I](const Bank::TAllocation& Chosen) {
             fProposals[I].fAllocation = Chosen;
             Accept(I);

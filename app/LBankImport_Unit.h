@@ -26,14 +26,15 @@ class QLineEdit;
 class QSpinBox;
 class QPushButton;
 class QTableWidget;
-class TCashLookups;
-class TCorvane_Form;
+class TLookups;
+class TSession;
 
 class TBankImport_Form final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TBankImport_Form)
 public:
-    explicit TBankImport_Form(TCorvane_Form& Main);
+    // Reads the core's tables and records through it; Parent: the main window.
+    TBankImport_Form(TSession& Session, QWidget* Parent);
     ~TBankImport_Form() override;
 
     // Reads the file and asks what its proposals need; false when it cannot be read (the
@@ -110,8 +111,8 @@ private:
     void ShowLines();
     void ShowMessage(const std::string& Text, bool Refusal);
 
-    TCorvane_Form& fMain;
-    TCashLookups* fLookups = nullptr;
+    TSession& fSession;
+    std::unique_ptr<TLookups> fLookups;
     std::string fFileName;
     std::string fBytes;
     bool fCsv = false;

@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-#include "app/corvane_client_unit.h"
 #include "base/ltrace_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LDisplayText_unit.h"
@@ -92,8 +91,9 @@ Wire::TDate CurrentDate()
 
 } // namespace
 
-TDashboard_Form::TDashboard_Form(TCorvane_Form* Main) : TForm(Main), fMain(Main)
+TDashboard_Form::TDashboard_Form(TSession& Session, QWidget* Parent) : TForm(Parent), fSession(Session)
 {
+    fListener = fSession.Listen([this](const TSession::TEvent& Event) { SessionChanged(Event); });
     SetCaption("Tableau de bord");
     CreateControls();
     fRecomputeTimer = new QTimer(this);
@@ -102,7 +102,7 @@ TDashboard_Form::TDashboard_Form(TCorvane_Form* Main) : TForm(Main), fMain(Main)
     connect(fRecomputeTimer, &QTimer::timeout, this, [this] { Recompute(); });
 }
 
-TDashboard_Form::~TDashboard_Form() = default;
+TDashboard_Form::~TDashboard_Form() { fSession.StopListening(fListener); }
 
 void TDashboard_Form::CreateControls()
 {
@@ -221,7 +221,7 @@ void TDashboard_Form::Open()
 
 void TDashboard_Form::AskAging()
 {
-    if (!fMain->ServerSpeaks(Protocol::kExtensionAging)) {
+    if (!fSession.Speaks(Protocol::kExtensionAging)) {
         // A server that no longer speaks it (restarted without it): its old aging goes.
         fAgingAsked = false;
         if (fServerAging) {
@@ -234,17 +234,32 @@ void TDashboard_Form::AskAging()
     fAgingAsked = !fServerAging;
     if (fAgingAsked)
         ShowAging();
-    fMain->SendWithBufferManagement("", Protocol::TCommandId::Anteriorite);
+    fSession.Send("", std::string(Protocol::Name(Protocol::TCommandId::Anteriorite)), {});
 }
 
-void TDashboard_Form::MainTableChanged(Protocol::TCommandId Command)
+void TDashboard_Form::SessionChanged(const TSession::TEvent& Event)
 {
-    if (!isVisible())
+    if (Event.Kind != TSession::TEvent::TKind::Reply || !Event.Command)
         return;
     using enum Protocol::TCommandId;
+    if (*Event.Command == Anteriorite) {
+        ReceiveAging(Event.Unreadable);
+        return;
+    }
+    if (!isVisible())
+        return;
+    switch (*Event.Command) {
     // A new customer table, or the server's extensions known at last: the aging is asked anew.
-    if (Command == GrilleClients || (Command == Extensions && !fServerAging && !fAgingAsked))
-        AskAging();
+    case GrilleClients: AskAging(); break;
+    case Extensions:
+        if (!fServerAging && !fAgingAsked)
+            AskAging();
+        break;
+    case UpdateGrilleClients:
+    case GrilleFactures:
+    case UpdateGrilleFactures: break;
+    default: return;
+    }
     fRecomputeTimer->start();
 }
 
@@ -259,26 +274,13 @@ void TDashboard_Form::Recompute()
     fRecomputeTimer->stop();
     std::vector<TCustomerRow> Rows;
     int Unreadable = 0;
-    if (ClientsGrid) {
-        const TStringGrid& Grid = *ClientsGrid->GetGrid();
-        const int Code = ClientsGrid->GetColIndex("Client");
-        const int Name = ClientsGrid->GetColIndex("Societe");
-        const int Total = ClientsGrid->GetColIndex("Total Du");
-        const int City = ClientsGrid->GetColIndex("Ville");
-        const int Country = ClientsGrid->GetColIndex("Pays");
-        Rows.reserve(std::size_t(std::max(0, Grid.RowCount() - Grid.FixedRows())));
-        for (int Row = Grid.FixedRows(); Row < Grid.RowCount(); ++Row) {
-            // The empty row an empty table leaves is no customer.
-            if (Grid.Cells(Code, Row).empty())
-                continue;
-            std::optional<TCustomerRow> Customer =
-                CustomerRow(Grid.Cells(Code, Row), Grid.Cells(Name, Row), Grid.Cells(Total, Row), Grid.Cells(City, Row),
-                            Grid.Cells(Country, Row));
-            if (Customer)
-                Rows.push_back(std::move(*Customer));
-            else
-                ++Unreadable;
-        }
+    const std::vector<TCustomerRecord>& Customers = fSession.Tables().Customers();
+    Rows.reserve(Customers.size());
+    for (const TCustomerRecord& Customer : Customers) {
+        if (Customer.BalanceCents)
+            Rows.push_back({Customer.Code, Customer.Name, Customer.City, Customer.Country, *Customer.BalanceCents});
+        else
+            ++Unreadable;
     }
     fFigures = ComputeFigures(Rows);
     fFigures.Unreadable = Unreadable;
@@ -364,16 +366,13 @@ void TDashboard_Form::ShowDebtors()
     Load(*DebiteursGrid, Payload, kDebtorCols);
 }
 
-void TDashboard_Form::ReceiveAging(const std::string& Payload)
+void TDashboard_Form::ReceiveAging(bool Unreadable)
 {
-    std::optional<std::vector<TAgingRow>> Rows = ParseAgingTable(Payload);
-    if (!Rows) {
-        Messenger.Warning("TDashboard_Form.ReceiveAging : reponse ANTERIORITE illisible, longueur",
-                          int(Payload.size()));
+    if (Unreadable || !fSession.Tables().Aging()) {
         Status_Line->ShowMessage("Antériorité du serveur illisible : celle du client sélectionné est montrée");
         return;
     }
-    fServerAging = std::move(Rows);
+    fServerAging = *fSession.Tables().Aging();
     fAgingAsked = false;
     ShowAging();
 }
@@ -387,17 +386,14 @@ void TDashboard_Form::ShowAging()
         Source = kAgingFromServer;
     } else if (fAgingAsked) {
         Source = kAgingAsked;
-    } else if (ClientsGrid && FacturesGrid) {
-        const std::string Code = ClientsGrid->GetCurrentRowCell("Client");
+    } else {
+        const std::string& Code = fSession.ShownCustomer();
         const auto Customer = fCustomers.find(Code);
         if (Customer != fCustomers.end()) {
             std::vector<TInvoiceRow> Invoices;
-            for (int Row = FacturesGrid->GetFixedRows(); Row < FacturesGrid->GetRowCount(); ++Row)
-                // The invoice table may still be the previous customer's while its reply is awaited.
-                if (FacturesGrid->GetCellByColName("Client", Row) == Code)
-                    Invoices.push_back({FacturesGrid->GetCellByColName("Date", Row),
-                                        FacturesGrid->GetCellByColName("Montant TTC", Row),
-                                        FacturesGrid->GetCellByColName("Status", Row)});
+            if (const std::vector<TInvoiceRecord>* Rows = fSession.Tables().InvoicesOf(Code))
+                for (const TInvoiceRecord& Row : *Rows)
+                    Invoices.push_back({Row.Date, Row.Amount, Row.Status});
             const TLocalAging Local =
                 AgingFromInvoices(Code, Invoices, Customer->second.BalanceCents, Today ? *Today : CurrentDate());
             fShownAging.push_back(Local.Row);
@@ -428,18 +424,13 @@ void TDashboard_Form::EnRetard_CheckBoxClick() { ShowAging(); }
 void TDashboard_Form::SelectCustomerOfRow(TMyStringGrid& Grid, int Row)
 {
     const std::string Code = Grid.GetCellByColName("Client", Row);
-    if (Code.empty() || !ClientsGrid)
+    if (Code.empty())
         return;
-    int Col = -1;
-    int Found = -1;
-    ClientsGrid->FindCell(Code, "Client", Col, Found);
-    if (Found < 0) {
+    if (!fSession.Tables().Customer(Code)) {
         Status_Line->ShowMessage("Le client " + Code + " n'est plus dans la liste des clients");
         return;
     }
-    ClientsGrid->SetRow(Found);
-    fMain->raise();
-    fMain->activateWindow();
+    fSession.ShowCustomer(Code);
     Status_Line->ShowMessage("Client " + Code + " ouvert dans la fenêtre principale");
 }
 

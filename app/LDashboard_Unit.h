@@ -19,7 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/LDashboardFigures_Unit.h"
+#include "session/LDashboardFigures_Unit.h"
+#include "session/LSession_Unit.h"
 #include "toolkit/TControls.h"
 #include "wire/lProtocol_Unit.h"
 
@@ -30,7 +31,6 @@ class QComboBox;
 class QPainter;
 class QRectF;
 class QTimer;
-class TCorvane_Form;
 class TMyStringGrid;
 class TStatusLine;
 class TStringGrid;
@@ -39,19 +39,14 @@ class TDashboard_Form final : public TForm {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TDashboard_Form)
 public:
-    explicit TDashboard_Form(TCorvane_Form* Main);
+    // Reads the core's tables and follows what it tells; Parent: the main window.
+    TDashboard_Form(TSession& Session, QWidget* Parent);
     ~TDashboard_Form() override;
 
     // Shows the window, works the figures out at once and asks the aging of every customer
     // when the server speaks it ("Tableau de bord" in the main window's menu).
     void Open();
-    // The main window's table of that command changed (a reply was loaded): the figures are
-    // worked out again at the next pass of the event loop, while the window is shown; a new
-    // customer table asks the aging again.
-    void MainTableChanged(Protocol::TCommandId Command);
-    // The reply to ANTERIORITE.
-    void ReceiveAging(const std::string& Payload);
-    // Works the figures out from the main window's tables now.
+    // Works the figures out from the core's tables now.
     void Recompute();
 
     // What is shown, for the tests and the exports.
@@ -62,7 +57,7 @@ public:
     // Day the aging from invoices counts from (today unless set; tests fix it).
     std::optional<Wire::TDate> Today;
 
-    // Selects the customer of that row of the grid in the main window and brings it forward.
+    // Has the main window select the customer of that row of the grid and come forward.
     void SelectCustomerOfRow(TMyStringGrid& Grid, int Row);
     void Debiteurs_StringGridDblClick(QObject* Sender);
     void Anteriorite_StringGridDblClick(QObject* Sender);
@@ -112,7 +107,15 @@ private:
     // Draws the chart of that grouping into Target on Painter (the PDF).
     void RenderChart(QPainter& Painter, const QRectF& Target, bool ByCity);
 
-    TCorvane_Form* fMain;
+    // A table of the core changed (a reply was read): the figures are worked out again at the
+    // next pass of the event loop, while the window is shown; a new customer table asks the
+    // aging again.
+    void SessionChanged(const TSession::TEvent& Event);
+    // The core read the server's aging (Unreadable: it could not).
+    void ReceiveAging(bool Unreadable);
+
+    TSession& fSession;
+    uint64_t fListener = 0;
     QTimer* fRecomputeTimer = nullptr;
     bool fAgingAsked = false;
     Dashboard::TFigures fFigures;

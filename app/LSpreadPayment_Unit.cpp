@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/LCashLookups_Unit.h"
-#include "app/corvane_client_unit.h"
 #include "base/ltrace_unit.h"
+#include "session/LLookups_Unit.h"
 #include "session/LPaymentInput_Unit.h"
+#include "session/LSession_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"
@@ -36,10 +36,11 @@ QTableWidgetItem* ReadOnly(const std::string& Text, bool Right = false)
 
 } // namespace
 
-TSpreadPayment_Form::TSpreadPayment_Form(TCorvane_Form& Main, const std::string& Code, const std::string& Name,
+TSpreadPayment_Form::TSpreadPayment_Form(TSession& Session, QWidget* Parent, const std::string& Code,
+                                         const std::string& Name,
                                          const std::vector<std::pair<std::string, std::string>>& Invoices,
                                          bool AskServer)
-    : QDialog(&Main), fMain(Main), fCode(Code), fInvoices(Invoices)
+    : QDialog(Parent), fSession(Session), fCode(Code), fInvoices(Invoices)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -114,7 +115,7 @@ TSpreadPayment_Form::TSpreadPayment_Form(TCorvane_Form& Main, const std::string&
     connect(Enregistrer_Button, &QPushButton::clicked, this, [this] { Enregistrer(); });
     connect(Annuler_Button, &QPushButton::clicked, this, &QDialog::reject);
 
-    fLookups = new TCashLookups(fMain, this);
+    fLookups = std::make_unique<TLookups>(fSession);
     fLookups->OnAnswer = [this] { Propose(); };
     // The payments each invoice has now: a payment sent is confirmed by an index it did not have.
     for (const auto& [Number, Date] : fInvoices) {
@@ -127,15 +128,17 @@ TSpreadPayment_Form::TSpreadPayment_Form(TCorvane_Form& Main, const std::string&
     Montant_Edit->setFocus();
 }
 
-TSpreadPayment_Form* TSpreadPayment_Form::ForBankLine(TCorvane_Form& Main, const std::string& Code, std::int64_t Cents,
-                                                      const std::string& Date, const std::string& Reference,
-                                                      const Bank::TAllocation& Proposed,
+TSpreadPayment_Form::~TSpreadPayment_Form() = default;
+
+TSpreadPayment_Form* TSpreadPayment_Form::ForBankLine(TSession& Session, QWidget* Parent, const std::string& Code,
+                                                      std::int64_t Cents, const std::string& Date,
+                                                      const std::string& Reference, const Bank::TAllocation& Proposed,
                                                       std::function<void(const Bank::TAllocation&)> Chosen)
 {
     std::vector<std::pair<std::string, std::string>> Invoices;
     for (const Bank::TAllocationLine& Line : Proposed.fLines)
         Invoices.emplace_back(Line.fInvoice, std::string());
-    auto* Window = new TSpreadPayment_Form(Main, Code, "", Invoices, false);
+    auto* Window = new TSpreadPayment_Form(Session, Parent, Code, "", Invoices, false);
     Window->fChosen = std::move(Chosen);
     Window->setWindowTitle(ToQString("Répartir la ligne du relevé – " + Reference));
     Window->fFilling = true;
@@ -297,14 +300,26 @@ bool TSpreadPayment_Form::Enregistrer()
         return true;
     }
     const std::string Day = TDateEdit::FormatDate(Date);
-    std::vector<uint64_t> Serials;
+    std::vector<TSession::TPaymentOrder> Orders;
     for (const Bank::TAllocationLine& Line : fAllocation.fLines)
-        if (Line.fCents > 0)
-            Serials.push_back(
-                fMain.RecordPayment(Line.fInvoice + ";" + Day + ";" + Wire::CentsText(Line.fCents) + ";" + Reference,
-                                    {}, fLookups->PaymentIndexes(Line.fInvoice)));
+        if (Line.fCents > 0) {
+            TSession::TPaymentOrder Order;
+            Order.Customer = fCode;
+            Order.Invoice = Line.fInvoice;
+            Order.Date = Day;
+            Order.Cents = Line.fCents;
+            Order.Note = Reference;
+            Order.Indexes = fLookups->PaymentIndexes(Line.fInvoice);
+            Orders.push_back(std::move(Order));
+        }
+    TSession::TRecordOptions Options;
+    Options.GroupLabel = "Règlement " + Reference;
+    const std::vector<uint64_t> Serials = fSession.RecordPayments(Orders, Options);
+    if (Serials.empty()) {
+        Refuse("Règlement non enregistré.");
+        return false;
+    }
     Messenger.Trace("Reglement reparti", fCode, Reference, std::to_string(Serials.size()));
-    fMain.FollowPaymentGroup("Règlement " + Reference, Serials);
     accept();
     return true;
 }

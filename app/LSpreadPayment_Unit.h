@@ -4,10 +4,12 @@
 // each comes from the server (PAVEPAIEMENTS); the window proposes the oldest invoices first,
 // every line can be changed from the keyboard, the total allocated and the rest are always
 // shown, and a rest is kept only when the user ticks that. "Enregistrer" records one
-// payment per invoice through the main window's outbox, the reference in each note, and the
-// status line follows them as one group. Owned by Qt (deleted on close).
+// payment per invoice through the core (which asks first about a payment already recorded
+// alike), the reference in each note, and the status line follows them as one group. Owned
+// by Qt (deleted on close).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,8 +23,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class TCashLookups;
-class TCorvane_Form;
+class TLookups;
+class TSession;
 class TDateEdit;
 
 class TSpreadPayment_Form final : public QDialog {
@@ -30,14 +32,15 @@ class TSpreadPayment_Form final : public QDialog {
     Q_DISABLE_COPY_MOVE(TSpreadPayment_Form)
 public:
     // Invoices: number and date (jj/mm/aaaa) of each followed invoice of the customer.
-    TSpreadPayment_Form(TCorvane_Form& Main, const std::string& Code, const std::string& Name,
+    TSpreadPayment_Form(TSession& Session, QWidget* Parent, const std::string& Code, const std::string& Name,
                         const std::vector<std::pair<std::string, std::string>>& Invoices, bool AskServer = true);
+    ~TSpreadPayment_Form() override;
 
     // The same window for a line of a bank statement: the amount, date and reference are
     // the line's, the proposal's allocation is shown to be changed, and "Enregistrer" hands
     // the allocation chosen to Chosen instead of recording it.
-    static TSpreadPayment_Form* ForBankLine(TCorvane_Form& Main, const std::string& Code, std::int64_t Cents,
-                                            const std::string& Date, const std::string& Reference,
+    static TSpreadPayment_Form* ForBankLine(TSession& Session, QWidget* Parent, const std::string& Code,
+                                            std::int64_t Cents, const std::string& Date, const std::string& Reference,
                                             const Bank::TAllocation& Proposed,
                                             std::function<void(const Bank::TAllocation&)> Chosen);
 
@@ -69,10 +72,10 @@ private:
     void CellEdited(int Row, int Col);
     void Refuse(const std::string& Message);
 
-    TCorvane_Form& fMain;
+    TSession& fSession;
     std::string fCode;
     std::vector<std::pair<std::string, std::string>> fInvoices;
-    TCashLookups* fLookups = nullptr;
+    std::unique_ptr<TLookups> fLookups;
     Bank::TAllocation fAllocation;
     bool fFilling = false;
     // Set for a bank statement's line.

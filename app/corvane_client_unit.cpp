@@ -7,7 +7,7 @@
 #include <QUndoCommand>
 
 #include "app/LBankImport_Unit.h"
-#include "app/LPaymentGroup_Unit.h"
+#include "app/LDashboard_Unit.h"
 #include "app/LSpreadPayment_Unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
@@ -74,11 +74,15 @@ TCorvane_Form::TCorvane_Form(QWidget* Parent) : TForm(Parent)
 
 TCorvane_Form::~TCorvane_Form()
 {
-    // The cash windows give the form's reply listener back as they go: they go first, while
-    // the form is still whole (as children they would go only once it is half gone).
+    // The windows that listen to the core stop listening as they go: they go first, while
+    // the core is still there (as children they would go only once it is gone).
     for (QDialog* Window : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
         if (qobject_cast<TBankImport_Form*>(Window) || qobject_cast<TSpreadPayment_Form*>(Window))
             delete Window;
+    delete fDashboard;
+    fDashboard = nullptr;
+    if (fSession)
+        fSession->StopListening(fSessionListener);
     // The channels detach from the sockets and the wrappers from the grids while both still exist.
     if (fSession)
         fSession->SetChannel(nullptr);
@@ -160,7 +164,6 @@ void TCorvane_Form::Rafraichir_ButtonClick(QObject*)
     FollowReads(*ComptaCommunicator);
     // Everything shown is asked again from the customer list down; the server behind the
     // new channel is asked again which extensions it speaks.
-    fServerExtensions.clear();
     fSession->ChannelRenewed(ComptaCommunicator.get(), Pending);
     SendWithBufferManagement("", TCommandId::GrilleClients);
 

@@ -37,7 +37,6 @@ class QUndoCommand;
 class QUndoStack;
 class TClientCommunicator;
 class TDashboard_Form;
-class TPaymentGroups;
 class TReadTracker;
 class TSession;
 class TTimer;
@@ -104,9 +103,10 @@ public:
     // Opens the "Tableau de bord" window (made at the first use, owned by this window).
     void TableauDeBord_MenuItemClick(QObject* Sender);
     TDashboard_Form* Dashboard() const { return fDashboard; }
-    // Whether the accounting server named Extension in its answer to EXTENSIONS on the
-    // current channel (nothing is known before the answer, nor from a server without any).
+    // Whether the accounting server named Extension in its answer to EXTENSIONS (the core's).
     bool ServerSpeaks(std::string_view Extension) const;
+    // The client's core: the tables every window reads, the send path, the outbox.
+    TSession& Session() const { return *fSession; }
     void ClearAjouterPaiementPanel();
 
     // Reply handling that depends on what the window awaits (corvane_client_unit_protocol.cpp).
@@ -146,29 +146,8 @@ public:
     void RechercheSuivante(QObject* Sender);
     void Quitter_MenuItemClick(QObject* Sender);
 
-    // The cash windows ("Répartir un règlement…", "Importer un relevé bancaire…",
-    // corvane_client_unit_cash.cpp). Their reads neither supersede nor are superseded, are
-    // asked again like every read, and their replies go to the aside listeners (Key: the
-    // invoice or customer the reply answers) instead of the grids and panels. Each window's
-    // lookups listen while they live, in any order of closing; every listener hears every
-    // aside reply and takes those it asked for.
-    using TAsideListener =
-        std::function<void(const std::string& Id, const std::string& Key, const std::string& Payload)>;
-    void AskAside(const std::string& Data, Protocol::TCommandId Id);
-    uint64_t AddAsideListener(TAsideListener Listener);
-    void RemoveAsideListener(uint64_t Token);
-    void TellAsideListeners(const std::string& Id, const std::string& Key, const std::string& Payload);
-    // A payment "invoice;jj/mm/aaaa;cents;note" into the outbox. ChangeKey (32 to 64
-    // hexadecimal digits, or empty) is the key it carries where the server keeps keys.
-    // Indexes: the invoice's payment indexes read just before, when known. Returns its
-    // serial in the outbox.
-    uint64_t RecordPayment(const std::string& Payload, const std::string& ChangeKey,
-                           const std::optional<std::vector<std::string>>& Indexes);
-    // Payments recorded together: the status line follows them until each is confirmed.
-    void FollowPaymentGroup(const std::string& Label, const std::vector<uint64_t>& Serials);
-    // The customer's followed invoices as the invoice grid shows them (number, date),
-    // when that grid is loaded for Code.
-    std::optional<std::vector<std::pair<std::string, std::string>>> ShownInvoicesOf(const std::string& Code) const;
+    // The cash windows ("Répartir un règlement…", "Importer un relevé bancaire…"): they read
+    // the core's tables and record through it (corvane_client_unit_cash.cpp).
     void RepartirReglement_MenuItemClick(QObject* Sender);
     void ImporterReleve_MenuItemClick(QObject* Sender);
     TMenuItem* RepartirReglement_MenuItem = nullptr;
@@ -270,9 +249,6 @@ private:
     void ClearRefusal(QWidget* Field);
     // Yes/no question before an unusual payment; true when it may be recorded.
     bool ConfirmUnusualAmount(const std::string& Invoice, int64_t Cents);
-    // True when the payment grid lists a payment of Invoice with that date, amount and note.
-    bool PaymentListed(const std::string& Invoice, const std::string& Date, int64_t Cents,
-                       const std::string& Note) const;
     void ForgetPaymentDeletion();
     // Makes Row current without running the window's select handler.
     void MoveQuietly(TMyStringGrid& Grid, int Row);
@@ -324,14 +300,10 @@ private:
 
     // The send path, the outbox and the read tracker, without Qt.
     std::unique_ptr<TSession> fSession;
-    // The cash windows' reads awaiting their replies, as (command, key), oldest first.
-    std::optional<std::string> TakeAside(const std::string& Id, const std::string& Payload,
-                                         const std::optional<std::string>& Attributed);
+    // Binds the cash windows' menu entries; the window follows what the core tells.
     void BindCash();
-    std::vector<std::pair<std::string, std::string>> fAsideAsks;
-    std::vector<std::pair<uint64_t, TAsideListener>> fAsideListeners;
-    uint64_t fLastAsideListener = 0;
-    std::unique_ptr<TPaymentGroups> fGroups;
+    void ListenToSession();
+    uint64_t fSessionListener = 0;
     std::unique_ptr<TTimer> fReadsTimer;
     std::unique_ptr<TTimer> fOutboxTimer;
     std::unique_ptr<QLockFile> fOutboxLock;
@@ -360,11 +332,6 @@ private:
 
     // Keys of the statements asked for, by command (corvane_client_unit_protocol.cpp).
     std::map<Protocol::TCommandId, std::string> fStatementKeys;
-    // A reply of that command was handled: the dashboard, when it exists, follows the tables
-    // it reads and takes the aging (corvane_client_unit_dashboard.cpp).
-    void TellDashboard(Protocol::TCommandId Command, const std::string& Payload);
-    // The accounting server's answer to EXTENSIONS on the current channel; empty until then.
-    std::string fServerExtensions;
     TDashboard_Form* fDashboard = nullptr;
 };
 

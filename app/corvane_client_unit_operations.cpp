@@ -15,6 +15,7 @@
 #include "grid/LMyStringGrid_Unit.h"
 #include "session/LOutbox_Unit.h"
 #include "session/LPaymentInput_Unit.h"
+#include "session/LSession_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TAsk.h"
@@ -64,6 +65,7 @@ void TCorvane_Form::Clients_StringGridSelectCell(QObject*, int, int ARow, bool&)
         const std::string Code = ClientsGrid->GetCellByColName("Client", ARow);
         const std::string Pays = ClientsGrid->GetCellByColName("Pays", ARow);
         const std::string Ville = ClientsGrid->GetCellByColName("Ville", ARow);
+        fSession->SetShownCustomer(Code);
         Label17->SetCaption("Notes " + Code);
         // The note box holds nothing editable until this customer's note has arrived: an
         // edit must never carry the previous customer's note under the new code.
@@ -251,21 +253,6 @@ bool TCorvane_Form::ConfirmUnusualAmount(const std::string& Invoice, int64_t Cen
     return false;
 }
 
-bool TCorvane_Form::PaymentListed(const std::string& Invoice, const std::string& Date, int64_t Cents,
-                                  const std::string& Note) const
-{
-    // Tables show a note's ';' as ','.
-    std::string Shown = Note;
-    std::replace(Shown.begin(), Shown.end(), ';', ',');
-    for (int R = PaiementsGrid->GetFixedRows(); R < PaiementsGrid->GetRowCount(); ++R)
-        if (PaiementsGrid->GetCellByColName("Facture", R) == Invoice &&
-            PaiementsGrid->GetCellByColName("Date", R) == Date &&
-            AmountCents(PaiementsGrid->GetCellByColName("Montant", R)) == Cents &&
-            PaiementsGrid->GetCellByColName("Note", R) == Shown)
-            return true;
-    return false;
-}
-
 void TCorvane_Form::Paiement_Ajouter_ButtonClick(QObject*)
 {
     if (!ClientsGrid || !FacturesGrid || !PaiementsGrid)
@@ -317,20 +304,19 @@ void TCorvane_Form::Paiement_Ajouter_ButtonClick(QObject*)
     }
     const std::string Day = TDateEdit::FormatDate(Date);
     const std::string Note = PaiementNote_Edit->Text();
-    // The same payment already listed, or still awaiting the server's confirmation: a second
-    // press may be a slip.
-    const bool Listed = PaymentListed(Invoice, Day, *Cents, Note);
-    if ((Listed || Outbox().HasPendingTwin(Invoice, Day, *Cents, Note)) &&
-        !AskYesNo(this, "Paiement en double ?",
-                  "Un paiement identique (facture " + Invoice + ", " + Day + ", montant " + FormatCents(*Cents) +
-                      (Note.empty() ? "" : ", " + Quoted(Note)) + ") " +
-                      (Listed ? "est déjà enregistré" : "attend encore la confirmation du serveur") +
-                      ". L'enregistrer une seconde fois ?"))
+    // The core asks first about the same payment already listed or still awaiting the
+    // server's confirmation (a second press may be a slip), then the amount is checked.
+    TSession::TPaymentOrder Order;
+    Order.Customer = ClientsGrid->GetCurrentRowCell("Client");
+    Order.Invoice = Invoice;
+    Order.Date = Day;
+    Order.Cents = *Cents;
+    Order.Note = Note;
+    Order.Indexes = ChangeContext(Invoice, std::string(Protocol::Name(TCommandId::AddPaiement))).ShownIndexes;
+    TSession::TRecordOptions Options;
+    Options.BeforeRecording = [&] { return ConfirmUnusualAmount(Invoice, *Cents); };
+    if (fSession->RecordPayments({Order}, Options).empty())
         return;
-    if (!ConfirmUnusualAmount(Invoice, *Cents))
-        return;
-    // The canonical text of the cents: what the server stores is what the outbox compares.
-    SendWithBufferManagement(Invoice + ";" + Day + ";" + Wire::CentsText(*Cents) + ";" + Note, TCommandId::AddPaiement);
     // Recorded: a second Enter must not record it again.
     Paiement_Montant_Edit->SetText("");
     PaiementNote_Edit->SetText("");

@@ -12,13 +12,13 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-#include "app/LPaymentGroup_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LPaymentGroup_Unit.h"
 #include "session/LSession_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TAsk.h"
@@ -107,6 +107,10 @@ void TCorvane_Form::CreateSession()
 {
     fSession = std::make_unique<TSession>(&MonotonicMs, OutboxConfirmDelayMs);
     fSession->OnAskAgain = [this](const std::string& Id, const std::string&, bool Check) { AskAgain(Id, Check); };
+    fSession->OnAskUser = [this](const std::string& Title, const std::string& Question) {
+        return AskYesNo(this, Title, Question);
+    };
+    ListenToSession();
     fReadsTimer = std::make_unique<TTimer>(kReadsTickMs, [this] { fSession->Reads().Tick(); });
     fReadsTimer->SetEnabled(true);
 }
@@ -149,16 +153,24 @@ void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std:
     ExitMethod("TCorvane_Form.SendWithBufferManagement");
 }
 
-uint64_t TCorvane_Form::RecordPayment(const std::string& Payload, const std::string& ChangeKey,
-                                      const std::optional<std::vector<std::string>>& Indexes)
+void TCorvane_Form::ListenToSession()
 {
-    const std::string Id(Protocol::Name(TCommandId::AddPaiement));
-    TOutbox::TContext Context = ChangeContext(Payload, Id);
-    if (Indexes)
-        Context.ShownIndexes = Indexes;
-    Context.ChangeKey = ChangeKey;
-    Outbox().Add(Id, Payload, Context);
-    return Outbox().Entries().empty() ? 0 : Outbox().Entries().back().Serial;
+    fSessionListener = fSession->Listen([this](const TSession::TEvent& Event) {
+        using enum TSession::TEvent::TKind;
+        if (Event.Kind == Outbox)
+            OutboxChanged();
+        else if (Event.Kind == ShowCustomer && ClientsGrid) {
+            // Asked by another window (the dashboard): the customer is selected here.
+            int Col = -1;
+            int Row = -1;
+            ClientsGrid->FindCell(Event.Key, "Client", Col, Row);
+            if (Row < 0)
+                return;
+            ClientsGrid->SetRow(Row);
+            raise();
+            activateWindow();
+        }
+    });
 }
 
 TOutbox::TContext TCorvane_Form::ChangeContext(const std::string& Data, const std::string& Id)
@@ -228,14 +240,12 @@ void TCorvane_Form::CreateOutbox()
     }
     Outbox().OnChanged = [this] { OutboxChanged(); };
     Outbox().OnNotice = [this](const std::string& Message) { Status_Line->ShowMessage(Message); };
-    Outbox().OnRefused = [this](const TOutbox::TEntry& Entry, const std::string& Reason) {
+    fSession->OnRefused = [this](const TOutbox::TEntry& Entry, const std::string& Reason) {
         Messenger.Error("TCorvane_Form : operation refusee par le serveur Compta", Entry.Id, Entry.Payload, Reason);
         // Not a confirmation: the count going down must not read "all confirmed".
         --fLastOutboxCount;
-        fGroups->Refused(Entry.Serial);
     };
-    Outbox().OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string&) {
-        fGroups->Confirmed(Entry.Serial);
+    fSession->OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string&) {
         if (Protocol::IdOf(Entry.Id) == TCommandId::SupprPaiement)
             PaymentDeletionConfirmed(Entry.Payload);
     };
@@ -282,11 +292,12 @@ void TCorvane_Form::OutboxChanged()
     std::set<uint64_t> Live;
     for (const TOutbox::TEntry& E : Outbox().Entries())
         Live.insert(E.Serial);
-    fGroups->StillPending(Live);
-    const std::string Groups = fGroups->StateText();
+    TPaymentGroups& PaymentGroups = fSession->Groups();
+    PaymentGroups.StillPending(Live);
+    const std::string Groups = PaymentGroups.StateText();
     if (!Groups.empty())
         State = Groups + (State.empty() ? "" : " ; ") + State;
-    const std::vector<std::string> Finished = fGroups->TakeFinished();
+    const std::vector<std::string> Finished = PaymentGroups.TakeFinished();
     for (const std::string& Message : Finished)
         Status_Line->ShowMessage(Message, 15000);
     // A group touches several invoices: the rows shown are read again, as after one payment.

@@ -339,11 +339,8 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
             return Shown;
         });
         const std::optional<Protocol::TCommandId> Command = Protocol::IdOf(Id);
-        // A read of the cash windows: theirs, and never a panel's.
-        const std::optional<std::string> Aside = Form->TakeAside(Id, Payload, Answer.Key);
-        if (Aside)
-            Form->TellAsideListeners(Id, *Aside, Payload);
-        const bool AsideOnly = Aside && (Command == PavePaiements || Command == InfoComptaFacture);
+        // A read of another window's own (the core told it): never a panel's.
+        const bool AsideOnly = Answer.AsideOnly;
         // The server answers again: no need to wait for the next tick to say so.
         if (Form->fServerSilentShown)
             Form->OutboxTick();
@@ -383,13 +380,11 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
             case AddPaiement:
             case SupprFacture:
             case SupprPaiement: break;
-            // The outbox's own question; the dashboard asks what it names.
-            case Extensions: Form->fServerExtensions = Payload; break;
+            // The core keeps what these answer; the dashboard follows it.
+            case Extensions:
             case Anteriorite: break;
             }
         }
-        if (Command && Answer.Use != TSession::TUse::Nothing && !AsideOnly)
-            Form->TellDashboard(*Command, Payload);
     }
     ExitMethod(Method);
 }

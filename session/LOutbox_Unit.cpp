@@ -480,6 +480,12 @@ TOutbox::TAttribution TOutbox::Reply(const std::string& Id, const std::string& P
             AskedAt = It->At;
             Result.AskedByOutbox = It->ByOutbox;
             Result.Check = It->ByOutbox;
+            // A reply that names its key also closes the asks of other keys made before it:
+            // their replies came first (an empty table that could not be told apart) or were
+            // lost, and a read lost is asked again. Left open, they would make every later
+            // empty table look ambiguous.
+            if (!Payload.empty())
+                It = Asks.erase(Asks.begin(), It);
             Asks.erase(It);
             break;
         }

@@ -47,6 +47,18 @@ void TReadTracker::Withdrawn(const std::string& Id, const std::string& Payload)
         fReads.erase(It);
 }
 
+void TReadTracker::Forget(const std::string& Id, const std::string& Payload)
+{
+    std::erase_if(fReads, [&](const TRead& R) { return R.Id == Id && R.Payload == Payload; });
+}
+
+int TReadTracker::Attempts(const std::string& Id, const std::string& Payload) const
+{
+    const auto It =
+        std::find_if(fReads.begin(), fReads.end(), [&](const TRead& R) { return R.Id == Id && R.Payload == Payload; });
+    return It == fReads.end() ? -1 : It->Attempts;
+}
+
 void TReadTracker::Sent(const std::string& Id)
 {
     const int64_t Now = fNow();
@@ -66,16 +78,26 @@ void TReadTracker::Datagram(bool Fragment)
         fLastFragment = Now;
 }
 
-void TReadTracker::Completed(const std::string& Id, const std::string& Payload)
+void TReadTracker::Completed(const std::string& Id, const std::string& Payload,
+                             const std::optional<std::string>& Attributed)
 {
     const int Field = KeyField(Id);
-    const std::string Named =
-        Field > 0 ? std::string(Wire::FieldOf(Payload, static_cast<size_t>(Field))) : std::string();
+    std::string Named = Field > 0 ? std::string(Wire::FieldOf(Payload, static_cast<size_t>(Field))) : std::string();
+    if (Named.empty() && Attributed)
+        Named = *Attributed;
     auto It = fReads.end();
     if (!Named.empty()) {
         // A reply naming another key answers a read no longer tracked (replaced by a newer one).
         It = std::find_if(fReads.begin(), fReads.end(), [&](const TRead& R) { return R.Id == Id && R.Key == Named; });
     } else {
+        // Which of several keys an empty table answers cannot be told: none is taken for
+        // answered, and each is asked again in time.
+        if (Field > 0) {
+            const auto First = std::find_if(fReads.begin(), fReads.end(), [&](const TRead& R) { return R.Id == Id; });
+            if (std::any_of(fReads.begin(), fReads.end(),
+                            [&](const TRead& R) { return R.Id == Id && First != fReads.end() && R.Key != First->Key; }))
+                return;
+        }
         // The server answers in order: the oldest read of Id that left, else the oldest one.
         It = std::find_if(fReads.begin(), fReads.end(), [&](const TRead& R) { return R.Id == Id && R.SentAt; });
         if (It == fReads.end())

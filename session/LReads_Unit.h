@@ -35,13 +35,20 @@ public:
     void Asked(const std::string& Id, const std::string& Payload, bool ReplacesCommand, bool Tag = false);
     // The caller withdrew a queued read before it left.
     void Withdrawn(const std::string& Id, const std::string& Payload);
+    // Nobody waits for that read any more, sent or not: it is asked no more.
+    void Forget(const std::string& Id, const std::string& Payload);
     // A request of Id left the socket: the oldest tracked read of Id not yet sent.
     void Sent(const std::string& Id);
     // A datagram arrived; Fragment: it is part of a longer message, which the server sends
     // ahead of the replies to reads asked after it.
     void Datagram(bool Fragment);
-    // The whole reply of Id arrived; it completes the read it answers (see Answers()).
-    void Completed(const std::string& Id, const std::string& Payload);
+    // The whole reply of Id arrived; it completes the read it answers: the one of the key the
+    // reply names, else of Attributed (the key the caller knows it answers). A reply that
+    // names no key and is attributed to none completes a read only when it can answer no
+    // other (the one read of Id outstanding, or a command whose replies name no key); the
+    // reads it leaves are asked again in time.
+    void Completed(const std::string& Id, const std::string& Payload,
+                   const std::optional<std::string>& Attributed = std::nullopt);
     // The reply of Id was given up incomplete: its reads are asked again.
     void Incomplete(const std::string& Id);
     // Asks again the reads whose pause is over, and schedules those past their deadline.
@@ -58,6 +65,8 @@ public:
     // True while a read of Id is outstanding.
     bool Waiting(const std::string& Id) const;
     int Count() const { return static_cast<int>(fReads.size()); }
+    // How many times that read was asked again so far; -1 when it is not tracked.
+    int Attempts(const std::string& Id, const std::string& Payload) const;
     // How many times reads were asked again, in all.
     int Reasked() const { return fReasked; }
 

@@ -13,9 +13,9 @@
 #include <QTableWidget>
 
 #include "app/LBankImport_Unit.h"
-#include "app/LCashLookups_Unit.h"
 #include "app/LSpreadPayment_Unit.h"
 #include "session/LOutbox_Unit.h"
+#include "session/LSession_Unit.h"
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TStatusLine.h"
 
@@ -78,7 +78,6 @@ protected:
     void SetUp() override
     {
         MainWindow::SetUp();
-        TCashLookups::AskAgainMs = 300;
         TCorvane_Form::OutboxConfirmDelayMs = 300;
         Peer->Ledger.Proposals = {{"FA10001", "100000"}, {"FA10002", "20000"}, {"FA10003", "0"},
                                   {"FA10004", "0"},      {"FA10005", "0"},     {"FA20001", "2500"}};
@@ -87,7 +86,6 @@ protected:
     void TearDown() override
     {
         MainWindow::TearDown();
-        TCashLookups::AskAgainMs = 3000;
         TCorvane_Form::OutboxConfirmDelayMs = 3000;
     }
 
@@ -126,7 +124,7 @@ TEST_F(Cash, AWindowClosedBeforeAnotherLeavesItsRepliesToIt)
     EXPECT_TRUE(WaitFor([&] { return Spread->Ready(); }));
     delete Spread;
     // Nobody listens any more: a late reply of theirs goes nowhere, and harms nothing.
-    Form->AskAside("FA10001", Protocol::TCommandId::PavePaiements);
+    Form->Session().AskAside(Protocol::TCommandId::PavePaiements, "FA10001");
     Flush();
 }
 
@@ -183,6 +181,60 @@ TEST_F(Cash, SpreadProposesOldestFirstAndFollowsTheGroup)
     Flush();
     EXPECT_NE(std::find(Compta().begin(), Compta().end(), "UPDATEGRILLEFACTURES;FA10002"), Compta().end());
     EXPECT_NE(std::find(Compta().begin(), Compta().end(), "UPDATEGRILLECLIENTS;0001"), Compta().end());
+}
+
+// The rule that asks before an identical payment lives under every window: a second spread
+// of the same transfer (same invoices, date, amounts and reference) asks first, whether the
+// first one is still awaiting the server or already listed, and records nothing on "Non".
+TEST_F(Cash, ASecondIdenticalSpreadAsksFirst)
+{
+    StartLoaded();
+    const auto Spread = [&] {
+        // The window of the spread before is gone first (it is deleted once closed).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Form->RepartirReglement_MenuItem->trigger();
+        auto* Window = Form->findChild<TSpreadPayment_Form*>();
+        EXPECT_NE(Window, nullptr);
+        if (!Window || !WaitFor([&] { return Window->Ready(); }))
+            return false;
+        QTest::keyClicks(Window->Montant_Edit, QStringLiteral("110 000"));
+        QTest::keyClicks(Window->Reference_Edit, QStringLiteral("VIR-77"));
+        QTest::mouseClick(Window->Enregistrer_Button, Qt::LeftButton);
+        const bool Recorded = !Window->isVisible();
+        if (!Recorded)
+            Window->close();
+        return Recorded;
+    };
+    // The server keeps the first one to itself for a while: it stays unconfirmed.
+    Peer->ApplyChanges = false;
+    ASSERT_TRUE(Spread());
+    EXPECT_TRUE(Questions.empty()) << ::testing::PrintToString(Questions);
+    AnswerYes = false;
+    EXPECT_FALSE(Spread());
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_NE(Questions[0].find("paiement(s) identique(s)"), std::string::npos) << Questions[0];
+    EXPECT_NE(Questions[0].find("FA10001"), std::string::npos) << Questions[0];
+    EXPECT_NE(Questions[0].find("en attente de confirmation"), std::string::npos) << Questions[0];
+    EXPECT_EQ(Form->Outbox().Count(), 2);
+    // Once the server lists them (sent again, as "Renvoyer" would): asked again, and
+    // recorded only on "Oui".
+    Peer->ApplyChanges = true;
+    std::vector<uint64_t> Serials;
+    for (const TOutbox::TEntry& Entry : Form->Outbox().Entries())
+        Serials.push_back(Entry.Serial);
+    for (uint64_t Serial : Serials)
+        Form->Outbox().SendAgain(Serial);
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }));
+    Questions.clear();
+    EXPECT_FALSE(Spread());
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_NE(Questions[0].find("déjà enregistré"), std::string::npos) << Questions[0];
+    AnswerYes = true;
+    EXPECT_TRUE(Spread());
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }));
+    const auto Recorded = std::count_if(Peer->Ledger.Payments.begin(), Peer->Ledger.Payments.end(),
+                                        [](const TestPeer::TPayment& P) { return P.Note == "VIR-77"; });
+    EXPECT_EQ(Recorded, 4);
 }
 
 // One statement's bookings in each format: a line naming one invoice settled exactly, a

@@ -18,8 +18,8 @@
 #include "server/LServerRepository_Unit.h"
 #include "MainWindowFixture.h"
 // clang-format on
-#include "app/LDashboardFigures_Unit.h"
 #include "app/LDashboard_Unit.h"
+#include "session/LDashboardFigures_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TGridCsv.h"
 #include "wire/lValues_Unit.h"

@@ -145,8 +145,9 @@ TEST_F(MainWindowFaults, ADeletedPaymentLeavesNothingToDeleteUntilAPaymentIsChos
     // The reload made payment 1 current; the user did not choose it.
     EXPECT_FALSE(Form->SupprimerPaiement_Button->isEnabled());
     EXPECT_EQ(Form->PaiementNote_Edit->Text(), "");
+    // Last, the customer's row read again once the reads confirmed the deletion.
     EXPECT_EQ(Compta(), (Datagrams{"SUPPRPAIEMENT;FA10003;2", "UPDATEGRILLEFACTURES;FA10003", "GRILLEPAIEMENTS;FA10003",
-                                   "UPDATEGRILLECLIENTS;0001"}));
+                                   "UPDATEGRILLECLIENTS;0001", "UPDATEGRILLECLIENTS;0001"}));
     EXPECT_EQ(Questions.size(), 1u);
 
     // A click on it chooses it, even though it is the current row.
@@ -430,8 +431,10 @@ TEST_F(MainWindowFaults, ADeletedPaymentIsPutBackOnceAfterTheServerConfirmsItsDe
     // Once only: the payment recorded again is a new one.
     QTest::keyClick(Form->Paiements_StringGrid, Qt::Key_Z, Qt::ControlModifier);
     Flush();
-    EXPECT_EQ(Compta(), (Datagrams{"ADDPAIEMENT;FA10003;20/03/2024;10000,00;virement", "UPDATEGRILLEFACTURES;FA10003",
-                                   "GRILLEPAIEMENTS;FA10003", "UPDATEGRILLECLIENTS;0001"}));
+    // First, the customer's row read again for the deletion confirmed just before.
+    EXPECT_EQ(Compta(),
+              (Datagrams{"UPDATEGRILLECLIENTS;0001", "ADDPAIEMENT;FA10003;20/03/2024;10000,00;virement",
+                         "UPDATEGRILLEFACTURES;FA10003", "GRILLEPAIEMENTS;FA10003", "UPDATEGRILLECLIENTS;0001"}));
     // Confirmed by a row under a new index only: the list still shows index 1 alone.
     DeliverAnyway("GRILLEPAIEMENTS", "FA10003;1;16/03/2024;20000;cheque");
     EXPECT_EQ(Form->Outbox().Count(), 1);

@@ -1,4 +1,4 @@
-#include "app/LDashboardFigures_Unit.h"
+#include "session/LDashboardFigures_Unit.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "app/LPaymentGroup_Unit.h"
+#include "session/LPaymentGroup_Unit.h"
 
 #include <algorithm>
 
