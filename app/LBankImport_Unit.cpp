@@ -34,8 +34,6 @@
 
 namespace {
 
-std::string Shown(std::int64_t Cents) { return FormatAmount(Wire::CentsText(Cents)); }
-
 // The format by the content, whatever the file is called.
 bool IsCamt(const std::string& Bytes)
 {
@@ -526,13 +524,13 @@ void TBankImport_Form::ShowLines()
         if (Proposal)
             for (const Bank::TAllocationLine& A : Proposal->fAllocation.fLines)
                 if (A.fCents > 0)
-                    What += (What.empty() ? "" : " ; ") + A.fInvoice + " " + Shown(A.fCents);
+                    What += (What.empty() ? "" : " ; ") + A.fInvoice + " " + FormatCents(A.fCents);
         if (Proposal && Proposal->fKind == Bank::TProposalKind::Customer)
             What = Proposal->fCustomerCode + " : " + What;
         const std::string Confidence =
             Proposal && fStates[I] == TState::Open ? Bank::ConfidenceWord(Proposal->fConfidence) : "";
         const std::vector<std::string> Cells = {Wire::DateText(Line.fBookingDate),
-                                                (Line.fCredit ? "" : "-") + Shown(Line.fAmountCents),
+                                                (Line.fCredit ? "" : "-") + FormatCents(Line.fAmountCents),
                                                 Line.fPayerName,
                                                 Line.fReference,
                                                 What,

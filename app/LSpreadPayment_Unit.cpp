@@ -23,8 +23,6 @@
 
 namespace {
 
-std::string SpreadShown(std::int64_t Cents) { return FormatAmount(Wire::CentsText(Cents)); }
-
 QTableWidgetItem* ReadOnly(const std::string& Text, bool Right = false)
 {
     auto* Item = new QTableWidgetItem(ToQString(Text));
@@ -142,7 +140,7 @@ TSpreadPayment_Form* TSpreadPayment_Form::ForBankLine(TSession& Session, QWidget
     Window->fChosen = std::move(Chosen);
     Window->setWindowTitle(ToQString("Répartir la ligne du relevé – " + Reference));
     Window->fFilling = true;
-    Window->Montant_Edit->setText(ToQString(SpreadShown(Cents)));
+    Window->Montant_Edit->setText(ToQString(FormatCents(Cents)));
     Window->Reference_Edit->setText(ToQString(Reference));
     Window->fFilling = false;
     Window->Date_Edit->SetDate(QDate::fromString(ToQString(Date), QStringLiteral("dd/MM/yyyy")));
@@ -230,9 +228,9 @@ void TSpreadPayment_Form::ShowLines()
         const bool Known = fChosen || fLookups->Remaining(Line.fInvoice).has_value();
         Lignes_Table->item(Row, kColInvoice)->setText(ToQString(Line.fInvoice));
         Lignes_Table->item(Row, kColDate)->setText(ToQString(Date));
-        Lignes_Table->item(Row, kColDue)->setText(ToQString(Known ? SpreadShown(Line.fDueCents) : "…"));
+        Lignes_Table->item(Row, kColDue)->setText(ToQString(Known ? FormatCents(Line.fDueCents) : "…"));
         QTableWidgetItem* Allocated = Lignes_Table->item(Row, kColAllocated);
-        Allocated->setText(ToQString(SpreadShown(Line.fCents)));
+        Allocated->setText(ToQString(FormatCents(Line.fCents)));
         Allocated->setFlags(Known ? Allocated->flags() | Qt::ItemIsEditable : Allocated->flags() & ~Qt::ItemIsEditable);
     }
     fFilling = false;
@@ -240,8 +238,8 @@ void TSpreadPayment_Form::ShowLines()
 
 void TSpreadPayment_Form::ShowTotals()
 {
-    Total_Label->setText(ToQString("Total affecté : " + SpreadShown(fAllocation.AllocatedCents())));
-    Reste_Label->setText(ToQString("Reste : " + SpreadShown(fAllocation.RestCents())));
+    Total_Label->setText(ToQString("Total affecté : " + FormatCents(fAllocation.AllocatedCents())));
+    Reste_Label->setText(ToQString("Reste : " + FormatCents(fAllocation.RestCents())));
 }
 
 void TSpreadPayment_Form::CellEdited(int Row, int Col)
@@ -256,8 +254,8 @@ void TSpreadPayment_Form::CellEdited(int Row, int Col)
     if (Amount.Check != TAmountCheck::Ok && Amount.Check != TAmountCheck::Empty)
         Refusal = Before.fInvoice + " : " + Typed + " n'est pas un montant (exemple : 1 000,00).";
     else if (!Bank::SetLineCents(fAllocation, static_cast<size_t>(Row), Cents))
-        Refusal = Before.fInvoice + " : " + SpreadShown(Cents) + " dépasse le reste dû (" +
-                  SpreadShown(Before.fDueCents) + ").";
+        Refusal = Before.fInvoice + " : " + FormatCents(Cents) + " dépasse le reste dû (" +
+                  FormatCents(Before.fDueCents) + ").";
     ShowLines();
     ShowTotals();
     if (!Refusal.empty())
@@ -288,7 +286,7 @@ bool TSpreadPayment_Form::Enregistrer()
     else if (fAllocation.AllocatedCents() == 0)
         Refusal = "Aucun montant n'est affecté à une facture.";
     else if (fAllocation.RestCents() != 0 && !GarderReste_Check->isChecked())
-        Refusal = "Reste : " + SpreadShown(fAllocation.RestCents()) +
+        Refusal = "Reste : " + FormatCents(fAllocation.RestCents()) +
                   " n'est affecté à aucune facture. Affectez-le, ou cochez « Garder un reste non affecté ».";
     if (!Refusal.empty()) {
         Refuse(Refusal);

@@ -9,8 +9,7 @@
 namespace {
 
 // Walks a flat run of ';'-separated fields, Width at a time: a table reply.
-template <typename TRow>
-void ForEachRecord(std::string_view Payload, std::size_t Width, TRow&& Row)
+template <typename TRow> void ForEachRecord(std::string_view Payload, std::size_t Width, TRow&& Row)
 {
     if (Payload.empty())
         return;
@@ -32,8 +31,8 @@ void ForEachRecord(std::string_view Payload, std::size_t Width, TRow&& Row)
 
 TCustomerRecord CustomerOf(const std::vector<std::string_view>& F)
 {
-    TCustomerRecord C{std::string(F[0]), std::string(F[1]), std::string(F[2]), std::string(F[3]), std::string(F[4]),
-                      std::nullopt};
+    TCustomerRecord C{std::string(F[0]), std::string(F[1]), std::string(F[2]),
+                      std::string(F[3]), std::string(F[4]), std::nullopt};
     C.BalanceCents = Wire::CentsOfExact(C.Balance);
     return C;
 }
@@ -110,7 +109,8 @@ std::string TLedgerTables::InvoiceUpdated(std::string_view Payload)
     if (Table == fInvoices.end() || Number.empty())
         return Customer;
     std::vector<TInvoiceRecord>& List = Table->second;
-    const auto Row = std::find_if(List.begin(), List.end(), [&](const TInvoiceRecord& R) { return R.Number == Number; });
+    const auto Row =
+        std::find_if(List.begin(), List.end(), [&](const TInvoiceRecord& R) { return R.Number == Number; });
     if (Wire::FieldOf(Payload, 3) == "del") {
         if (Row != List.end())
             List.erase(Row);
@@ -132,8 +132,8 @@ void TLedgerTables::PaymentsRead(const std::string& Invoice, std::string_view Pa
     List.clear();
     ForEachRecord(Payload, 5, [&](const std::vector<std::string_view>& F) {
         if (F[0] == Invoice)
-            List.push_back({std::string(F[0]), std::string(F[1]), std::string(F[2]), std::string(F[3]),
-                            std::string(F[4])});
+            List.push_back(
+                {std::string(F[0]), std::string(F[1]), std::string(F[2]), std::string(F[3]), std::string(F[4])});
     });
 }
 

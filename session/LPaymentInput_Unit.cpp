@@ -114,8 +114,6 @@ std::optional<int64_t> AmountCents(const std::string& Shown)
     return Input.Cents;
 }
 
-std::string FormatCents(int64_t Cents) { return FormatAmount(Wire::CentsText(Cents)); }
-
 std::string InvoiceNumberOfTyped(const std::string& Typed)
 {
     std::string Text = Trimmed(Typed);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "text/LDisplayText_unit.h"
+
 enum class TAmountCheck {
     Ok,
     Empty,
@@ -36,8 +38,6 @@ TAmountInput ReadTypedAmount(const std::string& Typed);
 // when it is not one, exactly.
 std::optional<int64_t> AmountCents(const std::string& Shown);
 
-// "-10 050,00": thousands separated by no-break spaces, a decimal comma, two decimals.
-std::string FormatCents(int64_t Cents);
 
 // The invoice number typed in the invoice box: the digits alone, or with their "FA" in front
 // (capitals or not, surrounding blanks ignored), give "FA" + the digits.

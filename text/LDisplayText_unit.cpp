@@ -160,3 +160,15 @@ std::string FormatAmount(std::string_view Amount)
                              Digits.substr(Digits.size() - 2);
     return GroupThousands(Text);
 }
+
+std::string FormatCents(std::int64_t Cents)
+{
+    // The magnitude as unsigned: the most negative count has no positive counterpart.
+    const bool Negative = Cents < 0;
+    const std::uint64_t Magnitude =
+        Negative ? 0 - static_cast<std::uint64_t>(Cents) : static_cast<std::uint64_t>(Cents);
+    const std::uint64_t Decimals = Magnitude % 100;
+    const std::string Text = (Negative ? "-" : "") + std::to_string(Magnitude / 100) + "," +
+                             (Decimals < 10 ? "0" : "") + std::to_string(Decimals);
+    return FormatAmount(Text);
+}

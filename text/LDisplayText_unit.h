@@ -2,6 +2,7 @@
 // Text as the user searches and reads it, without touching what the servers wrote:
 // folding for searches that ignore case and accents, and grouping of amounts for display.
 // Texts are UTF-8 bytes.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,3 +23,6 @@ std::string GroupThousands(std::string_view Amount, std::string_view Separator =
 // part may already be grouped by spaces, no-break or narrow no-break spaces; a third
 // decimal rounds half up. Any other text is returned unchanged.
 std::string FormatAmount(std::string_view Amount);
+// A count of cents as FormatAmount shows it: "-10 050,00", thousands separated by no-break
+// spaces, a decimal comma, two decimals.
+std::string FormatCents(std::int64_t Cents);

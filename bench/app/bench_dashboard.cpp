@@ -28,6 +28,7 @@
 #include "bench/support/BenchRatios.h"
 #include "bench/support/BenchScratch.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LSession_Unit.h"
 #include "toolkit/TMenu.h"
 #include "toolkit/TStringGrid.h"
 #include "wire/lValues_Unit.h"
@@ -127,8 +128,9 @@ void BM_DashboardAgingTable(benchmark::State& State)
         return;
     }
     TDashboard_Form& Board = *W.Form->Dashboard();
+    // As the reply comes: read into the core's tables, then shown by the window that follows them.
     for (auto _ : State)
-        Board.ReceiveAging(W.Replies.Aging);
+        W.Form->Session().Reply("ANTERIORITE", W.Replies.Aging, {});
     State.counters["rows"] = Board.AnterioriteGrid->GetRowCount() - 1;
 }
 BENCHMARK(BM_DashboardAgingTable)->Unit(benchmark::kMillisecond)->Iterations(20);
