@@ -234,7 +234,7 @@ void TDashboard_Form::AskAging()
     fAgingAsked = !fServerAging;
     if (fAgingAsked)
         ShowAging();
-    fSession.Send("", std::string(Protocol::Name(Protocol::TCommandId::Anteriorite)), {});
+    fSession.Send(Protocol::TCommandId::Anteriorite, "");
 }
 
 void TDashboard_Form::SessionChanged(const TSession::TEvent& Event)

@@ -142,7 +142,9 @@ void TCorvane_Form::AskAgain(const std::string& Id, bool Check)
 
 void TCorvane_Form::SendWithBufferManagement(const std::string& Data, Protocol::TCommandId Id)
 {
-    SendWithBufferManagement(Data, std::string(Protocol::Name(Id)));
+    if (fSession->Send(Id, Data, [&] { return ChangeContext(Data, std::string(Protocol::Name(Id))); }) ==
+        TSession::TSendOutcome::NoIndexYet)
+        Status_Line->ShowMessage("Ce paiement n'est pas encore confirmé par le serveur : il ne peut pas être supprimé");
 }
 
 void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std::string& Id)

@@ -103,6 +103,17 @@ void TSession::Transmit(const std::string& Data, const std::string& Id, bool Che
     fChannel->SendWithLengthManagement(Data, Id);
 }
 
+void TSession::Transmit(TCommandId Id, const std::string& Data, bool Check)
+{
+    Transmit(Data, std::string(Protocol::Name(Id)), Check);
+}
+
+TSession::TSendOutcome TSession::Send(TCommandId Id, const std::string& Data,
+                                      const std::function<TOutbox::TContext()>& Context)
+{
+    return Send(Data, std::string(Protocol::Name(Id)), Context);
+}
+
 TSession::TSendOutcome TSession::Send(const std::string& Data, const std::string& Id,
                                       const std::function<TOutbox::TContext()>& Context)
 {
@@ -232,10 +243,9 @@ void TSession::Tell(const TEvent& Event)
 
 void TSession::AskAside(TCommandId Command, const std::string& Key)
 {
-    const std::string Name(Protocol::Name(Command));
-    fAsideAsks.emplace_back(Name, Key);
+    fAsideAsks.emplace_back(std::string(Protocol::Name(Command)), Key);
     // As a check: it replaces no read of the user's, and none of theirs replaces it.
-    Transmit(Key, Name, true);
+    Transmit(Command, Key, true);
 }
 
 void TSession::ForgetAside(TCommandId Command, const std::string& Key)
@@ -382,11 +392,10 @@ void TSession::FlushRefresh()
 
 void TSession::RefreshCustomers(const std::set<std::string>& Codes)
 {
-    const std::string Id(Protocol::Name(TCommandId::UpdateGrilleClients));
     for (const std::string& Code : Codes)
-        Transmit(Code, Id, false);
+        Transmit(TCommandId::UpdateGrilleClients, Code, false);
     if (!Codes.empty() && fAgingAsked && Speaks(Protocol::kExtensionAging))
-        Transmit("", std::string(Protocol::Name(TCommandId::Anteriorite)), false);
+        Transmit(TCommandId::Anteriorite, "", false);
 }
 
 TSession::TTick TSession::Tick()

@@ -65,6 +65,7 @@ public:
     // a read asked by the outbox for its own confirmation: it never takes the place of a
     // request of the user's, nor is replaced by one.
     void Transmit(const std::string& Data, const std::string& Id, bool Check);
+    void Transmit(Protocol::TCommandId Id, const std::string& Data, bool Check);
 
     enum class TSendOutcome {
         Sent,
@@ -75,6 +76,8 @@ public:
     // context the window gives (asked only for a change that goes).
     TSendOutcome Send(const std::string& Data, const std::string& Id,
                       const std::function<TOutbox::TContext()>& Context);
+    TSendOutcome Send(Protocol::TCommandId Id, const std::string& Data,
+                      const std::function<TOutbox::TContext()>& Context = {});
 
     // A read asked again by the tracker, before it leaves (the window shows that it waits).
     std::function<void(const std::string& Id, const std::string& Payload, bool Check)> OnAskAgain;
