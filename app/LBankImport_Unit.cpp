@@ -31,6 +31,7 @@
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TGridCsv.h"
+#include "toolkit/TKeyboard.h"
 #include "wire/lValues_Unit.h"
 
 namespace {
@@ -86,6 +87,8 @@ TBankImport_Form::TBankImport_Form(TCorvane_Form& Main) : QDialog(&Main), fMain(
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
+    MakeChildWindow(this);
+    TakeKeyboardWhenShown(this);
     setWindowTitle(ToQString("Importer un relevé bancaire"));
     resize(1180, 640);
 

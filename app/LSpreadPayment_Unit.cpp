@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"
+#include "toolkit/TKeyboard.h"
 #include "wire/lValues_Unit.h"
 
 namespace {
@@ -43,6 +45,9 @@ TSpreadPayment_Form::TSpreadPayment_Form(TCorvane_Form& Main, const std::string&
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
+    // Typing meant for this window must never land in the main window's boxes.
+    MakeChildWindow(this);
+    TakeKeyboardWhenShown(this);
     setWindowTitle(ToQString("Répartir un règlement – " + Code + " " + Name));
     resize(720, 480);
 
@@ -105,6 +110,7 @@ TSpreadPayment_Form::TSpreadPayment_Form(TCorvane_Form& Main, const std::string&
     setTabOrder(Lignes_Table, GarderReste_Check);
     setTabOrder(GarderReste_Check, Enregistrer_Button);
 
+    Lignes_Table->installEventFilter(this);
     connect(Montant_Edit, &QLineEdit::textChanged, this, [this] { Propose(); });
     // After the editor has closed: the edit may change other lines.
     connect(Lignes_Table, &QTableWidget::cellChanged, this, [this](int Row, int Col) {
@@ -153,6 +159,21 @@ TSpreadPayment_Form* TSpreadPayment_Form::ForBankLine(TCorvane_Form& Main, const
     Window->Message_Label->clear();
     Window->Lignes_Table->setFocus();
     return Window;
+}
+
+bool TSpreadPayment_Form::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == Lignes_Table && Event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(Event)->key() == Qt::Key_F2 && Lignes_Table->hasFocus()) {
+        const int Row = Lignes_Table->currentRow();
+        if (Row >= 0) {
+            Lignes_Table->setCurrentCell(Row, kColAllocated);
+            // An amount not yet known from the server cannot be edited: nothing opens.
+            Lignes_Table->editItem(Lignes_Table->item(Row, kColAllocated));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
 }
 
 bool TSpreadPayment_Form::Ready() const

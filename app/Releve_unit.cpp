@@ -30,6 +30,7 @@
 #include "rtf/TRtfEncoding.h"
 #include "text/LString_Manager_unit.h"
 #include "text/lIni_Manager_Unit.h"
+#include "toolkit/TKeyboard.h"
 #include "toolkit/TPanel.h"
 #include "toolkit/TRichMemo.h"
 #include "toolkit/TSaveDialog.h"
@@ -93,6 +94,7 @@ constexpr double kMillimetresPerTwip = 25.4 / 1440.0;
 TReleve_Form::TReleve_Form(QWidget* Parent) : TForm(Parent)
 {
     SetCaption("Releve");
+    MakeChildWindow(this);
     SetPosition(19, 79);
     SetClientSize(912, 594);
 
@@ -372,6 +374,7 @@ void TReleve_Form::ImprimerPapier_ButtonClick()
     if (OnChoosePrinter) {
         Chosen = OnChoosePrinter(Printer);
     } else {
+        const TKeyboardReturn Back(this);
         QPrintDialog Dialog(&Printer, this);
         // Printing into a file proposes the folder of the save dialogs, not the home folder.
         if (auto* File = Dialog.findChild<QLineEdit*>(QStringLiteral("filename")))

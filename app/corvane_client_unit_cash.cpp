@@ -23,8 +23,8 @@ using Protocol::TCommandId;
 void TCorvane_Form::BindCash()
 {
     fGroups = std::make_unique<TPaymentGroups>();
-    RepartirReglement_MenuItem = MainMenu1->AddItem(MenuItem1, "Répartir un règlement…");
-    ImporterReleve_MenuItem = MainMenu1->AddItem(MenuItem1, "Importer un relevé bancaire…");
+    RepartirReglement_MenuItem = MainMenu1->AddItem(MenuItem1, "&Répartir un règlement…");
+    ImporterReleve_MenuItem = MainMenu1->AddItem(MenuItem1, "&Importer un relevé bancaire…");
     RepartirReglement_MenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     RepartirReglement_MenuItem->setShortcutContext(Qt::WindowShortcut);
     addAction(RepartirReglement_MenuItem);
