@@ -4,9 +4,9 @@
 #include <charconv>
 #include <utility>
 #include <vector>
+#include <xlsxwriter.h>
 
 #include <QDate>
-#include <xlsxwriter.h>
 
 #include "toolkit/TControls.h"
 #include "toolkit/TStringGrid.h"

@@ -11,7 +11,11 @@
 class TStringGrid;
 
 // What a column holds, named by its title.
-enum class TXlsxKind { Text, Amount, Date };
+enum class TXlsxKind {
+    Text,
+    Amount,
+    Date
+};
 // Kinds by column title; a column not named holds text.
 using TXlsxKinds = std::map<std::string, TXlsxKind>;
 

@@ -39,8 +39,8 @@ void FitWindowInto(QWidget* Window, const QRect& Area)
     const QRect Inner = Window->geometry();
     // The frame around the window's own area (none before the window is shown, or without
     // a window manager).
-    const QMargins FrameMargins(Inner.left() - Frame.left(), Inner.top() - Frame.top(),
-                                Frame.right() - Inner.right(), Frame.bottom() - Inner.bottom());
+    const QMargins FrameMargins(Inner.left() - Frame.left(), Inner.top() - Frame.top(), Frame.right() - Inner.right(),
+                                Frame.bottom() - Inner.bottom());
     if (Window->isMaximized() || Window->isFullScreen()) {
         // Sized by a window manager, it lies in the area already, give or take its frame.
         if (!Area.marginsAdded(FrameMargins).contains(Inner))
@@ -59,7 +59,4 @@ void FitWindowInto(QWidget* Window, const QRect& Area)
         Window->move(Left, Top);
 }
 
-void FitWindowOnScreen(QWidget* Window)
-{
-    FitWindowInto(Window, AvailableArea(Window->frameGeometry().center()));
-}
+void FitWindowOnScreen(QWidget* Window) { FitWindowInto(Window, AvailableArea(Window->frameGeometry().center())); }

@@ -54,10 +54,25 @@ TEST(GridXlsx, AmountsReadAsNumbersOnlyWhenTheyAreWhole)
         bool Read;
         double Value;
     } Cases[] = {
-        {"1975355.00", true, 1975355.0}, {"-12,5", true, -12.5},     {"1 234,50", true, 1234.5},
-        {"1\xC2\xA0" "234.50", true, 1234.5}, {"1\xE2\x80\xAF" "000", true, 1000.0}, {"0", true, 0.0},
-        {"", false, 0}, {"-", false, 0}, {"12.", false, 0}, {".5", false, 0}, {"1.2.3", false, 0},
-        {"12a", false, 0}, {"=1+1", false, 0}, {"1e5", false, 0}, {"+3", false, 0},
+        {"1975355.00", true, 1975355.0},
+        {"-12,5", true, -12.5},
+        {"1 234,50", true, 1234.5},
+        {"1\xC2\xA0"
+         "234.50",
+         true, 1234.5},
+        {"1\xE2\x80\xAF"
+         "000",
+         true, 1000.0},
+        {"0", true, 0.0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"12.", false, 0},
+        {".5", false, 0},
+        {"1.2.3", false, 0},
+        {"12a", false, 0},
+        {"=1+1", false, 0},
+        {"1e5", false, 0},
+        {"+3", false, 0},
     };
     for (const auto& Case : Cases) {
         double Value = -1;

@@ -32,10 +32,10 @@ TEST_F(ScreenFit, AWindowIsBroughtWholeIntoTheAvailableArea)
         QRect After;
     };
     const TCase Cases[] = {
-        {{40, 50, 300, 200}, {40, 50, 300, 200}},   // fits: left alone
-        {{40, 50, 700, 500}, {0, 24, 640, 360}},    // larger: shrunk to the area
+        {{40, 50, 300, 200}, {40, 50, 300, 200}},     // fits: left alone
+        {{40, 50, 700, 500}, {0, 24, 640, 360}},      // larger: shrunk to the area
         {{500, 300, 300, 200}, {340, 184, 300, 200}}, // off the bottom right: moved in
-        {{-80, -30, 300, 200}, {0, 24, 300, 200}},  // off the top left: moved in
+        {{-80, -30, 300, 200}, {0, 24, 300, 200}},    // off the top left: moved in
     };
     for (const TCase& Case : Cases) {
         QWidget Window;
