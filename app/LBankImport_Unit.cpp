@@ -30,6 +30,7 @@
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TGridCsv.h"
+#include "toolkit/TKeyboard.h"
 #include "wire/lValues_Unit.h"
 
 namespace {
@@ -111,6 +112,8 @@ TBankImport_Form::TBankImport_Form(TSession& Session, QWidget* Parent) : QDialog
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
+    MakeChildWindow(this);
+    TakeKeyboardWhenShown(this);
     setWindowTitle(ToQString("Importer un relevé bancaire"));
     resize(1180, 640);
 

@@ -22,6 +22,7 @@
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TGridCsv.h"
+#include "toolkit/TKeyboard.h"
 #include "toolkit/TStatusLine.h"
 #include "toolkit/TStringGrid.h"
 
@@ -95,6 +96,7 @@ TDashboard_Form::TDashboard_Form(TSession& Session, QWidget* Parent) : TForm(Par
 {
     fListener = fSession.Listen([this](const TSession::TEvent& Event) { SessionChanged(Event); });
     SetCaption("Tableau de bord");
+    MakeChildWindow(this);
     CreateControls();
     fRecomputeTimer = new QTimer(this);
     fRecomputeTimer->setSingleShot(true);
@@ -111,6 +113,7 @@ void TDashboard_Form::CreateControls()
     auto* Banner = new QHBoxLayout;
     Actualiser_Button = new TButton(this, "&Actualiser", 0, 0, 100, 26);
     ExporterCsv_Button = new TButton(this, "Exporter en &CSV…", 0, 0, 140, 26);
+    ExporterXlsx_Button = new TButton(this, "Exporter vers le &tableur (.xlsx)", 0, 0, 220, 26);
     ExporterPdf_Button = new TButton(this, "Enregistrer en &PDF…", 0, 0, 160, 26);
     TotalDu_Label = new TLabel(this, "", 0, 0);
     Crediteurs_Label = new TLabel(this, "", 0, 0);
@@ -126,6 +129,7 @@ void TDashboard_Form::CreateControls()
     Banner->addStretch(1);
     Banner->addWidget(Actualiser_Button);
     Banner->addWidget(ExporterCsv_Button);
+    Banner->addWidget(ExporterXlsx_Button);
     Banner->addWidget(ExporterPdf_Button);
     Layout->addLayout(Banner);
 
@@ -193,15 +197,19 @@ void TDashboard_Form::CreateControls()
     Load(*DebiteursGrid, {}, kDebtorCols);
     Load(*AnterioriteGrid, {}, kAgingCols);
     const auto Report = [this](const std::string& FileName, bool Written) {
-        Status_Line->ShowMessage(Written ? "Exporté en CSV : " + FileName : "Impossible d'écrire " + FileName);
+        Status_Line->ShowMessage(
+            Written ? (FileName.ends_with(".xlsx") ? "Exporté vers le tableur : " : "Exporté en CSV : ") + FileName
+                    : "Impossible d'écrire " + FileName);
     };
+    InstallCsvExport(Debiteurs_StringGrid, [] { return CsvExportName("Debiteurs"); }, Report,
+                     {{"Total Du", TXlsxKind::Amount}});
     InstallCsvExport(
-        Debiteurs_StringGrid, [] { return CsvExportName("Debiteurs"); }, Report);
-    InstallCsvExport(
-        Anteriorite_StringGrid, [] { return CsvExportName("Anteriorite"); }, Report);
+        Anteriorite_StringGrid, [] { return CsvExportName("Anteriorite"); }, Report,
+        AgingKinds(*Anteriorite_StringGrid));
 
     connect(Actualiser_Button, &QPushButton::clicked, this, [this] { Actualiser_ButtonClick(); });
     connect(ExporterCsv_Button, &QPushButton::clicked, this, [this] { ExporterCsv_ButtonClick(); });
+    connect(ExporterXlsx_Button, &QPushButton::clicked, this, [this] { ExporterXlsx_ButtonClick(); });
     connect(ExporterPdf_Button, &QPushButton::clicked, this, [this] { ExporterPdf_ButtonClick(); });
     connect(EnRetard_CheckBox, &QCheckBox::toggled, this, [this] { EnRetard_CheckBoxClick(); });
     connect(Regroupement_Combo, &QComboBox::currentIndexChanged, this, [this] { Regroupement_ComboChange(); });

@@ -22,6 +22,7 @@
 #include "session/LDashboardFigures_Unit.h"
 #include "session/LSession_Unit.h"
 #include "toolkit/TControls.h"
+#include "toolkit/TGridXlsx.h"
 #include "wire/lProtocol_Unit.h"
 
 class QChart;
@@ -65,16 +66,20 @@ public:
     void Regroupement_ComboChange();
     void Actualiser_ButtonClick();
     void ExporterCsv_ButtonClick();
+    void ExporterXlsx_ButtonClick();
     void ExporterPdf_ButtonClick();
 
     // The aging table as shown (filter and sort), as CSV in the program's export format.
     bool ExportCsv(const std::string& FileName) const;
+    // The same table as a workbook, amounts as numbers ("Exporter vers le tableur (.xlsx)").
+    bool ExportXlsx(const std::string& FileName) const;
     // An A4 PDF: the figures, both charts (by country and by city), the debtors and the
     // aging table as shown. False (reported on the status line) when it cannot be written.
     bool ExportPdf(const std::string& FileName);
 
     TButton* Actualiser_Button = nullptr;
     TButton* ExporterCsv_Button = nullptr;
+    TButton* ExporterXlsx_Button = nullptr;
     TButton* ExporterPdf_Button = nullptr;
     TLabel* TotalDu_Label = nullptr;
     TLabel* Crediteurs_Label = nullptr;
@@ -124,3 +129,6 @@ private:
     std::optional<std::vector<Dashboard::TAgingRow>> fServerAging;
     std::vector<Dashboard::TAgingRow> fShownAging;
 };
+
+// The aging table's columns typed for a workbook: the amounts after the code and the name.
+TXlsxKinds AgingKinds(const TStringGrid& Grid);

@@ -90,6 +90,32 @@ bool TDashboard_Form::ExportCsv(const std::string& FileName) const
     return ExportGridToCsv(*Anteriorite_StringGrid, FileName);
 }
 
+TXlsxKinds AgingKinds(const TStringGrid& Grid)
+{
+    // Every column after the customer's code and name is an amount.
+    TXlsxKinds Kinds;
+    for (int Col = Grid.FixedCols() + 2; Col < Grid.ColCount(); ++Col)
+        Kinds[Grid.Cells(Col, 0)] = TXlsxKind::Amount;
+    return Kinds;
+}
+
+bool TDashboard_Form::ExportXlsx(const std::string& FileName) const
+{
+    return ExportGridToXlsx(*Anteriorite_StringGrid, AgingKinds(*Anteriorite_StringGrid), FileName);
+}
+
+void TDashboard_Form::ExporterXlsx_ButtonClick()
+{
+    TSaveDialog Dialog(this);
+    Dialog.Filter = "Classeur (tableur)|*.xlsx";
+    Dialog.DefaultExt = "xlsx";
+    Dialog.SuggestedName = XlsxExportName(CsvExportName("Anteriorite"));
+    if (!Dialog.Execute())
+        return;
+    Status_Line->ShowMessage(ExportXlsx(Dialog.FileName) ? "Antériorité exportée vers le tableur : " + Dialog.FileName
+                                                         : "Impossible d'écrire " + Dialog.FileName);
+}
+
 void TDashboard_Form::ExporterCsv_ButtonClick()
 {
     TSaveDialog Dialog(this);

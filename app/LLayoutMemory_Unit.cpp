@@ -6,12 +6,11 @@
 #include <string>
 
 #include <QDataStream>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSettings>
 #include <QWidget>
 
 #include "grid/LMyStringGrid_Unit.h"
+#include "toolkit/TScreenFit.h"
 
 namespace LayoutMemory {
 
@@ -46,38 +45,14 @@ bool RestoreWindow(QWidget* Window, const QString& Name)
     const QByteArray Saved = Settings.value(Key(Name)).toByteArray();
     // A place on no screen (a screen unplugged, a smaller desktop) is not restored.
     const std::optional<QRect> Frame = SavedFrame(Saved);
-    if (!Frame || !QGuiApplication::screenAt(Frame->center()) || !Window->restoreGeometry(Saved))
+    if (!Frame || !OnAScreen(Frame->center()) || !Window->restoreGeometry(Saved))
         return false;
+    // Kept as saved only when it lies whole in the available area; else fitted to it.
     FitOnScreen(Window);
     return true;
 }
 
-void FitOnScreen(QWidget* Window)
-{
-    if (Window->isMaximized() || Window->isFullScreen())
-        return;
-    const QRect Frame = Window->frameGeometry();
-    QScreen* Screen = QGuiApplication::screenAt(Frame.center());
-    if (!Screen)
-        Screen = QGuiApplication::primaryScreen();
-    if (!Screen)
-        return;
-    const QRect Available = Screen->availableGeometry();
-    // The frame (title bar, borders) around the window's own area.
-    const QMargins FrameMargins(Window->geometry().left() - Frame.left(), Window->geometry().top() - Frame.top(),
-                                Frame.right() - Window->geometry().right(),
-                                Frame.bottom() - Window->geometry().bottom());
-    const QSize Room = Available.size().shrunkBy(FrameMargins);
-    const QSize Size = Window->size().boundedTo(Room).expandedTo(Window->minimumSize());
-    if (Size != Window->size())
-        Window->resize(Size);
-    const QRect Whole = Window->frameGeometry();
-    // Whole inside the available area, title bar first when it cannot be.
-    const int Left = std::max(Available.left(), std::min(Whole.left(), Available.right() - Whole.width() + 1));
-    const int Top = std::max(Available.top(), std::min(Whole.top(), Available.bottom() - Whole.height() + 1));
-    if (Left != Whole.left() || Top != Whole.top())
-        Window->move(Left, Top);
-}
+void FitOnScreen(QWidget* Window) { FitWindowOnScreen(Window); }
 
 void SaveWindow(const QWidget* Window, const QString& Name)
 {

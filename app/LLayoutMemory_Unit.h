@@ -19,9 +19,10 @@ QString FileName();
 // what was saved is unreadable or lies on no screen.
 bool RestoreWindow(QWidget* Window, const QString& Name);
 // Shrinks and moves Window, frame included, so that it lies whole in the available area of
-// the screen that holds its centre (the primary screen when none does). A maximized or full
-// screen window is left alone. Run again once the window is shown: only then does the frame
-// that the window manager adds count.
+// the screen that holds its centre (the primary screen when none does); a maximized or full
+// screen window larger than that area (no window manager sized it) is given the area. Run
+// again once the window is shown: only then does the frame that the window manager adds
+// count.
 void FitOnScreen(QWidget* Window);
 void SaveWindow(const QWidget* Window, const QString& Name);
 

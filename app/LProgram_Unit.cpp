@@ -65,7 +65,9 @@ void TProgram::CreateWindows()
     Corvane_Form = fMain.get();
     // exit(), not quit(): quit() would first try to close the other windows, which only hide.
     fMain->OnClose = [] { QCoreApplication::exit(0); };
-    LayoutMemory::RestoreWindow(fMain.get(), MainName);
+    // Nothing saved, or a place on no screen: the window as made, fitted all the same.
+    if (!LayoutMemory::RestoreWindow(fMain.get(), MainName))
+        LayoutMemory::FitOnScreen(fMain.get());
     for (const auto& [Grid, Name] : MainGrids())
         if (Grid) {
             LayoutMemory::RestoreColumnWidths(*Grid, Name);

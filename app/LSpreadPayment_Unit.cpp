@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"
+#include "toolkit/TKeyboard.h"
 #include "wire/lValues_Unit.h"
 
 namespace {
@@ -42,6 +44,9 @@ TSpreadPayment_Form::TSpreadPayment_Form(TSession& Session, QWidget* Parent, con
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
+    // Typing meant for this window must never land in the main window's boxes.
+    MakeChildWindow(this);
+    TakeKeyboardWhenShown(this);
     setWindowTitle(ToQString("Répartir un règlement – " + Code + " " + Name));
     resize(720, 480);
 
@@ -104,6 +109,7 @@ TSpreadPayment_Form::TSpreadPayment_Form(TSession& Session, QWidget* Parent, con
     setTabOrder(Lignes_Table, GarderReste_Check);
     setTabOrder(GarderReste_Check, Enregistrer_Button);
 
+    Lignes_Table->installEventFilter(this);
     connect(Montant_Edit, &QLineEdit::textChanged, this, [this] { Propose(); });
     // After the editor has closed: the edit may change other lines.
     connect(Lignes_Table, &QTableWidget::cellChanged, this, [this](int Row, int Col) {
@@ -154,6 +160,21 @@ TSpreadPayment_Form* TSpreadPayment_Form::ForBankLine(TSession& Session, QWidget
     Window->Message_Label->clear();
     Window->Lignes_Table->setFocus();
     return Window;
+}
+
+bool TSpreadPayment_Form::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == Lignes_Table && Event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(Event)->key() == Qt::Key_F2 && Lignes_Table->hasFocus()) {
+        const int Row = Lignes_Table->currentRow();
+        if (Row >= 0) {
+            Lignes_Table->setCurrentCell(Row, kColAllocated);
+            // An amount not yet known from the server cannot be edited: nothing opens.
+            Lignes_Table->editItem(Lignes_Table->item(Row, kColAllocated));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
 }
 
 bool TSpreadPayment_Form::Ready() const

@@ -65,6 +65,10 @@ public:
 
     static constexpr int kColInvoice = 0, kColDate = 1, kColDue = 2, kColAllocated = 3;
 
+protected:
+    // F2 on any column of a line edits its amount.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     void Propose();
     void ShowLines();

@@ -30,6 +30,7 @@
 #include "rtf/TRtfEncoding.h"
 #include "text/LString_Manager_unit.h"
 #include "text/lIni_Manager_Unit.h"
+#include "toolkit/TKeyboard.h"
 #include "toolkit/TPanel.h"
 #include "toolkit/TRichMemo.h"
 #include "toolkit/TSaveDialog.h"
@@ -93,16 +94,18 @@ constexpr double kMillimetresPerTwip = 25.4 / 1440.0;
 TReleve_Form::TReleve_Form(QWidget* Parent) : TForm(Parent)
 {
     SetCaption("Releve");
+    MakeChildWindow(this);
     SetPosition(19, 79);
     SetClientSize(912, 594);
 
     RichMemo1 = new TRichMemo(this);
     SetBounds(RichMemo1, 4, 48, 904, 544);
     Panel1 = new TPanel(this, 4, 8, 620, 32);
-    Imprimer_Button = new TButton(Panel1, "Ouvrir avec OpenOffice", 8, 0, 176, 25);
-    Releve_SauverEnRTF_Button = new TButton(Panel1, "Sauver en .rtf", 208, 0, 131, 25);
-    EnregistrerPDF_Button = new TButton(Panel1, "Enregistrer en PDF", 363, 0, 141, 25);
-    ImprimerPapier_Button = new TButton(Panel1, "Imprimer", 528, 0, 85, 25);
+    // Each button has its letter (Alt+O, S, E, I): the window is worked from the keyboard.
+    Imprimer_Button = new TButton(Panel1, "Ouvrir avec &OpenOffice", 8, 0, 176, 25);
+    Releve_SauverEnRTF_Button = new TButton(Panel1, "&Sauver en .rtf", 208, 0, 131, 25);
+    EnregistrerPDF_Button = new TButton(Panel1, "&Enregistrer en PDF", 363, 0, 141, 25);
+    ImprimerPapier_Button = new TButton(Panel1, "&Imprimer", 528, 0, 85, 25);
     setTabOrder(RichMemo1, Releve_SauverEnRTF_Button);
     setTabOrder(Releve_SauverEnRTF_Button, Imprimer_Button);
     setTabOrder(Imprimer_Button, EnregistrerPDF_Button);
@@ -372,6 +375,7 @@ void TReleve_Form::ImprimerPapier_ButtonClick()
     if (OnChoosePrinter) {
         Chosen = OnChoosePrinter(Printer);
     } else {
+        const TKeyboardReturn Back(this);
         QPrintDialog Dialog(&Printer, this);
         // Printing into a file proposes the folder of the save dialogs, not the home folder.
         if (auto* File = Dialog.findChild<QLineEdit*>(QStringLiteral("filename")))

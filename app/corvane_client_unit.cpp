@@ -1,9 +1,7 @@
 // The main window's start-up and the refresh of the accounting channel.
 #include "app/corvane_client_unit.h"
 
-#include <QGuiApplication>
 #include <QLockFile>
-#include <QScreen>
 #include <QUndoCommand>
 
 #include "app/LBankImport_Unit.h"
@@ -18,6 +16,7 @@
 #include "text/lIni_Manager_Unit.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TGraphics.h"
+#include "toolkit/TScreenFit.h"
 #include "toolkit/TStringGrid.h"
 #include "toolkit/TTimer.h"
 #include "toolkit/TUdpSocket.h"
@@ -106,8 +105,10 @@ void TCorvane_Form::FormCreate(QObject*)
     DebugManager = std::make_unique<TDebugManager>("Corvane", TraceServer, kTraceServerPort);
     EnterMethod("TCorvane_Form.FormCreate");
 
-    if (const QScreen* Screen = QGuiApplication::primaryScreen())
-        resize(Screen->size());
+    // The screen less its panels: without a window manager, nothing else keeps the status
+    // line in sight.
+    if (const QRect Area = AvailableArea(QPoint()); !Area.isEmpty())
+        setGeometry(Area);
     setWindowState(Qt::WindowMaximized);
     show();
 

@@ -13,8 +13,8 @@
 
 void TCorvane_Form::BindCash()
 {
-    RepartirReglement_MenuItem = MainMenu1->AddItem(MenuItem1, "Répartir un règlement…");
-    ImporterReleve_MenuItem = MainMenu1->AddItem(MenuItem1, "Importer un relevé bancaire…");
+    RepartirReglement_MenuItem = MainMenu1->AddItem(MenuItem1, "&Répartir un règlement…");
+    ImporterReleve_MenuItem = MainMenu1->AddItem(MenuItem1, "&Importer un relevé bancaire…");
     RepartirReglement_MenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     RepartirReglement_MenuItem->setShortcutContext(Qt::WindowShortcut);
     addAction(RepartirReglement_MenuItem);

@@ -27,6 +27,8 @@ using namespace CorvaneClient;
 namespace {
 
 const std::string kNoMatchMessage = "Aucun client ne correspond";
+const std::string kChooseFirstMessage =
+    "Supprimer Paiement : choisissez d'abord le paiement (flèches ou Espace dans la liste des paiements).";
 // The search box's background while its text matches no customer.
 const QColor kNoMatchColor(255, 205, 215);
 
@@ -140,9 +142,14 @@ void TCorvane_Form::BindKeyboard()
 {
     // The window holds the action too: its shortcut then works wherever the focus is in
     // the window, menu closed.
-    Quitter_MenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    Quitter_MenuItem->setShortcutContext(Qt::WindowShortcut);
-    addAction(Quitter_MenuItem);
+    // The menu lists each item's keys beside it.
+    for (const auto& [Item, Keys] : {std::pair{Quitter_MenuItem, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+                                     std::pair{TableauDeBord_MenuItem, QKeySequence(Qt::CTRL | Qt::Key_T)},
+                                     std::pair{ImporterReleve_MenuItem, QKeySequence(Qt::CTRL | Qt::Key_I)}}) {
+        Item->setShortcut(Keys);
+        Item->setShortcutContext(Qt::WindowShortcut);
+        addAction(Item);
+    }
 
     connect(AddShortcut(this, QKeySequence(Qt::Key_F5), Qt::WindowShortcut), &QShortcut::activated, this,
             [this] { Rafraichir_Button->click(); });
@@ -159,6 +166,15 @@ void TCorvane_Form::BindKeyboard()
     auto* UndoKeys = new TUndoKeyRouter(this);
     for (QLineEdit* Edit : findChildren<QLineEdit*>())
         Edit->installEventFilter(UndoKeys);
+
+    // Delete on the payment grid deletes the payment chosen there, with the button's question.
+    connect(AddShortcut(Paiements_StringGrid, QKeySequence(Qt::Key_Delete), Qt::WidgetShortcut), &QShortcut::activated,
+            this, [this] {
+                if (SupprimerPaiement_Button->isEnabled())
+                    SupprimerPaiement_Button->click();
+                else
+                    Status_Line->ShowMessage(kChooseFirstMessage);
+            });
 
     // Enter anywhere in the payment panel records the payment, as its "Ajouter" would.
     for (Qt::Key Key : {Qt::Key_Return, Qt::Key_Enter})

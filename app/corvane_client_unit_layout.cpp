@@ -63,9 +63,10 @@ void TCorvane_Form::CreateControls()
     // "Fichier" first, as in every program: it tells how to leave.
     Fichier_Menu = MainMenu1->AddMenu("&Fichier");
     Quitter_MenuItem = MainMenu1->AddItem(Fichier_Menu, "&Quitter");
-    MenuItem1 = MainMenu1->AddMenu("Fonctions");
-    MenuItem3 = MainMenu1->AddItem(MenuItem1, "Factures Echues ces 7 derniers jours ");
-    TableauDeBord_MenuItem = MainMenu1->AddItem(MenuItem1, "Tableau de bord");
+    // Every menu and item has its letter (Alt+O, then the letter), F being Fichier's.
+    MenuItem1 = MainMenu1->AddMenu("F&onctions");
+    MenuItem3 = MainMenu1->AddItem(MenuItem1, "Factures &Echues ces 7 derniers jours ");
+    TableauDeBord_MenuItem = MainMenu1->AddItem(MenuItem1, "&Tableau de bord");
 
     // Everything but the menu bar lives in the client area, whose size the layout rule reads.
     ClientArea = new QWidget(this);
@@ -92,7 +93,7 @@ void TCorvane_Form::CreateControls()
     Paiements_StringGrid = NewGrid(ClientArea);
     // A lone payment must be choosable by a click; the other grids keep their selection (and
     // the payment being typed) when their current row is clicked.
-    Paiements_StringGrid->ClickSelectsCurrentRowAgain = true;
+    Paiements_StringGrid->ChoosesCurrentRowAgain = true;
 
     // Bottom left: adding an invoice to follow. Four lines.
     NouvelleFacture_Panel = new TPanel(ClientArea, 5, 354, kInvoicePanelWidth, kInvoicePanelHeight);
@@ -222,21 +223,26 @@ void TCorvane_Form::BindCsvExport()
     // Each file is named after what it holds: the customers, one customer's invoices, one
     // invoice's payments.
     const auto Report = [this](const std::string& FileName, bool Written) {
+        const bool Workbook = FileName.ends_with(".xlsx");
         if (!Written)
-            Messenger.Error("TCorvane_Form: export CSV impossible, fichier non écrit", FileName);
-        Status_Line->ShowMessage(Written ? "Exporté en CSV : " + FileName : "Impossible d'enregistrer " + FileName,
+            Messenger.Error(Workbook ? "TCorvane_Form: export tableur impossible, fichier non écrit"
+                                     : "TCorvane_Form: export CSV impossible, fichier non écrit",
+                            FileName);
+        Status_Line->ShowMessage(Written ? (Workbook ? "Exporté vers le tableur : " : "Exporté en CSV : ") + FileName
+                                         : "Impossible d'enregistrer " + FileName,
                                  Written ? 10000 : 0);
     };
-    InstallCsvExport(
-        Clients_StringGrid, [] { return CsvExportName("Clients"); }, Report);
+    // In the workbook, codes and invoice numbers stay text; amounts and dates are typed.
+    InstallCsvExport(Clients_StringGrid, [] { return CsvExportName("Clients"); }, Report,
+                     {{"Total Du", TXlsxKind::Amount}});
     InstallCsvExport(
         Factures_StringGrid,
         [] { return CsvExportName("Factures_" + (ClientsGrid ? ClientsGrid->GetCurrentRowCell("Client") : "")); },
-        Report);
+        Report, {{"Date", TXlsxKind::Date}, {"Montant TTC", TXlsxKind::Amount}});
     InstallCsvExport(
         Paiements_StringGrid,
         [] { return CsvExportName("Paiements_" + (FacturesGrid ? FacturesGrid->GetCurrentRowCell("Facture") : "")); },
-        Report);
+        Report, {{"Date", TXlsxKind::Date}, {"Montant", TXlsxKind::Amount}});
 }
 
 bool TCorvane_Form::eventFilter(QObject* Watched, QEvent* Event)

@@ -1,5 +1,7 @@
 #include "app/ltrace_form.h"
 
+#include "toolkit/TKeyboard.h"
+
 TTrace_Form* Trace_Form = nullptr;
 
 namespace {
@@ -24,6 +26,7 @@ constexpr std::array<TLabelPlace, 10> LabelPlaces{{
 TTrace_Form::TTrace_Form(QWidget* Parent) : TForm(Parent)
 {
     SetCaption("Trace");
+    MakeChildWindow(this);
     SetPosition(355, 101);
     SetClientSize(554, 300);
 

@@ -4,9 +4,10 @@
 set -euo pipefail
 
 # Qt Charts (the dashboard's bar chart) needs Qt OpenGL's CMake files, which its package
-# does not pull in. lld links our executables in a quarter of the default linker's time.
+# does not pull in. libxlsxwriter writes the spreadsheet exports. lld links our executables in a quarter of the default linker's time.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache lld
-  qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins libpcre2-dev qt6-charts-dev libqt6opengl6-dev)
+  qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins libpcre2-dev qt6-charts-dev libqt6opengl6-dev
+  libxlsxwriter-dev)
 # Qt's own texts (dialogs, standard buttons) in French.
 RUN_PACKAGES=(xvfb xauth qt6-translations-l10n)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14 clang-format-14 clang-tidy-14

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "toolkit/TControls.h"
+#include "toolkit/TKeyboard.h"
 
 namespace {
 TAskAnswerer& Answerer()
@@ -17,6 +18,8 @@ bool AskYesNo(QWidget* Parent, const std::string& Caption, const std::string& Qu
 {
     if (Answerer())
         return Answerer()(Caption, Question);
+    // Back to the control the question came from once it is answered.
+    const TKeyboardReturn Back(Parent);
     QMessageBox Box(QMessageBox::Question, ToQString(Caption), ToQString(Question), QMessageBox::NoButton, Parent);
     QPushButton* Yes = Box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
     QPushButton* No = Box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);

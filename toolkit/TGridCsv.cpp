@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include "toolkit/TControls.h"
+#include "toolkit/TGridXlsx.h"
 #include "toolkit/TSaveDialog.h"
 #include "toolkit/TStringGrid.h"
 
@@ -69,6 +70,20 @@ void ExportFromMenu(TStringGrid* Grid, const TCsvSuggestedName& SuggestedName, c
         Reporter(Dialog.FileName, Written);
 }
 
+void ExportXlsxFromMenu(TStringGrid* Grid, const TCsvSuggestedName& SuggestedName, const TCsvExportReporter& Reporter,
+                        const TXlsxKinds& Kinds)
+{
+    TSaveDialog Dialog(Grid);
+    Dialog.Filter = "Classeur (tableur)|*.xlsx";
+    Dialog.DefaultExt = "xlsx";
+    Dialog.SuggestedName = XlsxExportName(SuggestedName ? SuggestedName() : CsvExportName("Export"));
+    if (!Dialog.Execute())
+        return;
+    const bool Written = ExportGridToXlsx(*Grid, Kinds, Dialog.FileName);
+    if (Reporter)
+        Reporter(Dialog.FileName, Written);
+}
+
 } // namespace
 
 std::string CsvField(const std::string& Cell)
@@ -124,15 +139,19 @@ std::string CsvExportName(const std::string& What)
     return Name + "_" + FromQString(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) + ".csv";
 }
 
-void InstallCsvExport(TStringGrid* Grid, TCsvSuggestedName SuggestedName, TCsvExportReporter Reporter)
+void InstallCsvExport(TStringGrid* Grid, TCsvSuggestedName SuggestedName, TCsvExportReporter Reporter, TXlsxKinds Kinds)
 {
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(
-        Grid, &QWidget::customContextMenuRequested, Grid,
-        [Grid, SuggestedName = std::move(SuggestedName), Reporter = std::move(Reporter)](const QPoint& Pos) {
-            QMenu Menu(Grid);
-            const QAction* Export = Menu.addAction(QStringLiteral("Exporter en CSV\u2026"));
-            if (Menu.exec(Grid->viewport()->mapToGlobal(Pos)) == Export)
-                ExportFromMenu(Grid, SuggestedName, Reporter);
-        });
+    QObject::connect(Grid, &QWidget::customContextMenuRequested, Grid,
+                     [Grid, SuggestedName = std::move(SuggestedName), Reporter = std::move(Reporter),
+                      Kinds = std::move(Kinds)](const QPoint& Pos) {
+                         QMenu Menu(Grid);
+                         const QAction* Csv = Menu.addAction(QStringLiteral("Exporter en CSV\u2026"));
+                         const QAction* Xlsx = Menu.addAction(ToQString(kXlsxExportCaption));
+                         const QAction* Chosen = Menu.exec(Grid->viewport()->mapToGlobal(Pos));
+                         if (Chosen == Csv)
+                             ExportFromMenu(Grid, SuggestedName, Reporter);
+                         else if (Chosen == Xlsx)
+                             ExportXlsxFromMenu(Grid, SuggestedName, Reporter, Kinds);
+                     });
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "toolkit/TGridXlsx.h"
+
 class TStringGrid;
 
 // The whole grid as CSV text (UTF-8 bytes, byte-order mark first).
@@ -27,7 +29,12 @@ using TCsvSuggestedName = std::function<std::string()>;
 // Told of each export made from the menu (the file, and whether it was written).
 using TCsvExportReporter = std::function<void(const std::string& FileName, bool Written)>;
 
-// Gives Grid the context menu "Exporter en CSV…", which asks for a file (SuggestedName
-// proposed) and writes it, then tells Reporter (which may be empty). The grid owns the menu's
-// connection: it ends with the grid.
-void InstallCsvExport(TStringGrid* Grid, TCsvSuggestedName SuggestedName, TCsvExportReporter Reporter);
+// The caption of the spreadsheet export, beside "Exporter en CSV…".
+inline constexpr const char* kXlsxExportCaption = "Exporter vers le tableur (.xlsx)";
+
+// Gives Grid the context menu "Exporter en CSV…" and "Exporter vers le tableur (.xlsx)",
+// which ask for a file (SuggestedName proposed, with ".xlsx" for the workbook) and write it,
+// then tell Reporter (which may be empty). Kinds types the workbook's columns. The grid owns
+// the menu's connection: it ends with the grid.
+void InstallCsvExport(TStringGrid* Grid, TCsvSuggestedName SuggestedName, TCsvExportReporter Reporter,
+                      TXlsxKinds Kinds = {});

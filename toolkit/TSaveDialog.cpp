@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "toolkit/TControls.h"
+#include "toolkit/TKeyboard.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ TSaveDialog::TSaveDialog(QWidget* Owner) : QObject(Owner), fOwner(Owner) { }
 
 bool TSaveDialog::Execute()
 {
+    const TKeyboardReturn Back(fOwner);
     QFileDialog Dialog(fOwner);
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setFileMode(QFileDialog::AnyFile);

@@ -1,12 +1,15 @@
 #pragma once
 // The status line along the bottom of a window: a message on the left (what just happened,
 // what was refused and why) and, on the right, a permanent text for lasting states (such as
-// changes that a server has not yet confirmed). Texts are UTF-8.
+// changes that a server has not yet confirmed). Texts are UTF-8. A message longer than the
+// line ends in "…" and is shown whole when the pointer rests on it.
+#include <cstdint>
 #include <string>
 
 #include <QStatusBar>
 
 class QLabel;
+class QTimer;
 
 class TStatusLine final : public QStatusBar {
     Q_OBJECT
@@ -17,11 +20,17 @@ public:
     // Shows Text until the next message; with Milliseconds above 0, only for that long.
     void ShowMessage(const std::string& Text, int Milliseconds = 0);
     std::string Message() const;
+    // The message as the line shows it now (shortened to its width), and the text shown on
+    // hover (the whole message when it is shortened, else empty).
+    std::string ShownMessage() const;
+    std::string MessageHint() const;
 
     // The permanent text on the right; empty hides it.
     void SetStateText(const std::string& Text);
     std::string StateText() const;
 
 private:
+    QLabel* fMessageLabel = nullptr;
     QLabel* fStateLabel = nullptr;
+    QTimer* fClearTimer = nullptr;
 };

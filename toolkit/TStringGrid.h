@@ -136,9 +136,11 @@ public:
     void SetColor(TColor Color);
     // When true (the default) the grid paints each cell before calling OnDrawCell.
     bool DefaultDrawing = true;
-    // With goRowSelect: a click on the current row raises OnSelectCell for it again, so that
-    // a lone row can be chosen. Off by default: selecting again may reset what depends on it.
-    bool ClickSelectsCurrentRowAgain = false;
+    // With goRowSelect: a click on the current row, Space, or an arrow (Home, End, a page key)
+    // that cannot leave it (the first or the last row) raises OnSelectCell for it again, so
+    // that a lone row can be chosen, by the mouse or the keyboard. Off by default: selecting
+    // again may reset what depends on it.
+    bool ChoosesCurrentRowAgain = false;
 
     // Tooltip text shown over the grid.
     std::string Hint() const { return fHint; }
@@ -194,6 +196,8 @@ private:
     void ScrollIntoView(int ACol, int ARow);
     // Handles a navigation key; false when Key is not one.
     bool Navigate(TKeyCode Key, TShiftState Shift);
+    // ChoosesCurrentRowAgain from the keyboard; false when Key is not such a key here.
+    bool ChooseCurrentRowAgain(TKeyCode Key, TShiftState Shift);
     void EditorTextEdited(const QString& Text);
     void PlaceEditor();
     void CancelEdit();

@@ -130,6 +130,29 @@ bool TStringGrid::Navigate(TKeyCode Key, TShiftState Shift)
     }
 }
 
+bool TStringGrid::ChooseCurrentRowAgain(TKeyCode Key, TShiftState Shift)
+{
+    if (!ChoosesCurrentRowAgain || (fOptions & goRowSelect) == 0 || fEditorShown || fRow < fFixedRows ||
+        fRow >= fRowCount || (Shift & (ssCtrl | ssAlt | ssShift)) != 0)
+        return false;
+    const int Page = std::max(1, VisibleRowCount());
+    int Target = 0;
+    switch (Key) {
+    case VK_SPACE: Target = fRow; break;
+    case VK_UP: Target = fRow - 1; break;
+    case VK_DOWN: Target = fRow + 1; break;
+    case VK_PRIOR: Target = fRow - Page; break;
+    case VK_NEXT: Target = fRow + Page; break;
+    case VK_HOME: Target = fFixedRows; break;
+    case VK_END: Target = fRowCount - 1; break;
+    default: return false;
+    }
+    if (std::clamp(Target, fFixedRows, fRowCount - 1) != fRow)
+        return false;
+    MoveTo(fCol, fRow, true);
+    return true;
+}
+
 void TStringGrid::keyPressEvent(QKeyEvent* Event)
 {
     const TKeyCode Code = KeyCodeOf(*Event);
@@ -151,7 +174,7 @@ void TStringGrid::keyPressEvent(QKeyEvent* Event)
         CancelEdit();
         return;
     }
-    if (Navigate(Key, Shift))
+    if (ChooseCurrentRowAgain(Key, Shift) || Navigate(Key, Shift))
         return;
     std::string Text = FromQString(Event->text());
     if (Text.empty() || static_cast<unsigned char>(Text[0]) < 32 || Text[0] == 127 || (Shift & (ssCtrl | ssAlt))) {
@@ -248,7 +271,7 @@ void TStringGrid::mousePressEvent(QMouseEvent* Event)
         // A whole-row grid keeps its column: only the row follows the click.
         if (C >= fFixedCols && R >= fFixedRows) {
             const bool RowSelect = (fOptions & goRowSelect) != 0;
-            MoveTo(RowSelect ? fCol : C, R, RowSelect && ClickSelectsCurrentRowAgain && R == fRow);
+            MoveTo(RowSelect ? fCol : C, R, RowSelect && ChoosesCurrentRowAgain && R == fRow);
         }
     }
     const TMouseButton Button = Event->button() == Qt::RightButton    ? TMouseButton::mbRight

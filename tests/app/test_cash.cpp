@@ -237,6 +237,46 @@ TEST_F(Cash, ASecondIdenticalSpreadAsksFirst)
     EXPECT_EQ(Recorded, 4);
 }
 
+// The spread window from the keyboard: it takes the keyboard when it opens (typing meant for
+// it never lands in the main window's boxes), F2 on any column of a line edits that line's
+// amount, and Escape closes it with the keyboard back in the main window's box.
+TEST_F(Cash, TheSpreadWindowIsWorkedFromTheKeyboard)
+{
+    StartLoaded();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->Paiement_Montant_Edit->setFocus();
+    const std::string Typed = Form->Paiement_Montant_Edit->Text();
+    TSpreadPayment_Form* Window = OpenSpread();
+    ASSERT_NE(Window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == Window->Montant_Edit; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("110 000"));
+    EXPECT_EQ(Window->Montant_Edit->text(), QStringLiteral("110 000"));
+    EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), Typed);
+
+    QTableWidget* Table = Window->Lignes_Table;
+    const int Second = RowOfInvoice(Table, "FA10002");
+    ASSERT_GE(Second, 0);
+    Table->setFocus();
+    Table->setCurrentCell(Second, TSpreadPayment_Form::kColInvoice);
+    QTest::keyClick(Table, Qt::Key_F2);
+    auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(Editor, nullptr);
+    EXPECT_EQ(Table->currentColumn(), TSpreadPayment_Form::kColAllocated);
+    Editor->selectAll();
+    QTest::keyClicks(Editor, QStringLiteral("5000"));
+    QTest::keyClick(Editor, Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return Cell(Table, Second, TSpreadPayment_Form::kColAllocated) == Amount("5 000,00"); }))
+        << Cell(Table, Second, TSpreadPayment_Form::kColAllocated);
+
+    const QPointer<TSpreadPayment_Form> Spread(Window);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !Spread || !Spread->isVisible(); }));
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == Form->Paiement_Montant_Edit; }));
+    Flush();
+    EXPECT_TRUE(Payments().empty());
+}
+
 // One statement's bookings in each format: a line naming one invoice settled exactly, a
 // line over two invoices, a name-only line, an unknown payer and a bank charge.
 const char* const kCsv = "Date;Libellé;Donneur d'ordre;Référence;Débit;Crédit\n"

@@ -255,6 +255,16 @@ TEST_F(DashboardWindow, AgingOfEveryCustomerComesFromTheServerThatSpeaksIt)
             Expected += (Col > 1 ? ";" : "") + CsvField(Grid.GetCell(Col, Shown));
         EXPECT_EQ(Lines[I], Expected + "\r");
     }
+
+    // The workbook beside it: the same table, the six amount columns typed, the code and the
+    // name as text.
+    const TXlsxKinds Kinds = AgingKinds(*Board.Anteriorite_StringGrid);
+    EXPECT_EQ(Kinds.size(), 6u);
+    EXPECT_EQ(Kinds.count("Client") + Kinds.count("Societe"), 0u);
+    EXPECT_EQ(Kinds.count("Plus de 90 jours"), 1u);
+    ASSERT_TRUE(Board.ExportXlsx("anteriorite.xlsx"));
+    EXPECT_EQ(ReadFile("anteriorite.xlsx").rfind("PK", 0), 0u);
+    EXPECT_EQ(Board.ExporterXlsx_Button->Caption(), "Exporter vers le tableur (.xlsx)");
 }
 
 TEST_F(DashboardWindow, WithoutTheReadTheSelectedCustomersAgingComesFromItsInvoices)

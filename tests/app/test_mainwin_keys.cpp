@@ -5,12 +5,16 @@
 #include <functional>
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 
+#include "app/LDashboard_Unit.h"
 #include "app/LProgram_Unit.h"
 #include "app/ltrace_form.h"
 #include "tests/app/MainWindowFixture.h"
+#include "toolkit/TKeyboard.h"
 #include "toolkit/TStatusLine.h"
 
 namespace test_mainwin_keys {
@@ -348,7 +352,7 @@ TEST_F(MainWindowKeys, FichierMenuComesFirstAndQuitterClosesTheWindow)
     const QList<QAction*> Menus = Form->MainMenu1->actions();
     ASSERT_GE(Menus.size(), 2);
     EXPECT_EQ(Menus[0]->text().toStdString(), "&Fichier");
-    EXPECT_EQ(Menus[1]->text().toStdString(), "Fonctions");
+    EXPECT_EQ(Menus[1]->text().toStdString(), "F&onctions");
     EXPECT_EQ(Form->Quitter_MenuItem->Caption(), "&Quitter");
 
     // Ctrl+Q goes through the window's own close, whatever has the focus.
@@ -409,6 +413,102 @@ TEST_F(MainWindowKeys, ShortcutsReachTheirActions)
         ASSERT_TRUE(WaitFor([&] { return !Compta().empty(); })) << Case.Name;
         EXPECT_EQ(Compta().front().rfind(Case.Expected, 0), 0u) << Case.Name << ": " << Compta().front();
     }
+}
+
+// A lone payment is chosen by an arrow or Space as by a click; Delete on a chosen payment asks
+// the question "Supprimer Paiement" asks, and deletes it; on no chosen payment it says what to do.
+TEST_F(MainWindowKeys, ALonePaymentIsChosenFromTheKeyboardAndDeleteAsksAsTheButtonDoes)
+{
+    StartInFront();
+    const std::string Lone = "FA10003;1;16/03/2024;20000;cheque";
+    for (Qt::Key Key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Space}) {
+        SCOPED_TRACE(Key);
+        Deliver("GRILLEPAIEMENTS", Lone);
+        Form->Paiements_StringGrid->setFocus();
+        ASSERT_FALSE(Form->SupprimerPaiement_Button->isEnabled());
+        QTest::keyClick(Form->Paiements_StringGrid, Key);
+        EXPECT_TRUE(Form->SupprimerPaiement_Button->isEnabled());
+        EXPECT_EQ(Form->Paiement_Montant_Edit->Text(), "20" + kNbsp + "000,00");
+    }
+
+    // Not chosen: no question, and the status line says how to choose.
+    Deliver("GRILLEPAIEMENTS", Lone);
+    Form->Paiements_StringGrid->setFocus();
+    QTest::keyClick(Form->Paiements_StringGrid, Qt::Key_Delete);
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_NE(Form->Status_Line->Message().find("choisissez d'abord le paiement"), std::string::npos)
+        << Form->Status_Line->Message();
+
+    // The button's question, refused, then the same from Delete, accepted.
+    AnswerYes = false;
+    QTest::keyClick(Form->Paiements_StringGrid, Qt::Key_Space);
+    QTest::mouseClick(Form->SupprimerPaiement_Button, Qt::LeftButton);
+    ASSERT_EQ(Questions.size(), 1u);
+    Form->Paiements_StringGrid->setFocus();
+    AnswerYes = true;
+    Flush();
+    Peer->ClearReceived();
+    QTest::keyClick(Form->Paiements_StringGrid, Qt::Key_Delete);
+    ASSERT_EQ(Questions.size(), 2u);
+    EXPECT_EQ(Questions[1], Questions[0]);
+    EXPECT_NE(Questions[1].find("FA10003"), std::string::npos) << Questions[1];
+    Flush();
+    EXPECT_EQ(LastCompta("SUPPRPAIEMENT;"), "SUPPRPAIEMENT;FA10003;1");
+}
+
+// The import and the dashboard have their keys, listed in the menu beside them, and every
+// menu and item has its letter.
+TEST_F(MainWindowKeys, EveryMenuItemHasItsLetterAndTheWindowsTheirKeys)
+{
+    StartInFront();
+    const QList<QAction*> Menus = Form->MainMenu1->actions();
+    for (const QAction* Menu : Menus) {
+        EXPECT_TRUE(Menu->text().contains(u'&')) << Menu->text().toStdString();
+        for (const QAction* Item : Menu->menu()->actions())
+            EXPECT_TRUE(Item->isSeparator() || Item->text().contains(u'&')) << Item->text().toStdString();
+    }
+    EXPECT_EQ(Form->TableauDeBord_MenuItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    EXPECT_EQ(Form->ImporterReleve_MenuItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+
+    Form->Paiement_Montant_Edit->setFocus();
+    QTest::keyClick(Form->Paiement_Montant_Edit, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_NE(Form->Dashboard(), nullptr);
+    EXPECT_TRUE(Form->Dashboard()->isVisible());
+    Form->Dashboard()->hide();
+    GiveKeyboard(Form.get(), Form->Paiement_Montant_Edit);
+    ASSERT_TRUE(WaitFor([&] { return Form->Paiement_Montant_Edit->hasFocus(); }));
+    QTest::keyClick(Form->Paiement_Montant_Edit, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_NE(Form->findChild<QDialog*>(QStringLiteral(), Qt::FindDirectChildrenOnly), nullptr);
+}
+
+// The statement and dashboard windows close on Escape, and the keyboard goes back to the main
+// window's control that had it, so that Enter and the shortcuts work again at once.
+TEST_F(MainWindowKeys, EscapeClosesTheChildWindowsAndTheKeyboardComesBack)
+{
+    TOwnStatementWindow Own;
+    StartInFront();
+    Form->TableauDeBord_MenuItem->trigger();
+    ASSERT_NE(Form->Dashboard(), nullptr);
+    for (QWidget* Window : std::initializer_list<QWidget*>{Form->Dashboard(), &Own.Form}) {
+        SCOPED_TRACE(Window->metaObject()->className());
+        GiveKeyboard(Form.get(), Form->Paiement_Montant_Edit);
+        ASSERT_TRUE(WaitFor(
+            [&] { return QApplication::activeWindow() == Form.get() && Form->Paiement_Montant_Edit->hasFocus(); }));
+        Window->show();
+        GiveKeyboard(Window);
+        ASSERT_TRUE(WaitFor([&] { return Window->isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(Window->isVisible()) << QApplication::focusWidget()->metaObject()->className();
+        EXPECT_TRUE(WaitFor(
+            [&] { return QApplication::activeWindow() == Form.get() && Form->Paiement_Montant_Edit->hasFocus(); }));
+    }
+    // Enter records the payment typed, as it does before any window opened.
+    Flush();
+    Peer->ClearReceived();
+    Form->Paiement_Montant_Edit->clear();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12,50"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !LastCompta("ADDPAIEMENT;").empty(); }));
 }
 
 TEST_F(MainWindowKeys, ButtonMnemonicsAreDistinct)

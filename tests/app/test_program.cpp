@@ -16,6 +16,7 @@
 #include "app/corvane_client_unit.h"
 #include "app/ltrace_form.h"
 #include "tests/support/TestUtils.h"
+#include "toolkit/TScreenFit.h"
 #include "toolkit/TStatusLine.h"
 
 namespace test_program {
@@ -130,6 +131,36 @@ TEST(Program, ARestoredWindowFitsTheScreenWholeAndAPlaceOffEveryScreenIsIgnored)
     // The trace window stays where a first start puts it.
     EXPECT_EQ(Trace_Form->geometry(), TraceFirst);
     Program.Stop();
+}
+
+// On a screen smaller than the one the places were saved on (here a small area standing in
+// for it), the main window is fitted into it, its status line in sight; whether it was left
+// at a place of its own or maximized.
+TEST(Program, OnASmallerScreenTheSavedPlaceIsFittedIntoIt)
+{
+    const QRect Small(0, 0, 640, 360);
+    for (const bool Maximized : {false, true}) {
+        SCOPED_TRACE(Maximized ? "maximized" : "normal");
+        {
+            TProgram Program;
+            Program.CreateWindows();
+            if (!Maximized) {
+                Corvane_Form->showNormal();
+                Corvane_Form->setGeometry(40, 50, 700, 500);
+            }
+            Program.Stop();
+        }
+        SetAvailableAreaForTests(Small);
+        TProgram Program;
+        Program.CreateWindows();
+        EXPECT_TRUE(Small.contains(Corvane_Form->frameGeometry()))
+            << Corvane_Form->frameGeometry().width() << "x" << Corvane_Form->frameGeometry().height() << " at "
+            << Corvane_Form->frameGeometry().x() << "," << Corvane_Form->frameGeometry().y();
+        const QRect StatusLine(Corvane_Form->Status_Line->mapToGlobal(QPoint(0, 0)), Corvane_Form->Status_Line->size());
+        EXPECT_TRUE(Small.contains(StatusLine)) << StatusLine.bottom();
+        Program.Stop();
+        SetAvailableAreaForTests(std::nullopt);
+    }
 }
 
 } // namespace test_program

@@ -212,6 +212,15 @@ TEST(Releve, LayoutCaptionsAndDialogSettings)
     EXPECT_EQ(Form.Releve_SauverEnRTF_Button->Caption(), "Sauver en .rtf");
     EXPECT_EQ(Form.EnregistrerPDF_Button->Caption(), "Enregistrer en PDF");
     EXPECT_EQ(Form.ImprimerPapier_Button->Caption(), "Imprimer");
+    // Each with its own letter.
+    QString Letters;
+    for (const TButton* Button : {Form.Imprimer_Button, Form.Releve_SauverEnRTF_Button, Form.EnregistrerPDF_Button,
+                                  Form.ImprimerPapier_Button}) {
+        const qsizetype Mark = Button->text().indexOf(u'&');
+        ASSERT_GE(Mark, 0) << Button->Caption();
+        EXPECT_FALSE(Letters.contains(Button->text().at(Mark + 1).toLower())) << Button->Caption();
+        Letters += Button->text().at(Mark + 1).toLower();
+    }
     // Tab order: the box, "Sauver en .rtf", "Ouvrir avec OpenOffice", then the PDF and print buttons.
     EXPECT_EQ(NextTabStop(Form.RichMemo1), Form.Releve_SauverEnRTF_Button);
     EXPECT_EQ(NextTabStop(Form.Releve_SauverEnRTF_Button), Form.Imprimer_Button);

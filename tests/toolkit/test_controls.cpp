@@ -1,15 +1,17 @@
 // The toolkit controls of the main window: the free-text date box with its calendar, the
-// edit's change event, the menu item.
+// edit's change event, the menu item, the status line's long messages.
 #include <QCalendarWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
 #include "toolkit/TMenu.h"
+#include "toolkit/TStatusLine.h"
 
 namespace test_controls {
 
@@ -121,6 +123,43 @@ TEST(DateEdit, CalendarSpeaksFrenchAndStartsTheWeekOnMonday)
     ASSERT_NE(View, nullptr);
     EXPECT_EQ(View->model()->data(View->model()->index(0, 1)).toString(), QStringLiteral("lun."));
     Edit.CloseUp();
+}
+
+// A message longer than the line is cut with "…" and shown whole on hover; a short one is
+// shown as it is, with nothing on hover; a timed one goes, an untimed one stays.
+TEST(StatusLine, ALongMessageIsShownWholeOnHover)
+{
+    QWidget Window;
+    auto* Layout = new QVBoxLayout(&Window);
+    auto* Line = new TStatusLine(&Window);
+    Layout->addStretch();
+    Layout->addWidget(Line);
+    Line->SetStateText("2 opération(s) en attente de confirmation");
+    Window.resize(420, 80);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+
+    const std::string Long = "Le traitement de texte « soffice --writer » s'est arrêté aussitôt (code 1) : ouvrez "
+                             "Releve_0042_2024-03-15.rtf vous-même, ou réglez TraitementDeTexte dans Parametres.ini.";
+    Line->ShowMessage(Long);
+    EXPECT_EQ(Line->Message(), Long);
+    EXPECT_EQ(Line->MessageHint(), Long);
+    const std::string Shown = Line->ShownMessage();
+    EXPECT_TRUE(Shown.ends_with("\xE2\x80\xA6")) << Shown;
+    EXPECT_LT(Shown.size(), Long.size());
+    EXPECT_EQ(Long.rfind(Shown.substr(0, Shown.size() - 3), 0), 0u) << Shown;
+
+    // Wide enough: whole, and nothing more on hover.
+    Window.resize(2400, 80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Line->ShownMessage() == Long; }, 2000)) << Line->ShownMessage();
+    EXPECT_EQ(Line->MessageHint(), "");
+
+    Line->ShowMessage("Exporté", 20);
+    EXPECT_EQ(Line->ShownMessage(), "Exporté");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Line->Message().empty(); }, 2000));
+    Line->ShowMessage("Refusé");
+    QTest::qWait(40);
+    EXPECT_EQ(Line->Message(), "Refusé");
 }
 
 } // namespace test_controls

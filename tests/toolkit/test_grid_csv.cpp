@@ -120,7 +120,8 @@ TEST(GridCsv, ContextMenuExportsAFileThatCalcReadsAsItStands)
     QTimer Answer;
     QObject::connect(&Answer, &QTimer::timeout, &Answer, [&] {
         if (auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            ASSERT_EQ(Menu->actions().size(), 1);
+            // CSV first, the workbook beside it.
+            ASSERT_EQ(Menu->actions().size(), 2);
             MenuText = Menu->actions().front()->text().toStdString();
             Menu->setActiveAction(Menu->actions().front());
             QTest::keyClick(Menu, Qt::Key_Return);

@@ -116,6 +116,49 @@ TEST_F(StringGridTest, RowSelectGridsMoveByRowsOnHomeAndEnd)
     EXPECT_EQ(Grid.Row(), 1);
 }
 
+// A whole-row grid that lets its current row be chosen again: a lone row is chosen from the
+// keyboard too (an arrow that cannot leave it, Space), and a key that moves still moves.
+TEST_F(StringGridTest, ALoneRowIsChosenAgainFromTheKeyboard)
+{
+    Grid.SetOptions(Grid.Options() | goRowSelect);
+    struct TCase {
+        int Rows;   // data rows
+        bool Again; // ChoosesCurrentRowAgain
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        size_t Calls; // select-cell events raised
+        int Row;      // current row after the key
+    };
+    const TCase Cases[] = {
+        {1, true, Qt::Key_Down, Qt::NoModifier, 1, 1},
+        {1, true, Qt::Key_Up, Qt::NoModifier, 1, 1},
+        {1, true, Qt::Key_Space, Qt::NoModifier, 1, 1},
+        {1, true, Qt::Key_Home, Qt::NoModifier, 1, 1},
+        {1, true, Qt::Key_PageDown, Qt::NoModifier, 1, 1},
+        {2, true, Qt::Key_Down, Qt::NoModifier, 1, 2},
+        {2, true, Qt::Key_Up, Qt::NoModifier, 1, 1},
+        {2, true, Qt::Key_Space, Qt::NoModifier, 1, 1},
+        // Modified keys are the window's, and a grid that does not choose again stays quiet.
+        {1, true, Qt::Key_Down, Qt::ShiftModifier, 0, 1},
+        {1, false, Qt::Key_Down, Qt::NoModifier, 0, 1},
+        {1, false, Qt::Key_Space, Qt::NoModifier, 0, 1},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(testing::Message() << Case.Rows << " row(s), key " << Case.Key);
+        Grid.ChoosesCurrentRowAgain = Case.Again;
+        Grid.SetRowCount(1 + Case.Rows);
+        Grid.SetRow(1);
+        Grid.setFocus();
+        Calls.clear();
+        QTest::keyClick(&Grid, Case.Key, Case.Modifiers);
+        EXPECT_EQ(Calls.size(), Case.Calls);
+        EXPECT_EQ(Grid.Row(), Case.Row);
+        if (!Calls.empty()) {
+            EXPECT_EQ(Calls.back().Row, Case.Row);
+        }
+    }
+}
+
 // Paints the grid once with RowCount rows and counts the cells drawn.
 int CellsPainted(int RowCount)
 {
