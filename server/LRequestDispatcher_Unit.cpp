@@ -11,6 +11,7 @@
 #include "server/LServerRepository_Unit.h"
 #include "server/LStatements_Unit.h"
 #include "wire/lProtocol_Unit.h"
+#include "wire/lRecords_Unit.h"
 
 namespace {
 
@@ -46,11 +47,11 @@ TDispatchResult ChangeReply(TChangeResult Change, const char* RefusedWhy, const 
 {
     switch (Change) {
     case TChangeResult::Applied: {
-        TDispatchResult Result = Reply("OK");
+        TDispatchResult Result = Reply(Protocol::OutcomeText({}));
         Result.Changed = true;
         return Result;
     }
-    case TChangeResult::Unchanged: return Reply("OK");
+    case TChangeResult::Unchanged: return Reply(Protocol::OutcomeText({}));
     case TChangeResult::Refused: return Refusal(RefusedWhy, Reason);
     case TChangeResult::Failed: break;
     }
@@ -68,28 +69,11 @@ void AddField(std::string& Out, std::string_view Field)
     Out += Field;
 }
 
-// Appends one five-field record to a table payload.
-void AddRecord(std::string& Out, std::string_view A, std::string_view B, std::string_view C, std::string_view D,
-               std::string_view E)
-{
-    if (!Out.empty())
-        Out += ';';
-    Out += A;
-    Out += ';';
-    Out += B;
-    Out += ';';
-    Out += C;
-    Out += ';';
-    Out += D;
-    Out += ';';
-    Out += E;
-}
-
-
 void AddInvoiceRecord(std::string& Out, const TInvoiceStanding& Invoice)
 {
-    AddRecord(Out, Invoice.Invoice.CustomerCode, Invoice.Invoice.Number, FormatDate(Invoice.Invoice.Date),
-              FormatAmount(Invoice.Invoice.AmountCents), StatusText(Invoice.Status()));
+    Wire::AppendRecord(Out, Wire::RowText(Wire::TInvoiceRow{
+                                Invoice.Invoice.CustomerCode, Invoice.Invoice.Number, FormatDate(Invoice.Invoice.Date),
+                                FormatAmount(Invoice.Invoice.AmountCents), std::string(StatusWord(Invoice.Status()))}));
 }
 
 bool IsStatementKey(std::string_view Key)
@@ -317,9 +301,9 @@ TDispatchResult TRequestDispatcher::KeyedChange(THandler Handler, const std::str
     }
     std::string Outcome;
     if (Result.Reply)
-        Outcome = std::string(Protocol::kOutcomeDone); // nothing to do: already so
+        Outcome = Protocol::OutcomeText({}); // nothing to do: already so
     else if (Result.Refused)
-        Outcome = std::string(Protocol::kOutcomeRefused) + ";" + Result.Reason;
+        Outcome = Protocol::OutcomeText({false, Result.Reason});
     else
         return Result; // the database failed: no answer, the client sends the key again
     const TLookup<std::string> Stored = fRepository.RecordChangeKey(Key, Outcome, Now);
@@ -411,8 +395,9 @@ TDispatchResult TRequestDispatcher::PaymentTable(const std::string& Payload)
         if (!Payments)
             return ReadFailed();
         for (const TPayment& Payment : *Payments)
-            AddRecord(Out, Payment.InvoiceNumber, std::to_string(Payment.Index), FormatDate(Payment.Date),
-                      FormatAmount(Payment.AmountCents), TableField(Payment.Note));
+            Wire::AppendRecord(Out, Wire::RowText(Wire::TPaymentRow{
+                                        Payment.InvoiceNumber, std::to_string(Payment.Index), FormatDate(Payment.Date),
+                                        FormatAmount(Payment.AmountCents), TableField(Payment.Note)}));
     }
     return Reply(std::move(Out));
 }
@@ -445,7 +430,7 @@ TDispatchResult TRequestDispatcher::AccountingInvoiceInfo(const std::string& Pay
     AddField(Out, TableField(Invoice->CustomerName));
     AddField(Out, FormatDate(Invoice->Invoice.Date));
     AddField(Out, FormatAmount(Invoice->Invoice.AmountCents));
-    AddField(Out, StatusText(Invoice->Status()));
+    AddField(Out, StatusWord(Invoice->Status()));
     return Reply(std::move(Out));
 }
 
@@ -520,7 +505,7 @@ TDispatchResult TRequestDispatcher::AreaStatement(const std::string& Payload)
         return ReadFailed();
     std::vector<TCustomerBalance> Balances = std::move(*Read);
     std::erase_if(Balances, [&Payload](const TCustomerBalance& B) {
-        return !Statements::MatchesKey(Payload, B.Customer.Country, B.Customer.City);
+        return !Wire::MatchesStatementKey(Payload, B.Customer.Country, B.Customer.City);
     });
     return Reply(Statements::AreaStatement(Payload, Balances, Today()));
 }
@@ -566,18 +551,16 @@ TDispatchResult TRequestDispatcher::AddInvoice(const std::string& Payload)
 
 TDispatchResult TRequestDispatcher::AddPayment(const std::string& Payload)
 {
-    const std::vector<std::string_view> Fields = SplitFields(Payload);
-    if (Fields.size() < 4)
+    const Wire::TPaymentRequest Payment = Wire::PaymentOf(Payload);
+    if (!Payment.Complete)
         return Refusal("ADDPAIEMENT needs four fields", "paiement incomplet");
-    const std::optional<QDate> Date = ParseDate(Fields[1]);
-    const std::optional<std::int64_t> Amount = ParseAmount(Fields[2]);
-    if (!IsInvoiceNumber(Fields[0]) || !Date || !Amount)
+    const std::optional<QDate> Date = ParseDate(Payment.Date);
+    const std::optional<std::int64_t> Amount = ParseAmount(Payment.Amount);
+    if (!IsInvoiceNumber(Payment.Invoice) || !Date || !Amount)
         return Refusal("ADDPAIEMENT with a malformed number, date or amount",
                        "numéro de facture, date ou montant mal formé");
-    // The note is everything after the third ';'.
-    const std::string Note(*AfterNthSeparator(Payload, 3));
-    fTouchedInvoice = std::string(Fields[0]);
-    return ChangeReply(fRepository.AddPayment(std::string(Fields[0]), *Date, *Amount, Note),
+    fTouchedInvoice = Payment.Invoice;
+    return ChangeReply(fRepository.AddPayment(Payment.Invoice, *Date, *Amount, Payment.Note),
                        "ADDPAIEMENT refused: invoice not followed, or the ledger at its bound",
                        "facture non suivie par le serveur Compta, ou montant hors des limites du grand livre");
 }

@@ -11,6 +11,7 @@
 
 #include "server/LServerLog_Unit.h"
 #include "server/LSqlTransaction_Unit.h"
+#include "wire/lProtocol_Unit.h"
 
 namespace {
 
@@ -341,7 +342,7 @@ TChangeResult TServerRepository::CommitChange(TSqlTransaction& Transaction, cons
 {
     std::string Outcome;
     if (fKey) {
-        Outcome = "OK" + (Detail.empty() ? std::string() : ";" + Detail);
+        Outcome = Protocol::OutcomeText({true, Detail});
         QSqlQuery& Insert = fDb.Prepared(TSqlStatement::InsertChangeKey);
         TFinish Done(Insert);
         Insert.bindValue(0, Utf8(fKey->Key));

@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "base/ltrace_unit.h"
+#include "wire/lRecords_Unit.h"
 #include "wire/lValues_Unit.h"
 
 using Protocol::TConfirm;
 
 namespace {
 
-constexpr size_t kRowFields = 5;
 // Reads asked longer ago than this many delays are taken as lost: they no longer count
 // when deciding what an empty table answers.
 constexpr int64_t kAskLifetimeDelays = 4;
@@ -42,43 +42,15 @@ std::string AfterSeparator(const std::string& Text, int N)
     return std::string(Wire::AfterNthSeparator(Text, N).value_or(std::string_view()));
 }
 
-// A table payload as rows of five fields; an empty payload has none.
-std::vector<std::vector<std::string>> Rows(const std::string& Payload)
-{
-    std::vector<std::vector<std::string>> Out;
-    if (Payload.empty())
-        return Out;
-    const std::vector<std::string_view> Fields = Wire::SplitFields(Payload);
-    for (size_t I = 0; I + kRowFields <= Fields.size(); I += kRowFields)
-        Out.emplace_back(Fields.begin() + static_cast<long>(I), Fields.begin() + static_cast<long>(I + kRowFields));
-    return Out;
-}
-
-// Amounts are compared in cents; a text that is no exact amount matches only itself.
-bool SameAmount(const std::string& A, const std::string& B)
-{
-    const auto X = Wire::CentsOfExact(A);
-    const auto Y = Wire::CentsOfExact(B);
-    return X && Y ? *X == *Y : A == B;
-}
-
-// Tables show a note's ';' as ',' (a field cannot hold ';').
-std::string AsTableField(std::string Text)
-{
-    for (char& C : Text)
-        if (C == ';')
-            C = ',';
-    return Text;
-}
-
 // What a change does, in the user's words.
 std::string Described(const TOutbox::TEntry& E)
 {
     using enum Protocol::TCommandId;
     switch (Protocol::IdOf(E.Id).value_or(Extensions)) {
-    case AddPaiement:
-        return "paiement de " + Field(E.Payload, 3) + " du " + Field(E.Payload, 2) + " sur la facture " +
-               Field(E.Payload, 1);
+    case AddPaiement: {
+        const Wire::TPaymentRequest Payment = Wire::PaymentOf(E.Payload);
+        return "paiement de " + Payment.Amount + " du " + Payment.Date + " sur la facture " + Payment.Invoice;
+    }
     case SupprPaiement:
         return "suppression du paiement " + Field(E.Payload, 2) + " de la facture " + Field(E.Payload, 1);
     case AddFacture: return "suivi de la facture " + Field(E.Payload, 1);
@@ -88,21 +60,10 @@ std::string Described(const TOutbox::TEntry& E)
     }
 }
 
-// A payment row of GRILLEPAIEMENTS (invoice, index, date, amount, note) against the
-// payment "invoice;date;amount;note" of ADDPAIEMENT.
-bool PaymentMatches(const std::vector<std::string>& Row, const std::string& Payment)
-{
-    return Row[0] == Field(Payment, 1) && Row[2] == Field(Payment, 2) && SameAmount(Row[3], Field(Payment, 3)) &&
-           Row[4] == AsTableField(AfterSeparator(Payment, 3));
-}
-
 // The row a deletion aims at, compared on what the user saw: "date;amount;note".
-bool RowMatches(const std::vector<std::string>& Row, const std::string& Seen)
+bool RowMatches(const Wire::TPaymentRow& Row, const std::string& Seen)
 {
-    if (Seen.empty())
-        return true;
-    return Row[2] == Field(Seen, 1) && SameAmount(Row[3], Field(Seen, 2)) &&
-           Row[4] == AsTableField(AfterSeparator(Seen, 2));
+    return Seen.empty() || Wire::Lists(Row, Wire::PaymentOf(Row.Invoice + ';' + Seen));
 }
 
 // Following and no longer following the same invoice undo each other.
@@ -501,12 +462,14 @@ void TOutbox::KeyedReply(const std::string& Id, const std::string& Payload)
                                  [&](const TEntry& E) { return E.ChangeKey == Keyed->Key && E.Id == Id; });
     if (It == fEntries.end())
         return;
-    const std::string Outcome(Wire::FieldOf(Keyed->Rest, 1));
-    if (Outcome == Protocol::kOutcomeDone) {
+    const std::optional<Protocol::TOutcome> Outcome = Protocol::OutcomeOf(Keyed->Rest);
+    if (!Outcome)
+        return;
+    if (Outcome->Done) {
         TEntry Entry = std::move(*It);
         fEntries.erase(It);
         Messenger.Trace("Outbox : confirme par sa cle", Entry.Id, Entry.Payload);
-        const std::string Index = Entry.Confirm == TConfirm::PaymentListed ? Field(Keyed->Rest, 2) : std::string();
+        const std::string Index = Entry.Confirm == TConfirm::PaymentListed ? Outcome->Detail : std::string();
         const std::string Read(Protocol::ConfirmingRead(Entry.Confirm));
         const std::string Key = Entry.Key;
         Confirmed({{std::move(Entry), Index}});
@@ -514,10 +477,10 @@ void TOutbox::KeyedReply(const std::string& Id, const std::string& Payload)
         // Its read, as a check: what is shown takes the change in place (the read the window
         // asked after it may have been answered before the change arrived).
         fSend(Read, Key, true);
-    } else if (Outcome == Protocol::kOutcomeRefused) {
+    } else {
         TEntry Entry = std::move(*It);
         fEntries.erase(It);
-        const std::string Reason = AfterSeparator(Keyed->Rest, 1);
+        const std::string& Reason = Outcome->Detail;
         Messenger.Warning("Outbox : refuse par le serveur Compta", Entry.Id, Entry.Payload, Reason);
         Notice("Opération refusée par le serveur Compta : " + Described(Entry) + " (" + Reason + ").");
         if (OnRefused)
@@ -583,9 +546,11 @@ void TOutbox::Absent(TEntry& E)
 void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::string& Payload,
                      std::optional<int64_t> AskedAt)
 {
-    const std::vector<std::vector<std::string>> Table = Protocol::IdOf(Id) == Protocol::TCommandId::GetNoteClient
-                                                            ? std::vector<std::vector<std::string>>{}
-                                                            : Rows(Payload);
+    const std::optional<Protocol::TCommandId> Read = Protocol::IdOf(Id);
+    const std::vector<Wire::TPaymentRow> Payments =
+        Read == Protocol::TCommandId::GrillePaiements ? Wire::PaymentRows(Payload) : std::vector<Wire::TPaymentRow>{};
+    const std::vector<Wire::TInvoiceRow> Invoices =
+        Read == Protocol::TCommandId::GrilleFactures ? Wire::InvoiceRows(Payload) : std::vector<Wire::TInvoiceRow>{};
     // A read shows a change absent only when it was asked long enough after the change was
     // sent: before that, the change may still be on its way.
     auto Decisive = [&](const TEntry& E) {
@@ -610,13 +575,14 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
         std::string Index;
         switch (E.Confirm) {
         case TConfirm::PaymentListed: {
+            const Wire::TPaymentRequest Payment = Wire::PaymentOf(E.Payload);
             if (!E.BeforeKnown) {
                 int Alike = 0;
                 std::string Last;
-                for (const auto& Row : Table)
-                    if (PaymentMatches(Row, E.Payload) && !Claimed.contains(Row[1])) {
+                for (const Wire::TPaymentRow& Row : Payments)
+                    if (Wire::Lists(Row, Payment) && !Claimed.contains(Row.Index)) {
                         ++Alike;
-                        Last = Row[1];
+                        Last = Row.Index;
                     }
                 const std::string Text = AfterSeparator(E.Payload, 1);
                 if (E.LegacyBaseline >= 0 && Alike >= E.LegacyBaseline + 1 + EarlierAlike[Text]) {
@@ -628,34 +594,34 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
                 if (E.LegacyBaseline >= 0)
                     ++EarlierAlike[Text];
                 E.BeforeKnown = true;
-                for (const auto& Row : Table)
-                    E.Before.insert(Row[1]);
+                for (const Wire::TPaymentRow& Row : Payments)
+                    E.Before.insert(Row.Index);
                 Transmit(E);
                 AskCheck(E);
                 Modified = true;
                 ++It;
                 continue;
             }
-            for (const auto& Row : Table)
-                if (!Confirmed && PaymentMatches(Row, E.Payload) && !E.Before.contains(Row[1]) &&
-                    !Claimed.contains(Row[1])) {
+            for (const Wire::TPaymentRow& Row : Payments)
+                if (!Confirmed && Wire::Lists(Row, Payment) && !E.Before.contains(Row.Index) &&
+                    !Claimed.contains(Row.Index)) {
                     Confirmed = true;
-                    Index = Row[1];
+                    Index = Row.Index;
                 }
             break;
         }
         case TConfirm::PaymentGone: {
             const std::string Deleted = Field(E.Payload, 2);
-            for (const auto& Row : Table)
-                Present = Present || (Row[1] == Deleted && RowMatches(Row, E.Row));
+            for (const Wire::TPaymentRow& Row : Payments)
+                Present = Present || (Row.Index == Deleted && RowMatches(Row, E.Row));
             Confirmed = !Present;
             break;
         }
         case TConfirm::InvoiceListed:
         case TConfirm::InvoiceGone: {
             const std::string Number = Field(E.Payload, 1);
-            for (const auto& Row : Table)
-                Present = Present || Row[1] == Number;
+            for (const Wire::TInvoiceRow& Row : Invoices)
+                Present = Present || Row.Number == Number;
             Confirmed = E.Confirm == TConfirm::InvoiceListed ? Present : !Present;
             break;
         }
@@ -810,19 +776,24 @@ std::vector<TOutbox::TPendingPayment> TOutbox::PendingPayments(const std::string
 {
     std::vector<TPendingPayment> Out;
     for (const TEntry& E : fEntries)
-        if (E.Confirm == TConfirm::PaymentListed && E.Key == Invoice && !E.DeleteOnConfirm)
-            Out.push_back({E.Serial, Field(E.Payload, 2), Field(E.Payload, 3), AfterSeparator(E.Payload, 3), E.State});
+        if (E.Confirm == TConfirm::PaymentListed && E.Key == Invoice && !E.DeleteOnConfirm) {
+            Wire::TPaymentRequest Payment = Wire::PaymentOf(E.Payload);
+            Out.push_back(
+                {E.Serial, std::move(Payment.Date), std::move(Payment.Amount), std::move(Payment.Note), E.State});
+        }
     return Out;
 }
 
 bool TOutbox::HasPendingTwin(const std::string& Invoice, const std::string& Date, int64_t Cents,
                              const std::string& Note) const
 {
-    for (const TEntry& E : fEntries)
-        if (E.Confirm == TConfirm::PaymentListed && E.Key == Invoice && !E.DeleteOnConfirm &&
-            Field(E.Payload, 2) == Date && Wire::CentsOfExact(Field(E.Payload, 3)) == Cents &&
-            AfterSeparator(E.Payload, 3) == Note)
+    for (const TEntry& E : fEntries) {
+        if (E.Confirm != TConfirm::PaymentListed || E.Key != Invoice || E.DeleteOnConfirm)
+            continue;
+        const Wire::TPaymentRequest Payment = Wire::PaymentOf(E.Payload);
+        if (Payment.Date == Date && Wire::CentsOfExact(Payment.Amount) == Cents && Payment.Note == Note)
             return true;
+    }
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include "server/LStatementTable_Unit.h"
 #include "server/LStatements_Unit.h"
 #include "tests/support/TestUtils.h"
+#include "wire/lRecords_Unit.h"
 
 namespace test_server_statements {
 
@@ -108,7 +109,7 @@ TEST(ServerStatements, KeysSelectCountriesAndTheCameroonTowns)
         {"CAMEROUN-DOUALA", "GABON", "DOUALA", false},
     };
     for (const auto& Case : Cases)
-        EXPECT_EQ(Statements::MatchesKey(Case.Key, Case.Country, Case.City), Case.Match)
+        EXPECT_EQ(Wire::MatchesStatementKey(Case.Key, Case.Country, Case.City), Case.Match)
             << Case.Key << " " << Case.Country << " " << Case.City;
 }
 

@@ -10,6 +10,7 @@
 
 #include "wire/lFraming_Unit.h"
 #include "wire/lProtocol_Unit.h"
+#include "wire/lRecords_Unit.h"
 #include "wire/lValues_Unit.h"
 
 namespace TestPeer {
@@ -30,8 +31,14 @@ std::string Join(const std::vector<std::string>& Fields)
 }
 
 std::string Fields(const TCustomer& C) { return Join({C.Code, C.Name, C.Total, C.City, C.Country}); }
-std::string Fields(const TInvoice& I) { return Join({I.Client, I.Number, I.Date, I.Amount, I.Status}); }
-std::string Fields(const TPayment& P) { return Join({P.Invoice, P.Index, P.Date, P.Amount, P.Note}); }
+std::string Fields(const TInvoice& I)
+{
+    return Wire::RowText(Wire::TInvoiceRow{I.Client, I.Number, I.Date, I.Amount, I.Status});
+}
+std::string Fields(const TPayment& P)
+{
+    return Wire::RowText(Wire::TPaymentRow{P.Invoice, P.Index, P.Date, P.Amount, P.Note});
+}
 
 std::string Pad4(int N)
 {
@@ -250,12 +257,12 @@ void TScriptedPeer::Apply(const std::string& Id, const std::string& Payload)
         for (const TPayment& P : Ledger.Payments)
             if (P.Invoice == F[0])
                 Last = std::max(Last, std::stoi(P.Index));
-        // The note is everything after the third ';'; tables show its ';' as ','.
-        std::string Note(Wire::AfterNthSeparator(Payload, 3).value_or(std::string_view()));
-        std::replace(Note.begin(), Note.end(), ';', ',');
-        // Kept in cents and shown in the server's own way, as the server does.
-        const std::optional<int64_t> Cents = Wire::CentsOfExact(F[2]);
-        Ledger.Payments.push_back({F[0], std::to_string(++Last), F[1], Cents ? Wire::CentsText(*Cents) : F[2], Note});
+        const Wire::TPaymentRequest Payment = Wire::PaymentOf(Payload);
+        // Kept in cents and shown in the server's own way, as the server does; tables show
+        // the note's ';' as ','.
+        const std::optional<int64_t> Cents = Wire::CentsOfExact(Payment.Amount);
+        Ledger.Payments.push_back({Payment.Invoice, std::to_string(++Last), Payment.Date,
+                                   Cents ? Wire::CentsText(*Cents) : Payment.Amount, Wire::TableField(Payment.Note)});
     } else if (Id == "SUPPRPAIEMENT") {
         std::erase_if(Ledger.Payments, [&](const TPayment& P) { return P.Invoice == F[0] && P.Index == F[1]; });
     } else if (Id == "ADDFACTURE") {
