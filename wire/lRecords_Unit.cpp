@@ -78,7 +78,10 @@ void AppendRecord(std::string& Table, std::string_view Record)
     Table += Record;
 }
 
-std::string RowText(const TInvoiceRow& Row) { return Joined({Row.Customer, Row.Number, Row.Date, Row.Amount, Row.Status}); }
+std::string RowText(const TInvoiceRow& Row)
+{
+    return Joined({Row.Customer, Row.Number, Row.Date, Row.Amount, Row.Status});
+}
 
 std::vector<TInvoiceRow> InvoiceRows(std::string_view Payload)
 {
@@ -142,9 +145,9 @@ bool MatchesStatementKey(std::string_view Key, std::string_view Country, std::st
 {
     if (Key.starts_with(std::string(kCameroon) + '-')) {
         const std::string_view Tail = Key.substr(kCameroon.size() + 1);
-        const bool CameroonKey = Tail == kElsewhereInCameroon ||
-                                 std::find(kOwnStatementTowns.begin(), kOwnStatementTowns.end(), Tail) !=
-                                     kOwnStatementTowns.end();
+        const bool CameroonKey =
+            Tail == kElsewhereInCameroon ||
+            std::find(kOwnStatementTowns.begin(), kOwnStatementTowns.end(), Tail) != kOwnStatementTowns.end();
         if (CameroonKey)
             return Country == kCameroon && StatementKey(Country, City) == Key;
     }

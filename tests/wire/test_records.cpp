@@ -40,7 +40,8 @@ TEST(WireRecords, PaymentPayloadKeepsTheNoteWhole)
     const std::string Payload = Wire::PaymentPayload(Payment);
     EXPECT_EQ(Payload, "FA10003;10/12/2026;12,50;virement; ref 42");
     EXPECT_EQ(Wire::PaymentOf(Payload), Payment);
-    EXPECT_EQ(Wire::PaymentOf("FA10003;10/12/2026;12,50;"), (Wire::TPaymentRequest{"FA10003", "10/12/2026", "12,50", ""}));
+    EXPECT_EQ(Wire::PaymentOf("FA10003;10/12/2026;12,50;"),
+              (Wire::TPaymentRequest{"FA10003", "10/12/2026", "12,50", ""}));
     // Three fields are not a payment: what is missing reads empty.
     const Wire::TPaymentRequest Short = Wire::PaymentOf("FA10003;10/12/2026;12,50");
     EXPECT_FALSE(Short.Complete);
@@ -86,9 +87,9 @@ TEST(WireRecords, StatementKeyAndTheCustomersItTakes)
         const char* City;
         const char* Key;
     } Cases[] = {
-        {"CAMEROUN", "DOUALA", "CAMEROUN-DOUALA"},     {"CAMEROUN", "YAOUNDE", "CAMEROUN-YAOUNDE"},
-        {"CAMEROUN", "GAROUA", "CAMEROUN-EXTERIEUR"},  {"CAMEROUN", "", "CAMEROUN-EXTERIEUR"},
-        {"CAMEROUN", "douala", "CAMEROUN-EXTERIEUR"},  {"GABON", "LIBREVILLE", "GABON"},
+        {"CAMEROUN", "DOUALA", "CAMEROUN-DOUALA"},    {"CAMEROUN", "YAOUNDE", "CAMEROUN-YAOUNDE"},
+        {"CAMEROUN", "GAROUA", "CAMEROUN-EXTERIEUR"}, {"CAMEROUN", "", "CAMEROUN-EXTERIEUR"},
+        {"CAMEROUN", "douala", "CAMEROUN-EXTERIEUR"}, {"GABON", "LIBREVILLE", "GABON"},
         {"cameroun", "DOUALA", "cameroun"},
     };
     for (const auto& C : Cases) {
