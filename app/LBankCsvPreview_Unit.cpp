@@ -111,8 +111,7 @@ Bank::TCsvOptions TBankCsvPreview::OptionsShown() const
 void TBankCsvPreview::ShowOptions()
 {
     fShowingOptions = true;
-    Separateur_Combo->setCurrentIndex(
-        std::max(0, Separateur_Combo->findData(QChar::fromLatin1(fOptions.fSeparator))));
+    Separateur_Combo->setCurrentIndex(std::max(0, Separateur_Combo->findData(QChar::fromLatin1(fOptions.fSeparator))));
     Decimale_Combo->setCurrentIndex(std::max(0, Decimale_Combo->findData(QChar::fromLatin1(fOptions.fDecimalMark))));
     Encodage_Combo->setCurrentIndex(fOptions.fEncoding == Bank::TCsvEncoding::Windows1252 ? 1 : 0);
     FormatDate_Edit->setText(ToQString(fOptions.fDateFormat));

@@ -105,8 +105,7 @@ TProof Prove(const TOutbox::TEntry& E, const TRead& Read, bool Decisive, TPass& 
         bool Present = false;
         for (const Wire::TInvoiceRow& Row : Read.Invoices)
             Present = Present || Row.Number == Number;
-        return (E.Confirm == TConfirm::InvoiceListed) == Present ? Confirmed({}, Pass)
-                                                                 : Verdict(TVerdict::Unconfirmed);
+        return (E.Confirm == TConfirm::InvoiceListed) == Present ? Confirmed({}, Pass) : Verdict(TVerdict::Unconfirmed);
     }
     case TConfirm::NoteReadBack: {
         const std::string Mine = AfterSeparator(E.Payload, 1);
