@@ -6,7 +6,9 @@
 #include <cstring>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include <QPointer>
@@ -23,6 +25,14 @@ struct TServerUdp::TSocket {
             ::close(Fd);
     }
 };
+
+static_assert(sizeof(TSocketAddress) == sizeof(sockaddr_storage) && alignof(sockaddr_storage) <= 8 &&
+              std::is_same_v<socklen_t, std::uint32_t>);
+
+TSocketAddress::operator const sockaddr_storage&() const
+{
+    return *reinterpret_cast<const sockaddr_storage*>(Bytes.data());
+}
 
 namespace {
 

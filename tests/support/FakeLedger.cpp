@@ -159,9 +159,8 @@ TFakeLedger::TApplied TFakeLedger::Apply(const std::string& Id, const std::strin
     std::string Index;
     if (Id == "ADDPAIEMENT") {
         const Wire::TPaymentRequest Payment = Wire::PaymentOf(Payload);
-        if (RefusesUnfollowed &&
-            std::none_of(Invoices.begin(), Invoices.end(),
-                         [&](const TInvoice& I) { return I.Number == Payment.Invoice; }))
+        if (RefusesUnfollowed && std::none_of(Invoices.begin(), Invoices.end(),
+                                              [&](const TInvoice& I) { return I.Number == Payment.Invoice; }))
             return {false, "facture non suivie"};
         int& Last = fLastIndex[Payment.Invoice];
         for (const TPayment& P : Payments)
