@@ -17,9 +17,10 @@ namespace {
 
 using namespace ServerFormat;
 
-TDispatchResult Ignored(std::string Why)
+TDispatchResult Ignored(std::string Why, TDispatchOutcome Outcome = TDispatchOutcome::Ignored)
 {
     TDispatchResult Result;
+    Result.Outcome = Outcome;
     Result.Problem = std::move(Why);
     return Result;
 }
@@ -27,7 +28,7 @@ TDispatchResult Ignored(std::string Why)
 TDispatchResult Reply(std::string Payload)
 {
     TDispatchResult Result;
-    Result.Reply = true;
+    Result.Outcome = TDispatchOutcome::Reply;
     Result.Payload = std::move(Payload);
     return Result;
 }
@@ -36,8 +37,7 @@ TDispatchResult Reply(std::string Payload)
 // French for a keyed one.
 TDispatchResult Refusal(std::string Why, std::string Reason)
 {
-    TDispatchResult Result = Ignored(std::move(Why));
-    Result.Refused = true;
+    TDispatchResult Result = Ignored(std::move(Why), TDispatchOutcome::Refused);
     Result.Reason = std::move(Reason);
     return Result;
 }
@@ -55,12 +55,12 @@ TDispatchResult ChangeReply(TChangeResult Change, const char* RefusedWhy, const 
     case TChangeResult::Refused: return Refusal(RefusedWhy, Reason);
     case TChangeResult::Failed: break;
     }
-    return Ignored("database failure, nothing changed");
+    return Ignored("database failure, nothing changed", TDispatchOutcome::Failed);
 }
 
 // A read the database could not answer gets no reply: an empty or partial table would
 // look like real data to the client.
-TDispatchResult ReadFailed() { return Ignored("database failure while reading"); }
+TDispatchResult ReadFailed() { return Ignored("database failure while reading", TDispatchOutcome::Failed); }
 
 void AddField(std::string& Out, std::string_view Field)
 {
@@ -163,7 +163,9 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
     fTouchedCustomer.clear();
     fTouchedInvoice.clear();
     fLater = Later ? &Later : nullptr;
-    TDispatchResult Result = Keyed ? KeyedChange(Handler, Keyed->Key, Keyed->Rest) : (this->*Handler)(Payload);
+    TDispatchResult Result = Keyed ? fKeyed.Apply(Keyed->Key, NowSeconds(), fKeys.RetentionDays,
+                                                  [&] { return (this->*Handler)(Keyed->Rest); })
+                                   : (this->*Handler)(Payload);
     fLater = nullptr;
     if (Result.Changed)
         TableChanged();
@@ -272,46 +274,6 @@ TDispatchResult TRequestDispatcher::AgingTable(const std::string& Payload)
     return Reply(Aging::AgingTable(*Outstanding, Today()));
 }
 
-TDispatchResult TRequestDispatcher::KeyedChange(THandler Handler, const std::string& Key, const std::string& Payload)
-{
-    const std::int64_t Now = NowSeconds();
-    if (!fLastPrune || Now - *fLastPrune >= PruneEverySeconds) {
-        const int Pruned = fRepository.PruneChangeKeys(Now - std::int64_t(fKeys.RetentionDays) * 86400);
-        if (Pruned >= 0)
-            fLastPrune = Now;
-    }
-    const std::string Head = std::string(Protocol::kKeyPrefix) + Key + ";";
-    const TLookup<std::string> Seen = fRepository.FindChangeKey(Key);
-    if (Seen.Failed)
-        return ReadFailed();
-    if (Seen.Row)
-        return Reply(Head + *Seen.Row);
-    TServerRepository::TChangeKey Scope;
-    Scope.Key = Key;
-    Scope.Now = Now;
-    fRepository.SetChangeKey(&Scope);
-    TDispatchResult Result = (this->*Handler)(Payload);
-    fRepository.SetChangeKey(nullptr);
-    if (Scope.Stored) {
-        // Applied with its key, or found stored by the change's own transaction (another
-        // server took the same key a moment before).
-        TDispatchResult Out = Reply(Head + Scope.Outcome);
-        Out.Changed = Result.Changed && !Scope.Replayed;
-        return Out;
-    }
-    std::string Outcome;
-    if (Result.Reply)
-        Outcome = Protocol::OutcomeText({}); // nothing to do: already so
-    else if (Result.Refused)
-        Outcome = Protocol::OutcomeText({false, Result.Reason});
-    else
-        return Result; // the database failed: no answer, the client sends the key again
-    const TLookup<std::string> Stored = fRepository.RecordChangeKey(Key, Outcome, Now);
-    if (Stored.Failed || !Stored.Row)
-        return ReadFailed();
-    return Reply(Head + *Stored.Row);
-}
-
 TDispatchResult TRequestDispatcher::CustomerTable(const std::string& Payload)
 {
     if (!Payload.empty())
@@ -331,7 +293,7 @@ TDispatchResult TRequestDispatcher::CustomerTable(const std::string& Payload)
         fTablesWaiting.push_back(*fLater);
         PrepareTable();
         TDispatchResult Waiting;
-        Waiting.Pending = true;
+        Waiting.Outcome = TDispatchOutcome::Pending;
         return Waiting;
     }
     ++fTableReads;

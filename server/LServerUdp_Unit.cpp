@@ -374,7 +374,7 @@ void TServerUdp::Serve(TServerSide Side, const TPeer& From, const std::string& I
         }
     };
     TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload, Later);
-    if (!Result.Pending)
+    if (Result.Outcome != TDispatchOutcome::Pending)
         Answer(Side, From, Id, Payload, std::move(Result));
 }
 
@@ -393,7 +393,7 @@ void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& 
     else if (ServerLog::Enabled(ServerLog::TLevel::Request))
         ServerLog::Request("served", Id, ServerLog::Excerpt(Payload), "from", PeerText(From.Address), "reply of",
                            static_cast<long long>(Result.Payload.size()), "bytes");
-    if (!Result.Reply)
+    if (!Result.Replies())
         return;
     // The datagrams of FrameMessage, their chunks left in the reply.
     const std::size_t Count = FragmentCount(Result.Payload.size());

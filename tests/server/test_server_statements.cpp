@@ -52,7 +52,7 @@ TEST_F(TServerTest, StatementsAreWellFormedRtfWhoseHeaderTakesAPageSize)
                                                             {"LISTEFACTURESECHUESUNESEMAINE", ""}};
     for (const auto& [Id, Payload] : Requests) {
         const TDispatchResult Result = Compta(Id, Payload);
-        ASSERT_TRUE(Result.Reply) << Id;
+        ASSERT_TRUE(Result.Replies()) << Id;
         const std::string& Rtf = Result.Payload;
         EXPECT_TRUE(GroupsBalance(Rtf)) << Id << " " << Payload;
         // What the statement window does before saving.
