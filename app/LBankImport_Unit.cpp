@@ -1,27 +1,20 @@
 #include "app/LBankImport_Unit.h"
 
-#include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/LBankCsvPreview_Unit.h"
 #include "app/LSpreadPayment_Unit.h"
-#include "bank/LBankCamt_Unit.h"
-#include "bank/LBankCsv_Unit.h"
-#include "bank/LBankMt940_Unit.h"
+#include "bank/LBankReaders_Unit.h"
 #include "base/ltrace_unit.h"
 #include "session/LLookups_Unit.h"
 #include "session/LOutbox_Unit.h"
@@ -35,23 +28,6 @@
 
 namespace {
 
-// The format by the content, whatever the file is called.
-bool IsCamt(const std::string& Bytes)
-{
-    return Bytes.find("<Document") != std::string::npos || Bytes.find("camt.053") != std::string::npos;
-}
-bool IsMt940(const std::string& Bytes)
-{
-    return Bytes.find(":61:") != std::string::npos && Bytes.find(":25:") != std::string::npos;
-}
-
-const char* const kDisplaySettingsFile = "corvane-affichage.ini";
-const char* const kColumnNames[] = {"Date", "Montant", "Crédit", "Débit", "Payeur", "Libellé", "Réf. banque"};
-int Bank::TCsvOptions::*const kColumns[] = {
-    &Bank::TCsvOptions::fDateColumn,         &Bank::TCsvOptions::fAmountColumn, &Bank::TCsvOptions::fCreditColumn,
-    &Bank::TCsvOptions::fDebitColumn,        &Bank::TCsvOptions::fPayerColumn,  &Bank::TCsvOptions::fReferenceColumn,
-    &Bank::TCsvOptions::fBankReferenceColumn};
-const char* const kColumnKeys[] = {"date", "montant", "credit", "debit", "payeur", "libelle", "refbanque"};
 
 QColor ConfidenceColor(Bank::TConfidence Confidence)
 {
@@ -153,7 +129,8 @@ TBankImport_Form::TBankImport_Form(TSession& Session, QWidget* Parent) : QDialog
     Bottom->addWidget(Fermer_Button);
     auto* Layout = new QVBoxLayout(this);
     Layout->addLayout(Top);
-    CreateCsvPreview();
+    Csv_Group = new TBankCsvPreview(this);
+    Csv_Group->OnChanged = [this] { ReadBytes(); };
     Layout->addWidget(Csv_Group);
     Layout->addWidget(Lignes_Table, 1);
     Layout->addWidget(Message_Label);
@@ -221,11 +198,13 @@ bool TBankImport_Form::LoadFile(const std::string& Path)
     }
     const QByteArray Bytes = File.readAll();
     fBytes = Bytes.toStdString();
-    fCsv = !IsCamt(fBytes) && !IsMt940(fBytes);
+    // The format by the content, whatever the file is called.
+    fReader = &Bank::ReaderFor(fBytes);
+    fCsv = fReader->TakesCsvOptions;
     if (fCsv) {
-        const std::optional<Bank::TCsvOptions> Kept = RememberedOptions(BankSignature(fBytes));
-        fCsvOptions = Kept ? *Kept : Bank::GuessCsvOptions(fBytes);
-        ShowCsvOptions();
+        const std::optional<Bank::TCsvOptions> Kept =
+            TBankCsvPreview::RememberedOptions(TBankCsvPreview::BankSignature(fBytes));
+        Csv_Group->Show(Kept ? *Kept : Bank::GuessCsvOptions(fBytes), fBytes);
     }
     Csv_Group->setVisible(fCsv);
     return ReadBytes();
@@ -238,15 +217,16 @@ bool TBankImport_Form::ReadBytes()
     fStates.clear();
     fReady = false;
     Lignes_Table->setRowCount(0);
-    const Bank::TReadResult Read = fCsv ? Bank::ReadCsv(fBytes, fCsvOptions)
-                                        : (IsCamt(fBytes) ? Bank::ReadCamt053(fBytes) : Bank::ReadMt940(fBytes));
+    if (!fReader)
+        fReader = &Bank::ReaderFor(fBytes);
+    const Bank::TReadResult Read = fReader->Read(fBytes, CsvOptions());
     if (!Read.Ok()) {
         // Nothing of a file with a bad line is taken.
         ShowMessage(Read.fError, true);
         return false;
     }
     if (fCsv)
-        RememberOptions(BankSignature(fBytes), fCsvOptions);
+        TBankCsvPreview::RememberOptions(TBankCsvPreview::BankSignature(fBytes), CsvOptions());
     fLines = Read.fLines;
     fStates.assign(fLines.size(), TState::Open);
     fMatcher.reset();
@@ -259,164 +239,13 @@ bool TBankImport_Form::ReadBytes()
     return true;
 }
 
-void TBankImport_Form::CreateCsvPreview()
-{
-    Csv_Group = new QGroupBox(ToQString("Fichier CSV : réglages de la banque"), this);
-    Separateur_Combo = new QComboBox(Csv_Group);
-    Separateur_Combo->addItem(QStringLiteral(";"), QChar(u';'));
-    Separateur_Combo->addItem(QStringLiteral(","), QChar(u','));
-    Separateur_Combo->addItem(ToQString("tabulation"), QChar(u'\t'));
-    Separateur_Combo->addItem(QStringLiteral("|"), QChar(u'|'));
-    Decimale_Combo = new QComboBox(Csv_Group);
-    Decimale_Combo->addItem(ToQString("virgule"), QChar(u','));
-    Decimale_Combo->addItem(ToQString("point"), QChar(u'.'));
-    Encodage_Combo = new QComboBox(Csv_Group);
-    Encodage_Combo->addItem(QStringLiteral("UTF-8"));
-    Encodage_Combo->addItem(QStringLiteral("Windows-1252"));
-    FormatDate_Edit = new QLineEdit(Csv_Group);
-    FormatDate_Edit->setToolTip(ToQString("jj, mm, aaaa ou aa, et les séparateurs du fichier (exemple : jj/mm/aaaa)"));
-    Entete_Spin = new QSpinBox(Csv_Group);
-    Entete_Spin->setRange(0, 50);
-    auto* Options = new QHBoxLayout;
-    auto* Left = new QFormLayout;
-    Left->addRow(ToQString("Séparateur"), Separateur_Combo);
-    Left->addRow(ToQString("Décimales"), Decimale_Combo);
-    Left->addRow(ToQString("Encodage"), Encodage_Combo);
-    Left->addRow(ToQString("Format des dates"), FormatDate_Edit);
-    Left->addRow(ToQString("Lignes d'en-tête"), Entete_Spin);
-    Options->addLayout(Left);
-    auto* Columns = new QFormLayout;
-    for (const char* Name : kColumnNames) {
-        auto* Spin = new QSpinBox(Csv_Group);
-        Spin->setRange(0, 99);
-        Spin->setSpecialValueText(ToQString("aucune"));
-        Columns->addRow(ToQString(std::string("Colonne ") + Name), Spin);
-        Colonne_Spins.push_back(Spin);
-    }
-    Options->addLayout(Columns);
-    Apercu_Table = new QTableWidget(0, 0, Csv_Group);
-    Apercu_Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Apercu_Table->setWordWrap(false);
-    Apercu_Table->verticalHeader()->setDefaultSectionSize(Apercu_Table->fontMetrics().height() + 6);
-    Apercu_Table->setMinimumWidth(460);
-    Options->addWidget(Apercu_Table, 1);
-    Csv_Group->setLayout(Options);
-    Csv_Group->setVisible(false);
-    const auto Changed = [this] {
-        if (fShowingOptions)
-            return;
-        fCsvOptions = OptionsShown();
-        ShowCsvOptions();
-        ReadBytes();
-    };
-    for (QComboBox* Combo : {Separateur_Combo, Decimale_Combo, Encodage_Combo})
-        connect(Combo, &QComboBox::currentIndexChanged, this, Changed);
-    connect(FormatDate_Edit, &QLineEdit::editingFinished, this, Changed);
-    for (QSpinBox* Spin : Colonne_Spins)
-        connect(Spin, &QSpinBox::valueChanged, this, Changed);
-    connect(Entete_Spin, &QSpinBox::valueChanged, this, Changed);
-}
-
-Bank::TCsvOptions TBankImport_Form::OptionsShown() const
-{
-    Bank::TCsvOptions O = fCsvOptions;
-    O.fSeparator = static_cast<char>(Separateur_Combo->currentData().toChar().toLatin1());
-    O.fDecimalMark = static_cast<char>(Decimale_Combo->currentData().toChar().toLatin1());
-    O.fEncoding = Encodage_Combo->currentIndex() == 1 ? Bank::TCsvEncoding::Windows1252 : Bank::TCsvEncoding::Utf8;
-    O.fDateFormat = FromQString(FormatDate_Edit->text());
-    O.fSkipLines = Entete_Spin->value();
-    for (size_t I = 0; I < Colonne_Spins.size(); ++I)
-        O.*kColumns[I] = Colonne_Spins[I]->value();
-    return O;
-}
+const Bank::TCsvOptions& TBankImport_Form::CsvOptions() const { return Csv_Group->Options(); }
 
 void TBankImport_Form::SetCsvOptions(const Bank::TCsvOptions& Options)
 {
-    fCsvOptions = Options;
-    ShowCsvOptions();
+    Csv_Group->Show(Options, fBytes);
     if (fCsv)
         ReadBytes();
-}
-
-void TBankImport_Form::ShowCsvOptions()
-{
-    fShowingOptions = true;
-    Separateur_Combo->setCurrentIndex(
-        std::max(0, Separateur_Combo->findData(QChar::fromLatin1(fCsvOptions.fSeparator))));
-    Decimale_Combo->setCurrentIndex(std::max(0, Decimale_Combo->findData(QChar::fromLatin1(fCsvOptions.fDecimalMark))));
-    Encodage_Combo->setCurrentIndex(fCsvOptions.fEncoding == Bank::TCsvEncoding::Windows1252 ? 1 : 0);
-    FormatDate_Edit->setText(ToQString(fCsvOptions.fDateFormat));
-    Entete_Spin->setValue(fCsvOptions.fSkipLines);
-    for (size_t I = 0; I < Colonne_Spins.size(); ++I)
-        Colonne_Spins[I]->setValue(fCsvOptions.*kColumns[I]);
-    // The first lines as these options split them.
-    const std::string Text = fCsvOptions.fEncoding == Bank::TCsvEncoding::Windows1252
-                                 ? Bank::Windows1252ToUtf8(fBytes.substr(0, 4000))
-                                 : fBytes.substr(0, 4000);
-    auto Records = Bank::SplitCsv(Text, fCsvOptions.fSeparator);
-    if (Records.size() > 6)
-        Records.resize(6);
-    size_t Width = 0;
-    for (const auto& R : Records)
-        Width = std::max(Width, R.size());
-    Apercu_Table->setRowCount(static_cast<int>(Records.size()));
-    Apercu_Table->setColumnCount(static_cast<int>(Width));
-    QStringList Titles;
-    for (size_t C = 1; C <= Width; ++C)
-        Titles << QString::number(C);
-    Apercu_Table->setHorizontalHeaderLabels(Titles);
-    for (size_t R = 0; R < Records.size(); ++R)
-        for (size_t C = 0; C < Records[R].size(); ++C)
-            Apercu_Table->setItem(static_cast<int>(R), static_cast<int>(C),
-                                  new QTableWidgetItem(ToQString(Records[R][C])));
-    fShowingOptions = false;
-}
-
-std::string TBankImport_Form::BankSignature(const std::string& Bytes)
-{
-    // The header line names the bank's layout; its digest keeps the settings' keys plain.
-    const std::string First = Bytes.substr(0, Bytes.find('\n'));
-    const QByteArray Hash =
-        QCryptographicHash::hash(QByteArray::fromStdString(Bank::Trim(First)), QCryptographicHash::Sha1);
-    return Hash.toHex().left(16).toStdString();
-}
-
-std::optional<Bank::TCsvOptions> TBankImport_Form::RememberedOptions(const std::string& Signature)
-{
-    QSettings Settings(QString::fromLatin1(kDisplaySettingsFile), QSettings::IniFormat);
-    Settings.beginGroup(ToQString("ReleveCsv_" + Signature));
-    if (!Settings.contains(QStringLiteral("separateur")))
-        return std::nullopt;
-    Bank::TCsvOptions O;
-    const QString Separator = Settings.value(QStringLiteral("separateur")).toString();
-    const QString Decimal = Settings.value(QStringLiteral("decimale")).toString();
-    O.fSeparator = Separator.size() == 1 ? static_cast<char>(Separator[0].toLatin1()) : ';';
-    O.fDecimalMark = Decimal == QStringLiteral(".") ? '.' : ',';
-    O.fDateFormat = FromQString(Settings.value(QStringLiteral("dates"), QStringLiteral("jj/mm/aaaa")).toString());
-    O.fEncoding = Settings.value(QStringLiteral("encodage")).toString() == QStringLiteral("Windows-1252")
-                      ? Bank::TCsvEncoding::Windows1252
-                      : Bank::TCsvEncoding::Utf8;
-    O.fSkipLines = std::clamp(Settings.value(QStringLiteral("entete"), 1).toInt(), 0, 50);
-    O.fFooterLines = std::clamp(Settings.value(QStringLiteral("pied"), 0).toInt(), 0, 50);
-    for (size_t I = 0; I < std::size(kColumns); ++I)
-        O.*kColumns[I] = std::clamp(Settings.value(QString::fromLatin1(kColumnKeys[I]), 0).toInt(), 0, 99);
-    return O;
-}
-
-void TBankImport_Form::RememberOptions(const std::string& Signature, const Bank::TCsvOptions& O)
-{
-    QSettings Settings(QString::fromLatin1(kDisplaySettingsFile), QSettings::IniFormat);
-    Settings.beginGroup(ToQString("ReleveCsv_" + Signature));
-    Settings.setValue(QStringLiteral("separateur"), QString(QChar::fromLatin1(O.fSeparator)));
-    Settings.setValue(QStringLiteral("decimale"), QString(QChar::fromLatin1(O.fDecimalMark)));
-    Settings.setValue(QStringLiteral("dates"), ToQString(O.fDateFormat));
-    Settings.setValue(QStringLiteral("encodage"), O.fEncoding == Bank::TCsvEncoding::Windows1252
-                                                      ? QStringLiteral("Windows-1252")
-                                                      : QStringLiteral("UTF-8"));
-    Settings.setValue(QStringLiteral("entete"), O.fSkipLines);
-    Settings.setValue(QStringLiteral("pied"), O.fFooterLines);
-    for (size_t I = 0; I < std::size(kColumns); ++I)
-        Settings.setValue(QString::fromLatin1(kColumnKeys[I]), O.*kColumns[I]);
 }
 
 bool TBankImport_Form::ExportUnmatched(const std::string& Path) const

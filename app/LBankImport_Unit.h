@@ -18,16 +18,14 @@
 
 #include "bank/LBankCsv_Unit.h"
 #include "bank/LBankMatch_Unit.h"
+#include "bank/LBankReaders_Unit.h"
 
-class QComboBox;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QSpinBox;
 class QPushButton;
 class QTableWidget;
 class TLookups;
 class TSession;
+class TBankCsvPreview;
 
 class TBankImport_Form final : public QDialog {
     Q_OBJECT
@@ -67,14 +65,10 @@ public:
     // decimal comma); false when the file cannot be written.
     bool ExportUnmatched(const std::string& Path) const;
 
-    // CSV only: the options the file is read with, shown in the preview. They are kept per
-    // bank (the file's first line names the bank's layout) in the program's settings file,
-    // corvane-affichage.ini, and used again for the next file of that bank.
-    const Bank::TCsvOptions& CsvOptions() const { return fCsvOptions; }
+    // CSV only: the options the file is read with, shown in the preview (which keeps them
+    // per bank).
+    const Bank::TCsvOptions& CsvOptions() const;
     void SetCsvOptions(const Bank::TCsvOptions& Options);
-    static std::string BankSignature(const std::string& Bytes);
-    static std::optional<Bank::TCsvOptions> RememberedOptions(const std::string& Signature);
-    static void RememberOptions(const std::string& Signature, const Bank::TCsvOptions& Options);
 
     // The payment's change key for a line's share on one invoice (32 hexadecimal digits).
     static std::string ChangeKeyOf(const Bank::TBankLine& Line, const std::string& Invoice);
@@ -86,24 +80,13 @@ public:
     QPushButton* AccepterSurs_Button = nullptr;
     QPushButton* ExporterSansProposition_Button = nullptr;
     // The CSV preview and its options.
-    QGroupBox* Csv_Group = nullptr;
-    QTableWidget* Apercu_Table = nullptr;
-    QComboBox* Separateur_Combo = nullptr;
-    QComboBox* Decimale_Combo = nullptr;
-    QComboBox* Encodage_Combo = nullptr;
-    QLineEdit* FormatDate_Edit = nullptr;
-    QSpinBox* Entete_Spin = nullptr;
-    // Columns from 1, 0 for none: date, amount, credit, debit, payer, reference, bank reference.
-    std::vector<QSpinBox*> Colonne_Spins;
+    TBankCsvPreview* Csv_Group = nullptr;
     QPushButton* Fermer_Button = nullptr;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    void CreateCsvPreview();
-    void ShowCsvOptions();
-    Bank::TCsvOptions OptionsShown() const;
     // Reads fBytes (again) and asks what the proposals need; false when it cannot be read.
     bool ReadBytes();
     void Lookup();
@@ -115,9 +98,8 @@ private:
     std::unique_ptr<TLookups> fLookups;
     std::string fFileName;
     std::string fBytes;
+    const Bank::TReader* fReader = nullptr;
     bool fCsv = false;
-    bool fShowingOptions = false;
-    Bank::TCsvOptions fCsvOptions;
     std::vector<Bank::TBankLine> fLines;
     std::vector<Bank::TProposal> fProposals;
     std::vector<TState> fStates;

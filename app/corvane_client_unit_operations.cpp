@@ -22,6 +22,7 @@
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
 #include "toolkit/TStatusLine.h"
+#include "wire/lRecords_Unit.h"
 #include "wire/lValues_Unit.h"
 
 using namespace CorvaneClient;
@@ -46,14 +47,7 @@ void CorvaneClient::SetTextQuietly(TEdit& Box, const std::string& Text)
     Box.OnChange = std::move(Saved);
 }
 
-std::string StatementKey(const std::string& Pays, const std::string& Ville)
-{
-    if (Pays != "CAMEROUN")
-        return Pays;
-    if (Ville == "DOUALA" || Ville == "YAOUNDE")
-        return Pays + "-" + Ville;
-    return "CAMEROUN-EXTERIEUR";
-}
+std::string StatementKey(const std::string& Pays, const std::string& Ville) { return Wire::StatementKey(Pays, Ville); }
 
 void TCorvane_Form::Clients_StringGridSelectCell(QObject*, int, int ARow, bool&)
 {

@@ -19,6 +19,11 @@ std::optional<Wire::TDate> IsoDate(const std::string& Text)
 
 } // namespace
 
+bool IsCamt053(std::string_view Bytes)
+{
+    return Bytes.find("<Document") != std::string_view::npos || Bytes.find("camt.053") != std::string_view::npos;
+}
+
 TReadResult ReadCamt053(std::string_view Bytes)
 {
     QXmlStreamReader Xml(QByteArray::fromRawData(Bytes.data(), static_cast<qsizetype>(Bytes.size())));

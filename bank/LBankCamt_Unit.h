@@ -7,6 +7,8 @@
 
 namespace Bank {
 
+// Whether Bytes look like an XML statement (a document element, or the camt.053 name).
+bool IsCamt053(std::string_view Bytes);
 TReadResult ReadCamt053(std::string_view Bytes);
 
 } // namespace Bank

@@ -91,6 +91,11 @@ void ReadInformation(const std::string& Raw, TBankLine& Booking)
 
 } // namespace
 
+bool IsMt940(std::string_view Bytes)
+{
+    return Bytes.find(":61:") != std::string_view::npos && Bytes.find(":25:") != std::string_view::npos;
+}
+
 TReadResult ReadMt940(std::string_view Bytes)
 {
     if (const int Bad = FirstBadUtf8Line(Bytes))

@@ -9,6 +9,8 @@
 
 namespace Bank {
 
+// Whether Bytes look like an MT940 statement (an account tag and a booking tag).
+bool IsMt940(std::string_view Bytes);
 TReadResult ReadMt940(std::string_view Bytes);
 
 } // namespace Bank

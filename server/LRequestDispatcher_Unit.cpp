@@ -11,14 +11,16 @@
 #include "server/LServerRepository_Unit.h"
 #include "server/LStatements_Unit.h"
 #include "wire/lProtocol_Unit.h"
+#include "wire/lRecords_Unit.h"
 
 namespace {
 
 using namespace ServerFormat;
 
-TDispatchResult Ignored(std::string Why)
+TDispatchResult Ignored(std::string Why, TDispatchOutcome Outcome = TDispatchOutcome::Ignored)
 {
     TDispatchResult Result;
+    Result.Outcome = Outcome;
     Result.Problem = std::move(Why);
     return Result;
 }
@@ -26,7 +28,7 @@ TDispatchResult Ignored(std::string Why)
 TDispatchResult Reply(std::string Payload)
 {
     TDispatchResult Result;
-    Result.Reply = true;
+    Result.Outcome = TDispatchOutcome::Reply;
     Result.Payload = std::move(Payload);
     return Result;
 }
@@ -35,8 +37,7 @@ TDispatchResult Reply(std::string Payload)
 // French for a keyed one.
 TDispatchResult Refusal(std::string Why, std::string Reason)
 {
-    TDispatchResult Result = Ignored(std::move(Why));
-    Result.Refused = true;
+    TDispatchResult Result = Ignored(std::move(Why), TDispatchOutcome::Refused);
     Result.Reason = std::move(Reason);
     return Result;
 }
@@ -46,20 +47,20 @@ TDispatchResult ChangeReply(TChangeResult Change, const char* RefusedWhy, const 
 {
     switch (Change) {
     case TChangeResult::Applied: {
-        TDispatchResult Result = Reply("OK");
+        TDispatchResult Result = Reply(Protocol::OutcomeText({}));
         Result.Changed = true;
         return Result;
     }
-    case TChangeResult::Unchanged: return Reply("OK");
+    case TChangeResult::Unchanged: return Reply(Protocol::OutcomeText({}));
     case TChangeResult::Refused: return Refusal(RefusedWhy, Reason);
     case TChangeResult::Failed: break;
     }
-    return Ignored("database failure, nothing changed");
+    return Ignored("database failure, nothing changed", TDispatchOutcome::Failed);
 }
 
 // A read the database could not answer gets no reply: an empty or partial table would
 // look like real data to the client.
-TDispatchResult ReadFailed() { return Ignored("database failure while reading"); }
+TDispatchResult ReadFailed() { return Ignored("database failure while reading", TDispatchOutcome::Failed); }
 
 void AddField(std::string& Out, std::string_view Field)
 {
@@ -68,28 +69,11 @@ void AddField(std::string& Out, std::string_view Field)
     Out += Field;
 }
 
-// Appends one five-field record to a table payload.
-void AddRecord(std::string& Out, std::string_view A, std::string_view B, std::string_view C, std::string_view D,
-               std::string_view E)
-{
-    if (!Out.empty())
-        Out += ';';
-    Out += A;
-    Out += ';';
-    Out += B;
-    Out += ';';
-    Out += C;
-    Out += ';';
-    Out += D;
-    Out += ';';
-    Out += E;
-}
-
-
 void AddInvoiceRecord(std::string& Out, const TInvoiceStanding& Invoice)
 {
-    AddRecord(Out, Invoice.Invoice.CustomerCode, Invoice.Invoice.Number, FormatDate(Invoice.Invoice.Date),
-              FormatAmount(Invoice.Invoice.AmountCents), StatusText(Invoice.Status()));
+    Wire::AppendRecord(Out, Wire::RowText(Wire::TInvoiceRow{
+                                Invoice.Invoice.CustomerCode, Invoice.Invoice.Number, FormatDate(Invoice.Invoice.Date),
+                                FormatAmount(Invoice.Invoice.AmountCents), std::string(StatusWord(Invoice.Status()))}));
 }
 
 bool IsStatementKey(std::string_view Key)
@@ -179,7 +163,9 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
     fTouchedCustomer.clear();
     fTouchedInvoice.clear();
     fLater = Later ? &Later : nullptr;
-    TDispatchResult Result = Keyed ? KeyedChange(Handler, Keyed->Key, Keyed->Rest) : (this->*Handler)(Payload);
+    TDispatchResult Result = Keyed ? fKeyed.Apply(Keyed->Key, NowSeconds(), fKeys.RetentionDays,
+                                                  [&] { return (this->*Handler)(Keyed->Rest); })
+                                   : (this->*Handler)(Payload);
     fLater = nullptr;
     if (Result.Changed)
         TableChanged();
@@ -288,46 +274,6 @@ TDispatchResult TRequestDispatcher::AgingTable(const std::string& Payload)
     return Reply(Aging::AgingTable(*Outstanding, Today()));
 }
 
-TDispatchResult TRequestDispatcher::KeyedChange(THandler Handler, const std::string& Key, const std::string& Payload)
-{
-    const std::int64_t Now = NowSeconds();
-    if (!fLastPrune || Now - *fLastPrune >= PruneEverySeconds) {
-        const int Pruned = fRepository.PruneChangeKeys(Now - std::int64_t(fKeys.RetentionDays) * 86400);
-        if (Pruned >= 0)
-            fLastPrune = Now;
-    }
-    const std::string Head = std::string(Protocol::kKeyPrefix) + Key + ";";
-    const TLookup<std::string> Seen = fRepository.FindChangeKey(Key);
-    if (Seen.Failed)
-        return ReadFailed();
-    if (Seen.Row)
-        return Reply(Head + *Seen.Row);
-    TServerRepository::TChangeKey Scope;
-    Scope.Key = Key;
-    Scope.Now = Now;
-    fRepository.SetChangeKey(&Scope);
-    TDispatchResult Result = (this->*Handler)(Payload);
-    fRepository.SetChangeKey(nullptr);
-    if (Scope.Stored) {
-        // Applied with its key, or found stored by the change's own transaction (another
-        // server took the same key a moment before).
-        TDispatchResult Out = Reply(Head + Scope.Outcome);
-        Out.Changed = Result.Changed && !Scope.Replayed;
-        return Out;
-    }
-    std::string Outcome;
-    if (Result.Reply)
-        Outcome = std::string(Protocol::kOutcomeDone); // nothing to do: already so
-    else if (Result.Refused)
-        Outcome = std::string(Protocol::kOutcomeRefused) + ";" + Result.Reason;
-    else
-        return Result; // the database failed: no answer, the client sends the key again
-    const TLookup<std::string> Stored = fRepository.RecordChangeKey(Key, Outcome, Now);
-    if (Stored.Failed || !Stored.Row)
-        return ReadFailed();
-    return Reply(Head + *Stored.Row);
-}
-
 TDispatchResult TRequestDispatcher::CustomerTable(const std::string& Payload)
 {
     if (!Payload.empty())
@@ -347,7 +293,7 @@ TDispatchResult TRequestDispatcher::CustomerTable(const std::string& Payload)
         fTablesWaiting.push_back(*fLater);
         PrepareTable();
         TDispatchResult Waiting;
-        Waiting.Pending = true;
+        Waiting.Outcome = TDispatchOutcome::Pending;
         return Waiting;
     }
     ++fTableReads;
@@ -411,8 +357,9 @@ TDispatchResult TRequestDispatcher::PaymentTable(const std::string& Payload)
         if (!Payments)
             return ReadFailed();
         for (const TPayment& Payment : *Payments)
-            AddRecord(Out, Payment.InvoiceNumber, std::to_string(Payment.Index), FormatDate(Payment.Date),
-                      FormatAmount(Payment.AmountCents), TableField(Payment.Note));
+            Wire::AppendRecord(Out, Wire::RowText(Wire::TPaymentRow{
+                                        Payment.InvoiceNumber, std::to_string(Payment.Index), FormatDate(Payment.Date),
+                                        FormatAmount(Payment.AmountCents), TableField(Payment.Note)}));
     }
     return Reply(std::move(Out));
 }
@@ -445,7 +392,7 @@ TDispatchResult TRequestDispatcher::AccountingInvoiceInfo(const std::string& Pay
     AddField(Out, TableField(Invoice->CustomerName));
     AddField(Out, FormatDate(Invoice->Invoice.Date));
     AddField(Out, FormatAmount(Invoice->Invoice.AmountCents));
-    AddField(Out, StatusText(Invoice->Status()));
+    AddField(Out, StatusWord(Invoice->Status()));
     return Reply(std::move(Out));
 }
 
@@ -520,7 +467,7 @@ TDispatchResult TRequestDispatcher::AreaStatement(const std::string& Payload)
         return ReadFailed();
     std::vector<TCustomerBalance> Balances = std::move(*Read);
     std::erase_if(Balances, [&Payload](const TCustomerBalance& B) {
-        return !Statements::MatchesKey(Payload, B.Customer.Country, B.Customer.City);
+        return !Wire::MatchesStatementKey(Payload, B.Customer.Country, B.Customer.City);
     });
     return Reply(Statements::AreaStatement(Payload, Balances, Today()));
 }
@@ -566,18 +513,16 @@ TDispatchResult TRequestDispatcher::AddInvoice(const std::string& Payload)
 
 TDispatchResult TRequestDispatcher::AddPayment(const std::string& Payload)
 {
-    const std::vector<std::string_view> Fields = SplitFields(Payload);
-    if (Fields.size() < 4)
+    const Wire::TPaymentRequest Payment = Wire::PaymentOf(Payload);
+    if (!Payment.Complete)
         return Refusal("ADDPAIEMENT needs four fields", "paiement incomplet");
-    const std::optional<QDate> Date = ParseDate(Fields[1]);
-    const std::optional<std::int64_t> Amount = ParseAmount(Fields[2]);
-    if (!IsInvoiceNumber(Fields[0]) || !Date || !Amount)
+    const std::optional<QDate> Date = ParseDate(Payment.Date);
+    const std::optional<std::int64_t> Amount = ParseAmount(Payment.Amount);
+    if (!IsInvoiceNumber(Payment.Invoice) || !Date || !Amount)
         return Refusal("ADDPAIEMENT with a malformed number, date or amount",
                        "numéro de facture, date ou montant mal formé");
-    // The note is everything after the third ';'.
-    const std::string Note(*AfterNthSeparator(Payload, 3));
-    fTouchedInvoice = std::string(Fields[0]);
-    return ChangeReply(fRepository.AddPayment(std::string(Fields[0]), *Date, *Amount, Note),
+    fTouchedInvoice = Payment.Invoice;
+    return ChangeReply(fRepository.AddPayment(Payment.Invoice, *Date, *Amount, Payment.Note),
                        "ADDPAIEMENT refused: invoice not followed, or the ledger at its bound",
                        "facture non suivie par le serveur Compta, ou montant hors des limites du grand livre");
 }

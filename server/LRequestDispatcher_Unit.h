@@ -30,26 +30,14 @@
 #include <QDate>
 
 #include "server/LCustomerTable_Unit.h"
+#include "server/LDispatchResult_Unit.h"
+#include "server/LKeyedChanges_Unit.h"
 
 class TServerRepository;
 
 enum class TServerSide {
     Compta,
     Gestion
-};
-
-struct TDispatchResult {
-    bool Reply = false; // send Payload back under the request's identifier
-    std::string Payload;
-    bool Changed = false; // a change was committed
-    std::string Problem;  // why the request was ignored or refused; empty when served
-    // A change refused for what it names (not for a database failure), with the reason the
-    // user is shown (French).
-    bool Refused = false;
-    std::string Reason;
-    // The reply is not ready: it goes to the request's Later when it is (with Reply or
-    // Problem set as above).
-    bool Pending = false;
 };
 
 struct TKeySettings {
@@ -95,11 +83,10 @@ public:
     void SetAging(bool On) { fAging = On; }
     bool Aging() const { return fAging; }
     // Keys are pruned at most this often, on the first keyed change past it (seconds).
-    static constexpr std::int64_t PruneEverySeconds = 3600;
+    static constexpr std::int64_t PruneEverySeconds = TKeyedChanges::PruneEverySeconds;
 
 private:
     using THandler = TDispatchResult (TRequestDispatcher::*)(const std::string&);
-    TDispatchResult KeyedChange(THandler Handler, const std::string& Key, const std::string& Payload);
     TDispatchResult ExtensionsSpoken(const std::string& Payload);
     std::int64_t NowSeconds() const;
 
@@ -133,7 +120,7 @@ private:
     TClock fToday;
     TKeySettings fKeys;
     bool fAging = false;
-    std::optional<std::int64_t> fLastPrune;
+    TKeyedChanges fKeyed{fRepository};
 
     TCustomerTable fTable;
     // What the change being handled touches: a customer, or an invoice whose customer it is.

@@ -4,8 +4,6 @@
 
 namespace {
 
-bool IsFragment(std::string_view Datagram) { return Datagram.substr(0, Datagram.find(';')) == cFragmentMarker; }
-
 // Count announced by a fragment's header, or -1 when it is not a plain decimal number.
 long FragmentCount(std::string_view Datagram)
 {

@@ -106,35 +106,4 @@ std::string FormatDate(const QDate& Date)
     return Wire::DateText({Day, Month, Year});
 }
 
-std::string TableField(std::string_view S)
-{
-    std::string Out(S);
-    for (char& C : Out)
-        if (C == ';')
-            C = ',';
-    return Out;
-}
-
-TInvoiceStatus StatusOf(std::int64_t AmountCents, std::int64_t PaidCents)
-{
-    if (PaidCents > AmountCents)
-        return TInvoiceStatus::Overpaid;
-    if (PaidCents == AmountCents)
-        return TInvoiceStatus::Paid;
-    if (PaidCents > 0)
-        return TInvoiceStatus::Partial;
-    return TInvoiceStatus::Due;
-}
-
-const char* StatusText(TInvoiceStatus Status)
-{
-    switch (Status) {
-    case TInvoiceStatus::Due: return "due";
-    case TInvoiceStatus::Partial: return "partiel";
-    case TInvoiceStatus::Paid: return "paye";
-    case TInvoiceStatus::Overpaid: return "surpaye";
-    }
-    return "due";
-}
-
 } // namespace ServerFormat

@@ -9,6 +9,8 @@
 
 #include <QDate>
 
+#include "wire/lRecords_Unit.h"
+
 namespace ServerFormat {
 
 // Fields of a ';'-separated payload; an empty text is one empty field.
@@ -34,19 +36,10 @@ std::string FormatAmountGrouped(std::int64_t Cents);
 std::optional<QDate> ParseDate(std::string_view S);
 std::string FormatDate(const QDate& Date);
 
-// A value made safe for one field of a table payload: ';' would shift every later field,
-// so it becomes ','.
-std::string TableField(std::string_view S);
-
-// Payment status of an invoice from its amount and what was paid against it.
-enum class TInvoiceStatus {
-    Due,
-    Partial,
-    Paid,
-    Overpaid
-};
-TInvoiceStatus StatusOf(std::int64_t AmountCents, std::int64_t PaidCents);
-// "due", "partiel", "paye", "surpaye".
-const char* StatusText(TInvoiceStatus Status);
+// A table field, an invoice's status and its word are the wire's.
+using Wire::StatusOf;
+using Wire::StatusWord;
+using Wire::TableField;
+using Wire::TInvoiceStatus;
 
 } // namespace ServerFormat

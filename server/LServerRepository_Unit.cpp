@@ -11,6 +11,7 @@
 
 #include "server/LServerLog_Unit.h"
 #include "server/LSqlTransaction_Unit.h"
+#include "wire/lProtocol_Unit.h"
 
 namespace {
 
@@ -79,6 +80,56 @@ template <class T> TLookup<T> ReadLookup(TServerDatabase& Db, const std::functio
     return Out;
 }
 
+// The one row of Statement for Key, read as one read: RowOf makes its record from the query
+// placed on it. No row when none matched; Failed when the database could not answer (on any
+// row, the end included), which callers must never take for "not found".
+template <class T, class TRowOf>
+TLookup<T> ReadOne(TServerDatabase& Db, TSqlStatement Statement, const char* What, const std::string& Key,
+                   const TRowOf& RowOf)
+{
+    return ReadLookup<T>(Db, [&]() -> TLookup<T> {
+        QSqlQuery& Query = Db.Prepared(Statement);
+        TFinish Done(Query);
+        Query.bindValue(0, Utf8(Key));
+        if (!Db.Exec(Query, What))
+            return {true, std::nullopt};
+        std::optional<T> Row;
+        while (Query.next())
+            if (!Row)
+                Row = RowOf(Query);
+        if (!Db.ReadEnded(Query, What))
+            return {true, std::nullopt};
+        return {false, std::move(Row)};
+    });
+}
+
+TCustomerBalance BalanceOf(const QSqlQuery& Query)
+{
+    TCustomerBalance Row;
+    Row.Customer.Code = Bytes(Query.value(0));
+    Row.Customer.Name = Bytes(Query.value(1));
+    Row.Customer.City = Bytes(Query.value(2));
+    Row.Customer.Country = Bytes(Query.value(3));
+    Row.FollowedCount = Query.value(4).toInt();
+    Row.InvoicedCents = Query.value(5).toLongLong();
+    Row.PaidCents = Query.value(6).toLongLong();
+    return Row;
+}
+
+TInvoiceStanding StandingOf(const QSqlQuery& Query)
+{
+    TInvoiceStanding Row;
+    Row.Invoice.Number = Bytes(Query.value(0));
+    Row.Invoice.Date = FromIso(Query.value(1));
+    Row.Invoice.CustomerCode = Bytes(Query.value(2));
+    Row.Invoice.AmountCents = Query.value(3).toLongLong();
+    Row.Invoice.TermsDays = Query.value(4).toInt();
+    Row.CustomerName = Bytes(Query.value(5));
+    Row.Followed = Query.value(6).toBool();
+    Row.PaidCents = Query.value(7).toLongLong();
+    return Row;
+}
+
 } // namespace
 
 TServerRepository::TServerRepository() = default;
@@ -109,17 +160,8 @@ bool TServerRepository::IsEmpty()
 TRows<TCustomerBalance> TServerRepository::ReadBalances(QSqlQuery& Query, const char* What)
 {
     std::vector<TCustomerBalance> Rows;
-    while (Query.next()) {
-        TCustomerBalance Row;
-        Row.Customer.Code = Bytes(Query.value(0));
-        Row.Customer.Name = Bytes(Query.value(1));
-        Row.Customer.City = Bytes(Query.value(2));
-        Row.Customer.Country = Bytes(Query.value(3));
-        Row.FollowedCount = Query.value(4).toInt();
-        Row.InvoicedCents = Query.value(5).toLongLong();
-        Row.PaidCents = Query.value(6).toLongLong();
-        Rows.push_back(std::move(Row));
-    }
+    while (Query.next())
+        Rows.push_back(BalanceOf(Query));
     if (!fDb.ReadEnded(Query, What))
         return std::nullopt;
     return Rows;
@@ -138,56 +180,27 @@ TRows<TCustomerBalance> TServerRepository::CustomerBalances()
 
 TLookup<TCustomerBalance> TServerRepository::CustomerBalance(const std::string& Code)
 {
-    return ReadLookup<TCustomerBalance>(fDb, [&]() -> TLookup<TCustomerBalance> {
-        QSqlQuery& Query = fDb.Prepared(TSqlStatement::CustomerBalance);
-        TFinish Done(Query);
-        Query.bindValue(0, Utf8(Code));
-        if (!fDb.Exec(Query, "CustomerBalance"))
-            return {true, std::nullopt};
-        TRows<TCustomerBalance> Rows = ReadBalances(Query, "CustomerBalance");
-        if (!Rows)
-            return {true, std::nullopt};
-        if (Rows->empty())
-            return {};
-        return {false, std::move(Rows->front())};
-    });
+    return ReadOne<TCustomerBalance>(fDb, TSqlStatement::CustomerBalance, "CustomerBalance", Code, BalanceOf);
 }
 
 TLookup<TCustomer> TServerRepository::FindCustomer(const std::string& Code)
 {
-    return ReadLookup<TCustomer>(fDb, [&]() -> TLookup<TCustomer> {
-        QSqlQuery& Query = fDb.Prepared(TSqlStatement::FindCustomer);
-        TFinish Done(Query);
-        Query.bindValue(0, Utf8(Code));
-        if (!fDb.Exec(Query, "FindCustomer"))
-            return {true, std::nullopt};
-        if (!Query.next())
-            return {!fDb.ReadEnded(Query, "FindCustomer"), std::nullopt};
+    return ReadOne<TCustomer>(fDb, TSqlStatement::FindCustomer, "FindCustomer", Code, [](const QSqlQuery& Query) {
         TCustomer Customer;
         Customer.Code = Bytes(Query.value(0));
         Customer.Name = Bytes(Query.value(1));
         Customer.City = Bytes(Query.value(2));
         Customer.Country = Bytes(Query.value(3));
         Customer.Note = Bytes(Query.value(4));
-        return {false, std::move(Customer)};
+        return Customer;
     });
 }
 
 TRows<TInvoiceStanding> TServerRepository::ReadStandings(QSqlQuery& Query, const char* What)
 {
     std::vector<TInvoiceStanding> Rows;
-    while (Query.next()) {
-        TInvoiceStanding Row;
-        Row.Invoice.Number = Bytes(Query.value(0));
-        Row.Invoice.Date = FromIso(Query.value(1));
-        Row.Invoice.CustomerCode = Bytes(Query.value(2));
-        Row.Invoice.AmountCents = Query.value(3).toLongLong();
-        Row.Invoice.TermsDays = Query.value(4).toInt();
-        Row.CustomerName = Bytes(Query.value(5));
-        Row.Followed = Query.value(6).toBool();
-        Row.PaidCents = Query.value(7).toLongLong();
-        Rows.push_back(std::move(Row));
-    }
+    while (Query.next())
+        Rows.push_back(StandingOf(Query));
     if (!fDb.ReadEnded(Query, What))
         return std::nullopt;
     return Rows;
@@ -227,19 +240,7 @@ TRows<TInvoiceStanding> TServerRepository::FollowedInvoices(const std::string& C
 
 TLookup<TInvoiceStanding> TServerRepository::FindInvoice(const std::string& Number)
 {
-    return ReadLookup<TInvoiceStanding>(fDb, [&]() -> TLookup<TInvoiceStanding> {
-        QSqlQuery& Query = fDb.Prepared(TSqlStatement::FindInvoice);
-        TFinish Done(Query);
-        Query.bindValue(0, Utf8(Number));
-        if (!fDb.Exec(Query, "FindInvoice"))
-            return {true, std::nullopt};
-        TRows<TInvoiceStanding> Rows = ReadStandings(Query, "FindInvoice");
-        if (!Rows)
-            return {true, std::nullopt};
-        if (Rows->empty())
-            return {};
-        return {false, std::move(Rows->front())};
-    });
+    return ReadOne<TInvoiceStanding>(fDb, TSqlStatement::FindInvoice, "FindInvoice", Number, StandingOf);
 }
 
 TRows<TInvoiceStanding> TServerRepository::FollowedInvoicesDueBetween(const QDate& From, const QDate& To)
@@ -341,7 +342,7 @@ TChangeResult TServerRepository::CommitChange(TSqlTransaction& Transaction, cons
 {
     std::string Outcome;
     if (fKey) {
-        Outcome = "OK" + (Detail.empty() ? std::string() : ";" + Detail);
+        Outcome = Protocol::OutcomeText({true, Detail});
         QSqlQuery& Insert = fDb.Prepared(TSqlStatement::InsertChangeKey);
         TFinish Done(Insert);
         Insert.bindValue(0, Utf8(fKey->Key));
@@ -396,16 +397,8 @@ TLookup<std::int64_t> TServerRepository::ChangeCount()
 
 TLookup<std::string> TServerRepository::FindChangeKey(const std::string& Key)
 {
-    return ReadLookup<std::string>(fDb, [&]() -> TLookup<std::string> {
-        QSqlQuery& Query = fDb.Prepared(TSqlStatement::FindChangeKey);
-        TFinish Done(Query);
-        Query.bindValue(0, Utf8(Key));
-        if (!fDb.Exec(Query, "FindChangeKey"))
-            return {true, std::nullopt};
-        if (!Query.next())
-            return {!fDb.ReadEnded(Query, "FindChangeKey"), std::nullopt};
-        return {false, Bytes(Query.value(0))};
-    });
+    return ReadOne<std::string>(fDb, TSqlStatement::FindChangeKey, "FindChangeKey", Key,
+                                [](const QSqlQuery& Query) { return Bytes(Query.value(0)); });
 }
 
 TLookup<std::string> TServerRepository::RecordChangeKey(const std::string& Key, const std::string& Outcome,

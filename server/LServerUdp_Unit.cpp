@@ -6,7 +6,9 @@
 #include <cstring>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include <QPointer>
@@ -23,6 +25,14 @@ struct TServerUdp::TSocket {
             ::close(Fd);
     }
 };
+
+static_assert(sizeof(TSocketAddress) == sizeof(sockaddr_storage) && alignof(sockaddr_storage) <= 8 &&
+              std::is_same_v<socklen_t, std::uint32_t>);
+
+TSocketAddress::operator const sockaddr_storage&() const
+{
+    return *reinterpret_cast<const sockaddr_storage*>(Bytes.data());
+}
 
 namespace {
 
@@ -364,7 +374,7 @@ void TServerUdp::Serve(TServerSide Side, const TPeer& From, const std::string& I
         }
     };
     TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload, Later);
-    if (!Result.Pending)
+    if (Result.Outcome != TDispatchOutcome::Pending)
         Answer(Side, From, Id, Payload, std::move(Result));
 }
 
@@ -383,7 +393,7 @@ void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& 
     else if (ServerLog::Enabled(ServerLog::TLevel::Request))
         ServerLog::Request("served", Id, ServerLog::Excerpt(Payload), "from", PeerText(From.Address), "reply of",
                            static_cast<long long>(Result.Payload.size()), "bytes");
-    if (!Result.Reply)
+    if (!Result.Replies())
         return;
     // The datagrams of FrameMessage, their chunks left in the reply.
     const std::size_t Count = FragmentCount(Result.Payload.size());

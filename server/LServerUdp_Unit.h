@@ -21,7 +21,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <sys/socket.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,6 +33,16 @@
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LRequestIntake_Unit.h"
 #include "server/LServerLog_Unit.h"
+
+struct sockaddr_storage;
+
+// A sender's or receiver's address as the system gives it (a sockaddr_storage, which the
+// .cpp reads it as), kept as bytes so that this header needs no system socket header.
+struct TSocketAddress {
+    alignas(8) std::array<unsigned char, 128> Bytes{};
+    // Implicit: it is one, wherever the system address is wanted.
+    operator const sockaddr_storage&() const;
+};
 
 // Which source addresses may reach the ports: networks as address and prefix length.
 class TAllowList final {
@@ -113,8 +122,8 @@ public:
 private:
     // A sender's or receiver's address, as the system gives it.
     struct TPeer {
-        sockaddr_storage Address{};
-        socklen_t Length = 0;
+        TSocketAddress Address{};
+        std::uint32_t Length = 0; // the system's socklen_t
     };
     // One datagram waiting: Head alone, or a fragment's header followed by Length bytes of
     // the reply from From, which all fragments of a reply share (a long table is not copied

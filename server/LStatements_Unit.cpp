@@ -58,17 +58,6 @@ TAging AgingOf(const std::vector<TInvoiceStanding>& Invoices, const QDate& Today
     return Aging;
 }
 
-bool MatchesKey(const std::string& Key, const std::string& Country, const std::string& City)
-{
-    if (Key == "CAMEROUN-DOUALA")
-        return Country == "CAMEROUN" && City == "DOUALA";
-    if (Key == "CAMEROUN-YAOUNDE")
-        return Country == "CAMEROUN" && City == "YAOUNDE";
-    if (Key == "CAMEROUN-EXTERIEUR")
-        return Country == "CAMEROUN" && City != "DOUALA" && City != "YAOUNDE";
-    return Country == Key;
-}
-
 std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvoiceStanding>& Invoices,
                               const std::vector<std::vector<TPayment>>& Payments, const QDate& Today)
 {
@@ -93,7 +82,7 @@ std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvo
         const TInvoiceStanding& Invoice = Invoices[I];
         Debit += Invoice.Invoice.AmountCents;
         Table.Add({Text(FormatDate(Invoice.Invoice.Date)), TCell{Invoice.Invoice.Number, true},
-                   Text(std::string("Facture (") + ServerFormat::StatusText(Invoice.Status()) + ")"),
+                   Text("Facture (" + std::string(ServerFormat::StatusWord(Invoice.Status())) + ")"),
                    Text(FormatDate(Invoice.Invoice.DueDate())), Amount(Invoice.Invoice.AmountCents), Text("")});
         if (I >= Payments.size())
             continue;

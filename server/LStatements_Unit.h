@@ -21,11 +21,6 @@ struct TAging {
 };
 TAging AgingOf(const std::vector<TInvoiceStanding>& Invoices, const QDate& Today);
 
-// The statement key of a customer: "CAMEROUN-DOUALA", "CAMEROUN-YAOUNDE",
-// "CAMEROUN-EXTERIEUR" for the other towns of Cameroon, the country itself elsewhere.
-// A key that is a country name (CAMEROUN included) matches every customer of that country.
-bool MatchesKey(const std::string& Key, const std::string& Country, const std::string& City);
-
 // Payments[i] are the payments of Invoices[i].
 std::string CustomerStatement(const TCustomer& Customer, const std::vector<TInvoiceStanding>& Invoices,
                               const std::vector<std::vector<TPayment>>& Payments, const QDate& Today);

@@ -1,21 +1,19 @@
 #include "session/LOutbox_Unit.h"
 
-#include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <random>
-#include <sstream>
 #include <utility>
 
 #include "base/ltrace_unit.h"
+#include "session/LOutboxFile_Unit.h"
+#include "session/LReadProof_Unit.h"
+#include "wire/lRecords_Unit.h"
 #include "wire/lValues_Unit.h"
 
 using Protocol::TConfirm;
 
 namespace {
 
-constexpr size_t kRowFields = 5;
 // Reads asked longer ago than this many delays are taken as lost: they no longer count
 // when deciding what an empty table answers.
 constexpr int64_t kAskLifetimeDelays = 4;
@@ -42,43 +40,15 @@ std::string AfterSeparator(const std::string& Text, int N)
     return std::string(Wire::AfterNthSeparator(Text, N).value_or(std::string_view()));
 }
 
-// A table payload as rows of five fields; an empty payload has none.
-std::vector<std::vector<std::string>> Rows(const std::string& Payload)
-{
-    std::vector<std::vector<std::string>> Out;
-    if (Payload.empty())
-        return Out;
-    const std::vector<std::string_view> Fields = Wire::SplitFields(Payload);
-    for (size_t I = 0; I + kRowFields <= Fields.size(); I += kRowFields)
-        Out.emplace_back(Fields.begin() + static_cast<long>(I), Fields.begin() + static_cast<long>(I + kRowFields));
-    return Out;
-}
-
-// Amounts are compared in cents; a text that is no exact amount matches only itself.
-bool SameAmount(const std::string& A, const std::string& B)
-{
-    const auto X = Wire::CentsOfExact(A);
-    const auto Y = Wire::CentsOfExact(B);
-    return X && Y ? *X == *Y : A == B;
-}
-
-// Tables show a note's ';' as ',' (a field cannot hold ';').
-std::string AsTableField(std::string Text)
-{
-    for (char& C : Text)
-        if (C == ';')
-            C = ',';
-    return Text;
-}
-
 // What a change does, in the user's words.
 std::string Described(const TOutbox::TEntry& E)
 {
     using enum Protocol::TCommandId;
     switch (Protocol::IdOf(E.Id).value_or(Extensions)) {
-    case AddPaiement:
-        return "paiement de " + Field(E.Payload, 3) + " du " + Field(E.Payload, 2) + " sur la facture " +
-               Field(E.Payload, 1);
+    case AddPaiement: {
+        const Wire::TPaymentRequest Payment = Wire::PaymentOf(E.Payload);
+        return "paiement de " + Payment.Amount + " du " + Payment.Date + " sur la facture " + Payment.Invoice;
+    }
     case SupprPaiement:
         return "suppression du paiement " + Field(E.Payload, 2) + " de la facture " + Field(E.Payload, 1);
     case AddFacture: return "suivi de la facture " + Field(E.Payload, 1);
@@ -86,23 +56,6 @@ std::string Described(const TOutbox::TEntry& E)
     case SetNoteClient: return "note du client " + Field(E.Payload, 1);
     default: return E.Id + " " + E.Payload;
     }
-}
-
-// A payment row of GRILLEPAIEMENTS (invoice, index, date, amount, note) against the
-// payment "invoice;date;amount;note" of ADDPAIEMENT.
-bool PaymentMatches(const std::vector<std::string>& Row, const std::string& Payment)
-{
-    return Row[0] == Field(Payment, 1) && Row[2] == Field(Payment, 2) && SameAmount(Row[3], Field(Payment, 3)) &&
-           Row[4] == AsTableField(AfterSeparator(Payment, 3));
-}
-
-// The row a deletion aims at, compared on what the user saw: "date;amount;note".
-bool RowMatches(const std::vector<std::string>& Row, const std::string& Seen)
-{
-    if (Seen.empty())
-        return true;
-    return Row[2] == Field(Seen, 1) && SameAmount(Row[3], Field(Seen, 2)) &&
-           Row[4] == AsTableField(AfterSeparator(Seen, 2));
 }
 
 // Following and no longer following the same invoice undo each other.
@@ -114,164 +67,6 @@ bool Opposite(const TOutbox::TEntry& E, const std::string& Id, const std::string
         return false;
     return Protocol::IdOf(E.Id) == (New == AddFacture ? SupprFacture : AddFacture) &&
            Field(E.Payload, 1) == Field(Payload, 1);
-}
-
-std::string Escape(const std::string& Text)
-{
-    std::string Out;
-    for (char C : Text) {
-        switch (C) {
-        case '\\': Out += "\\\\"; break;
-        case '\t': Out += "\\t"; break;
-        case '\n': Out += "\\n"; break;
-        case '\r': Out += "\\r"; break;
-        default: Out += C;
-        }
-    }
-    return Out;
-}
-
-std::optional<std::string> Unescape(const std::string& Text)
-{
-    std::string Out;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] != '\\') {
-            Out += Text[I];
-            continue;
-        }
-        if (++I == Text.size())
-            return std::nullopt;
-        switch (Text[I]) {
-        case '\\': Out += '\\'; break;
-        case 't': Out += '\t'; break;
-        case 'n': Out += '\n'; break;
-        case 'r': Out += '\r'; break;
-        default: return std::nullopt;
-        }
-    }
-    return Out;
-}
-
-// A whole number, all of Text, within the type's range.
-template <typename T> std::optional<T> ParseNumber(const std::string& Text)
-{
-    T Value{};
-    const char* End = Text.data() + Text.size();
-    const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
-    if (Error != std::errc() || Ptr != End || Text.empty())
-        return std::nullopt;
-    return Value;
-}
-
-std::vector<std::string> SplitTabs(const std::string& Line)
-{
-    std::vector<std::string> Parts;
-    for (std::string_view Part : Wire::SplitFields(Line, '\t'))
-        Parts.emplace_back(Part);
-    return Parts;
-}
-
-// "?" for unknown indexes, else the indexes joined by ','.
-std::string IndexesText(const TOutbox::TEntry& E)
-{
-    if (!E.BeforeKnown)
-        return "?";
-    std::string Out;
-    for (const std::string& Index : E.Before)
-        Out += (Out.empty() ? "" : ",") + Index;
-    return Out;
-}
-
-std::optional<std::set<std::string>> ParseIndexes(const std::string& Text)
-{
-    std::set<std::string> Out;
-    if (Text.empty())
-        return Out;
-    for (std::string_view Index : Wire::SplitFields(Text, ',')) {
-        if (!ParseNumber<int64_t>(std::string(Index)))
-            return std::nullopt;
-        Out.emplace(Index);
-    }
-    return Out;
-}
-
-// A line of the current version: Id, payload, key, indexes before ("?" unknown), deleted
-// row, replaced note ("=" then the text, or "?"), sendings, state (0 pending, 1 to verify),
-// delete once confirmed (0/1), change key (empty: sent without one). Version 2 had no
-// change key.
-std::optional<TOutbox::TEntry> ParseLine(const std::string& Line)
-{
-    const std::vector<std::string> Parts = SplitTabs(Line);
-    if (Parts.size() != 9 && Parts.size() != 10)
-        return std::nullopt;
-    if (Parts.size() == 10 && !Parts[9].empty() && !Protocol::IsChangeKey(Parts[9]))
-        return std::nullopt;
-    TOutbox::TEntry E;
-    const auto Id = Unescape(Parts[0]);
-    const auto Payload = Unescape(Parts[1]);
-    const auto Key = Unescape(Parts[2]);
-    const auto Row = Unescape(Parts[4]);
-    const auto Replaced = Unescape(Parts[5]);
-    const auto Sends = ParseNumber<int>(Parts[6]);
-    const auto State = ParseNumber<int>(Parts[7]);
-    const auto DeleteOnConfirm = ParseNumber<int>(Parts[8]);
-    const Protocol::TCommand* Command = Id ? Protocol::FindCommand(*Id) : nullptr;
-    if (!Payload || !Key || !Row || !Replaced || !Sends || *Sends < 0 || !State || (*State != 0 && *State != 1) ||
-        !DeleteOnConfirm || (*DeleteOnConfirm != 0 && *DeleteOnConfirm != 1) || !Command ||
-        Command->Kind != Protocol::TKind::Change)
-        return std::nullopt;
-    if (Parts[3] != "?") {
-        const auto Before = ParseIndexes(Parts[3]);
-        if (!Before)
-            return std::nullopt;
-        E.BeforeKnown = true;
-        E.Before = *Before;
-    }
-    if (*Replaced != "?") {
-        if (Replaced->empty() || (*Replaced)[0] != '=')
-            return std::nullopt;
-        E.Replaced = Replaced->substr(1);
-    }
-    E.Id = *Id;
-    E.Payload = *Payload;
-    E.Confirm = Command->Confirm;
-    E.Key = *Key;
-    E.Row = *Row;
-    E.Sends = std::min(*Sends, TOutbox::kMaxSends);
-    E.State = *State == 1 ? TOutbox::TState::ToVerify : TOutbox::TState::Pending;
-    E.DeleteOnConfirm = *DeleteOnConfirm == 1;
-    E.SentEarlier = E.Sends > 0;
-    if (Parts.size() == 10)
-        E.ChangeKey = Parts[9];
-    return E;
-}
-
-// A line of the first version (no version line): Id, payload, key, how many payments alike
-// the invoice had, deleted row, wall-clock sending time.
-std::optional<TOutbox::TEntry> ParseFirstVersionLine(const std::string& Line)
-{
-    const std::vector<std::string> Parts = SplitTabs(Line);
-    if (Parts.size() != 6)
-        return std::nullopt;
-    TOutbox::TEntry E;
-    const auto Id = Unescape(Parts[0]);
-    const auto Payload = Unescape(Parts[1]);
-    const auto Key = Unescape(Parts[2]);
-    const auto Baseline = ParseNumber<int>(Parts[3]);
-    const auto Row = Unescape(Parts[4]);
-    const auto SentAt = ParseNumber<int64_t>(Parts[5]);
-    const Protocol::TCommand* Command = Id ? Protocol::FindCommand(*Id) : nullptr;
-    if (!Payload || !Key || !Baseline || *Baseline < -1 || !Row || !SentAt || !Command ||
-        Command->Kind != Protocol::TKind::Change)
-        return std::nullopt;
-    E.Id = *Id;
-    E.Payload = *Payload;
-    E.Confirm = Command->Confirm;
-    E.Key = *Key;
-    E.LegacyBaseline = *Baseline;
-    E.SentEarlier = *SentAt != -1;
-    E.Row = *Row;
-    return E;
 }
 
 } // namespace
@@ -356,18 +151,6 @@ void TOutbox::AskExtensions()
     fExtensionsAskedAt = fNow();
     fSend(std::string(Protocol::Name(Protocol::TCommandId::Extensions)), "", true);
 }
-
-namespace {
-
-// A keyed note edit kept from an earlier run may have been overtaken by a colleague's text
-// since: it waits for a read of the note before it is sent again, as on the documented path.
-bool AwaitsNoteCheck(const TOutbox::TEntry& E)
-{
-    return !E.ChangeKey.empty() && E.Confirm == Protocol::TConfirm::NoteReadBack && E.SentEarlier && !E.SentAt &&
-           !E.NoteChecked && E.Replaced;
-}
-
-} // namespace
 
 void TOutbox::Release()
 {
@@ -507,12 +290,14 @@ void TOutbox::KeyedReply(const std::string& Id, const std::string& Payload)
                                  [&](const TEntry& E) { return E.ChangeKey == Keyed->Key && E.Id == Id; });
     if (It == fEntries.end())
         return;
-    const std::string Outcome(Wire::FieldOf(Keyed->Rest, 1));
-    if (Outcome == Protocol::kOutcomeDone) {
+    const std::optional<Protocol::TOutcome> Outcome = Protocol::OutcomeOf(Keyed->Rest);
+    if (!Outcome)
+        return;
+    if (Outcome->Done) {
         TEntry Entry = std::move(*It);
         fEntries.erase(It);
         Messenger.Trace("Outbox : confirme par sa cle", Entry.Id, Entry.Payload);
-        const std::string Index = Entry.Confirm == TConfirm::PaymentListed ? Field(Keyed->Rest, 2) : std::string();
+        const std::string Index = Entry.Confirm == TConfirm::PaymentListed ? Outcome->Detail : std::string();
         const std::string Read(Protocol::ConfirmingRead(Entry.Confirm));
         const std::string Key = Entry.Key;
         Confirmed({{std::move(Entry), Index}});
@@ -520,10 +305,10 @@ void TOutbox::KeyedReply(const std::string& Id, const std::string& Payload)
         // Its read, as a check: what is shown takes the change in place (the read the window
         // asked after it may have been answered before the change arrived).
         fSend(Read, Key, true);
-    } else if (Outcome == Protocol::kOutcomeRefused) {
+    } else {
         TEntry Entry = std::move(*It);
         fEntries.erase(It);
-        const std::string Reason = AfterSeparator(Keyed->Rest, 1);
+        const std::string& Reason = Outcome->Detail;
         Messenger.Warning("Outbox : refuse par le serveur Compta", Entry.Id, Entry.Payload, Reason);
         Notice("Opération refusée par le serveur Compta : " + Described(Entry) + " (" + Reason + ").");
         if (OnRefused)
@@ -589,126 +374,61 @@ void TOutbox::Absent(TEntry& E)
 void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::string& Payload,
                      std::optional<int64_t> AskedAt)
 {
-    const std::vector<std::vector<std::string>> Table = Protocol::IdOf(Id) == Protocol::TCommandId::GetNoteClient
-                                                            ? std::vector<std::vector<std::string>>{}
-                                                            : Rows(Payload);
+    using ReadProof::TVerdict;
+    const ReadProof::TRead Read = ReadProof::ReadOf(Id, Payload);
     // A read shows a change absent only when it was asked long enough after the change was
     // sent: before that, the change may still be on its way.
     auto Decisive = [&](const TEntry& E) {
         return AskedAt && (E.SentAt ? *AskedAt >= *E.SentAt + fDelay : E.SentEarlier);
     };
     bool Modified = false;
-    // Rows taken by a payment confirmed in this pass: a twin cannot take the same one.
-    std::set<std::string> Claimed;
-    // Legacy entries of the first version: payments alike that precede, per payment text.
-    std::map<std::string, int> EarlierAlike;
+    ReadProof::TPass Pass;
     std::vector<std::pair<TEntry, std::string>> Confirmations;
     for (auto It = fEntries.begin(); It != fEntries.end();) {
         TEntry& E = *It;
-        // A keyed change is confirmed by its key alone; a held one has not left.
-        if (Protocol::ConfirmingRead(E.Confirm) != Id || E.Key != Key ||
-            (!E.ChangeKey.empty() && !AwaitsNoteCheck(E)) || E.Held) {
+        if (!ReadProof::Awaits(E, Id, Key)) {
             ++It;
             continue;
         }
-        bool Present = false;
-        bool Confirmed = false;
-        std::string Index;
-        switch (E.Confirm) {
-        case TConfirm::PaymentListed: {
-            if (!E.BeforeKnown) {
-                int Alike = 0;
-                std::string Last;
-                for (const auto& Row : Table)
-                    if (PaymentMatches(Row, E.Payload) && !Claimed.contains(Row[1])) {
-                        ++Alike;
-                        Last = Row[1];
-                    }
-                const std::string Text = AfterSeparator(E.Payload, 1);
-                if (E.LegacyBaseline >= 0 && Alike >= E.LegacyBaseline + 1 + EarlierAlike[Text]) {
-                    // Taken over from the first version's count: recorded before the restart.
-                    Confirmed = true;
-                    Index = Last;
-                    break;
-                }
-                if (E.LegacyBaseline >= 0)
-                    ++EarlierAlike[Text];
-                E.BeforeKnown = true;
-                for (const auto& Row : Table)
-                    E.Before.insert(Row[1]);
-                Transmit(E);
-                AskCheck(E);
-                Modified = true;
-                ++It;
-                continue;
-            }
-            for (const auto& Row : Table)
-                if (!Confirmed && PaymentMatches(Row, E.Payload) && !E.Before.contains(Row[1]) &&
-                    !Claimed.contains(Row[1])) {
-                    Confirmed = true;
-                    Index = Row[1];
-                }
-            break;
-        }
-        case TConfirm::PaymentGone: {
-            const std::string Deleted = Field(E.Payload, 2);
-            for (const auto& Row : Table)
-                Present = Present || (Row[1] == Deleted && RowMatches(Row, E.Row));
-            Confirmed = !Present;
-            break;
-        }
-        case TConfirm::InvoiceListed:
-        case TConfirm::InvoiceGone: {
-            const std::string Number = Field(E.Payload, 1);
-            for (const auto& Row : Table)
-                Present = Present || Row[1] == Number;
-            Confirmed = E.Confirm == TConfirm::InvoiceListed ? Present : !Present;
-            break;
-        }
-        case TConfirm::NoteReadBack: {
-            const std::string Server = AfterSeparator(Payload, 1);
-            if (AwaitsNoteCheck(E) && (Server == *E.Replaced || Server == AfterSeparator(E.Payload, 1))) {
-                // Still the text it replaced, or already this one: its key may go again (the
-                // key, not this read, confirms it).
-                E.NoteChecked = true;
-                Modified = true;
-                ++It;
-                continue;
-            }
-            Confirmed = E.ChangeKey.empty() && Server == AfterSeparator(E.Payload, 1);
-            if (!Confirmed && Decisive(E) && E.Replaced && Server != *E.Replaced) {
-                // Someone wrote another text since the one this edit replaced: replaying it
-                // would overwrite theirs.
-                Messenger.Warning("Outbox : note changee sur le serveur depuis, modification abandonnee", E.Payload);
-                Notice("La note du client " + E.Key +
-                       " a été modifiée sur le serveur depuis votre modification : celle-ci n'est pas envoyée.");
-                It = fEntries.erase(It);
-                Modified = true;
-                continue;
-            }
-            break;
-        }
-        case TConfirm::None: break;
-        }
-        if (Confirmed) {
+        ReadProof::TProof Proof = ReadProof::Prove(E, Read, Decisive(E), Pass);
+        switch (Proof.Verdict) {
+        case TVerdict::Confirmed:
             Messenger.Trace("Outbox : confirme", E.Id, E.Payload);
-            if (!Index.empty())
-                Claimed.insert(Index);
-            Confirmations.emplace_back(std::move(E), Index);
+            Confirmations.emplace_back(std::move(E), std::move(Proof.Index));
             It = fEntries.erase(It);
             Modified = true;
             continue;
-        }
-        if (Decisive(E)) {
-            Absent(E);
+        case TVerdict::Baseline:
+            E.BeforeKnown = true;
+            E.Before.insert(Proof.Indexes.begin(), Proof.Indexes.end());
+            Transmit(E);
+            AskCheck(E);
             Modified = true;
+            break;
+        case TVerdict::NoteClear:
+            E.NoteChecked = true;
+            Modified = true;
+            break;
+        case TVerdict::NoteOverwritten:
+            Messenger.Warning("Outbox : note changee sur le serveur depuis, modification abandonnee", E.Payload);
+            Notice("La note du client " + E.Key +
+                   " a été modifiée sur le serveur depuis votre modification : celle-ci n'est pas envoyée.");
+            It = fEntries.erase(It);
+            Modified = true;
+            continue;
+        case TVerdict::Unconfirmed:
+            if (Decisive(E)) {
+                Absent(E);
+                Modified = true;
+            }
+            break;
         }
         ++It;
     }
     // A row taken by a confirmed payment is one of the invoice's own from now on.
     for (TEntry& E : fEntries)
         if (E.Confirm == TConfirm::PaymentListed && E.Key == Key && E.BeforeKnown)
-            E.Before.insert(Claimed.begin(), Claimed.end());
+            E.Before.insert(Pass.Claimed.begin(), Pass.Claimed.end());
     Confirmed(Confirmations);
     if (Modified)
         Changed();
@@ -737,7 +457,7 @@ void TOutbox::AskDue(bool Always)
     for (TEntry& E : fEntries) {
         if (E.State == TState::ToVerify || E.Held)
             continue;
-        if (AwaitsNoteCheck(E)) {
+        if (ReadProof::AwaitsNoteCheck(E)) {
             if (Always || !E.CheckAskedAt || Now - *E.CheckAskedAt >= fDelay)
                 AskCheck(E);
             continue;
@@ -816,19 +536,24 @@ std::vector<TOutbox::TPendingPayment> TOutbox::PendingPayments(const std::string
 {
     std::vector<TPendingPayment> Out;
     for (const TEntry& E : fEntries)
-        if (E.Confirm == TConfirm::PaymentListed && E.Key == Invoice && !E.DeleteOnConfirm)
-            Out.push_back({E.Serial, Field(E.Payload, 2), Field(E.Payload, 3), AfterSeparator(E.Payload, 3), E.State});
+        if (E.Confirm == TConfirm::PaymentListed && E.Key == Invoice && !E.DeleteOnConfirm) {
+            Wire::TPaymentRequest Payment = Wire::PaymentOf(E.Payload);
+            Out.push_back(
+                {E.Serial, std::move(Payment.Date), std::move(Payment.Amount), std::move(Payment.Note), E.State});
+        }
     return Out;
 }
 
 bool TOutbox::HasPendingTwin(const std::string& Invoice, const std::string& Date, int64_t Cents,
                              const std::string& Note) const
 {
-    for (const TEntry& E : fEntries)
-        if (E.Confirm == TConfirm::PaymentListed && E.Key == Invoice && !E.DeleteOnConfirm &&
-            Field(E.Payload, 2) == Date && Wire::CentsOfExact(Field(E.Payload, 3)) == Cents &&
-            AfterSeparator(E.Payload, 3) == Note)
+    for (const TEntry& E : fEntries) {
+        if (E.Confirm != TConfirm::PaymentListed || E.Key != Invoice || E.DeleteOnConfirm)
+            continue;
+        const Wire::TPaymentRequest Payment = Wire::PaymentOf(E.Payload);
+        if (Payment.Date == Date && Wire::CentsOfExact(Payment.Amount) == Cents && Payment.Note == Note)
             return true;
+    }
     return false;
 }
 
@@ -844,111 +569,35 @@ void TOutbox::Notice(const std::string& Message)
         OnNotice(Message);
 }
 
-std::string TOutbox::Serialize() const
-{
-    std::string Out = std::string(kVersionLine) + '\n';
-    for (const TEntry& E : fEntries)
-        Out += Escape(E.Id) + '\t' + Escape(E.Payload) + '\t' + Escape(E.Key) + '\t' + IndexesText(E) + '\t' +
-               Escape(E.Row) + '\t' + (E.Replaced ? "=" + Escape(*E.Replaced) : std::string("?")) + '\t' +
-               std::to_string(E.Sends) + '\t' + (E.State == TState::ToVerify ? "1" : "0") + '\t' +
-               (E.DeleteOnConfirm ? "1" : "0") + '\t' + E.ChangeKey + '\n';
-    return Out;
-}
+std::string TOutbox::Serialize() const { return OutboxFile::Text(fEntries); }
 
 TOutbox::TLoadReport TOutbox::Load(const std::string& Text)
 {
     TLoadReport Report;
-    std::deque<TEntry> Loaded;
-    std::istringstream In(Text);
-    std::string Line;
-    // No version line: a file of the first version, taken over once.
-    bool FirstLine = true;
-    bool FirstVersion = false;
-    bool UnknownVersion = false;
-    while (std::getline(In, Line)) {
-        if (!Line.empty() && Line.back() == '\r')
-            Line.pop_back();
-        if (FirstLine) {
-            FirstLine = false;
-            // Version 2 lines are version 3 lines without a change key.
-            if (Line == kVersionLine || Line == "Corvane-Outbox 2")
-                continue;
-            if (Line.rfind("Corvane-Outbox ", 0) == 0) {
-                // Kept aside with its lines, so that the version that wrote them can read them.
-                UnknownVersion = true;
-                Report.BadLines.push_back(Line);
-                Report.HeaderAside = true;
-                continue;
-            } else
-                FirstVersion = true;
-        }
-        if (Line.empty())
-            continue;
-        std::optional<TEntry> Entry;
-        if (!UnknownVersion)
-            Entry = FirstVersion ? ParseFirstVersionLine(Line) : ParseLine(Line);
-        if (!Entry) {
-            Report.BadLines.push_back(Line);
-            continue;
-        }
-        Entry->Serial = fNextSerial++;
-        Loaded.push_back(std::move(*Entry));
-    }
-    Report.Loaded = static_cast<int>(Loaded.size());
-    fEntries = std::move(Loaded);
+    fEntries = OutboxFile::Read(Text, Report);
+    for (TEntry& E : fEntries)
+        E.Serial = fNextSerial++;
     Changed();
     return Report;
 }
 
-bool TOutbox::SaveTo(const std::string& Path) const
-{
-    const std::string Temporary = Path + ".tmp";
-    {
-        std::ofstream Out(Temporary, std::ios::binary | std::ios::trunc);
-        Out << Serialize();
-        Out.flush();
-        if (!Out) {
-            Messenger.Error("TOutbox.SaveTo : ecriture impossible", Temporary);
-            return false;
-        }
-    }
-    // The rename replaces the file in one step: a crash leaves the old list or the new one.
-    std::error_code Error;
-    std::filesystem::rename(Temporary, Path, Error);
-    if (Error) {
-        Messenger.Error("TOutbox.SaveTo : renommage impossible", Path, Error.message());
-        return false;
-    }
-    return true;
-}
+bool TOutbox::SaveTo(const std::string& Path) const { return OutboxFile::Write(Path, Serialize()); }
 
 TOutbox::TFileReport TOutbox::LoadFrom(const std::string& Path)
 {
     TFileReport Report;
-    std::ifstream In(Path, std::ios::binary);
-    if (!In)
+    const std::optional<std::string> Text = OutboxFile::ReadText(Path);
+    if (!Text)
         return Report;
-    std::ostringstream Text;
-    Text << In.rdbuf();
-    In.close();
-    const TLoadReport Loaded = Load(Text.str());
+    const TLoadReport Loaded = Load(*Text);
     Report.Loaded = Loaded.Loaded;
     Report.Bad = static_cast<int>(Loaded.BadLines.size()) - (Loaded.HeaderAside ? 1 : 0);
     if (Loaded.BadLines.empty())
         return Report;
-    // The next save writes only what was read: the lines that were not are kept aside,
-    // under a name no later run overwrites, for someone to look at.
-    std::string Aside = Path + ".illisible";
-    for (int N = 2; std::filesystem::exists(Aside); ++N)
-        Aside = Path + ".illisible." + std::to_string(N);
-    std::ofstream Out(Aside, std::ios::binary | std::ios::trunc);
-    for (const std::string& Line : Loaded.BadLines)
-        Out << Line << '\n';
-    Out.flush();
-    if (!Out)
-        Messenger.Error("TOutbox.LoadFrom : lignes illisibles non sauvegardees", Aside);
-    Report.Aside = Aside;
-    Messenger.Error("TOutbox.LoadFrom : lignes illisibles mises de cote", Path, Aside);
+    // The next save writes only what was read: the lines that were not are kept aside for
+    // someone to look at.
+    Report.Aside = OutboxFile::SetAside(Path, Loaded.BadLines);
+    Messenger.Error("TOutbox.LoadFrom : lignes illisibles mises de cote", Path, Report.Aside);
     return Report;
 }
 

@@ -6,13 +6,13 @@
 #include "session/LChannel_Unit.h"
 #include "session/LPaymentInput_Unit.h"
 #include "text/LString_Manager_unit.h"
+#include "wire/lFraming_Unit.h"
 #include "wire/lValues_Unit.h"
 
 using Protocol::TCommandId;
 
 namespace {
 
-const std::string kFragmentHead = "partiel;";
 
 bool AllDigits(std::string_view Text)
 {
@@ -82,7 +82,7 @@ void TSession::Transmit(const std::string& Data, const std::string& Id, bool Che
         while (I < fChannel->SendQueueCount()) {
             const std::string Entry = fChannel->SendQueueEntry(I);
             // Fragments belong to a longer message and are never dropped.
-            if (!Entry.starts_with(kFragmentHead) && Entry.starts_with(Head)) {
+            if (!IsFragment(Entry) && Entry.starts_with(Head)) {
                 fChannel->DeleteSendQueueEntry(I);
                 if (Command->Kind == Protocol::TKind::Read)
                     fOutbox.Withdrawn(Id, Entry.substr(Id.size() + 1));

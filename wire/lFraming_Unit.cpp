@@ -47,6 +47,8 @@ TReassemblyResult Ignored(std::string Why, bool Malformed = false, std::string H
 
 } // namespace
 
+bool IsFragment(std::string_view Datagram) { return Datagram.substr(0, Datagram.find(';')) == cFragmentMarker; }
+
 size_t FragmentCount(size_t PayloadSize)
 {
     return PayloadSize <= static_cast<size_t>(cFragmentChunkSize) ? 1 : PayloadSize / cFragmentChunkSize + 1;
@@ -100,8 +102,7 @@ TFragmentReassembler::TFragmentReassembler(int64_t TimeoutMs) : fTimeoutMs(Timeo
 TReassemblyResult TFragmentReassembler::Feed(std::string_view Datagram)
 {
     fNowMs.reset();
-    size_t Sep = Datagram.find(';');
-    if (Datagram.substr(0, Sep) == cFragmentMarker)
+    if (IsFragment(Datagram))
         return FeedFragment(Datagram);
     return SplitMessage(Datagram);
 }
@@ -110,8 +111,7 @@ TReassemblyResult TFragmentReassembler::Feed(std::string_view Datagram, int64_t 
 {
     std::optional<std::string> Expired = Expire(NowMs);
     TReassemblyResult R;
-    size_t Sep = Datagram.find(';');
-    if (Datagram.substr(0, Sep) == cFragmentMarker) {
+    if (IsFragment(Datagram)) {
         fNowMs = NowMs;
         R = FeedFragment(Datagram);
     } else {

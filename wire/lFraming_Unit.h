@@ -24,6 +24,9 @@ inline constexpr int cMaxFragmentCount = 5000;
 // this is generous.
 inline constexpr int64_t cReassemblyTimeoutMs = 2000;
 
+// Whether a datagram (or a send-queue entry) is a fragment: its first field is "partiel".
+bool IsFragment(std::string_view Datagram);
+
 // The datagrams that carry (Id, Payload), in sending order. Id is used as given: the caller
 // checks it (it must not contain ';').
 std::vector<std::string> FrameMessage(const std::string& Id, const std::string& Payload);

@@ -129,6 +129,28 @@ std::optional<TKeyed> SplitKeyed(std::string_view Payload)
     return TKeyed{std::string(Key), Sep == std::string_view::npos ? std::string() : std::string(Tail.substr(Sep + 1))};
 }
 
+std::string OutcomeText(const TOutcome& Outcome)
+{
+    std::string Out(Outcome.Done ? kOutcomeDone : kOutcomeRefused);
+    if (!Outcome.Done || !Outcome.Detail.empty()) {
+        Out += ';';
+        Out += Outcome.Detail;
+    }
+    return Out;
+}
+
+std::optional<TOutcome> OutcomeOf(std::string_view Text)
+{
+    const size_t Sep = Text.find(';');
+    const std::string_view Word = Text.substr(0, Sep);
+    const std::string Detail(Sep == std::string_view::npos ? std::string_view() : Text.substr(Sep + 1));
+    if (Word == kOutcomeDone)
+        return TOutcome{true, Detail.substr(0, Detail.find(';'))};
+    if (Word == kOutcomeRefused)
+        return TOutcome{false, Detail};
+    return std::nullopt;
+}
+
 bool Speaks(std::string_view Payload, std::string_view Extension)
 {
     while (!Payload.empty()) {

@@ -131,6 +131,17 @@ struct TKeyed {
 };
 std::optional<TKeyed> SplitKeyed(std::string_view Payload);
 bool StartsKeyed(std::string_view Payload);
+// The outcome of a keyed change, as the server answers it after "CLE=<key>;" and keeps it
+// for the key: "OK", "OK;<index>" for a payment recorded, or "REFUSE;<reason>".
+struct TOutcome {
+    bool Done = true;
+    // Done: the payment's index, or empty; refused: the reason (French, may hold ';').
+    std::string Detail;
+    bool operator==(const TOutcome&) const = default;
+};
+std::string OutcomeText(const TOutcome& Outcome);
+// Nothing for a text that is neither outcome.
+std::optional<TOutcome> OutcomeOf(std::string_view Text);
 // Whether the EXTENSIONS reply Payload names Extension.
 bool Speaks(std::string_view Payload, std::string_view Extension);
 

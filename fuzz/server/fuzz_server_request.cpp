@@ -121,9 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         const std::string Before = Repository.Dump();
         const TDispatchResult Result = Dispatcher.Handle(Side, Message.Id, Message.Payload);
         if (!Result.Problem.empty()) {
-            Check(!Result.Reply && !Result.Changed);
+            Check(!Result.Replies() && !Result.Changed);
             Check(Repository.Dump() == Before);
-        } else if (Result.Reply) {
+        } else if (Result.Replies()) {
             CheckReply(Message.Id, Result);
         }
         Check(Result.Changed || Repository.Dump() == Before);

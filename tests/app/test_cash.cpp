@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include "app/LBankCsvPreview_Unit.h"
 #include "app/LBankImport_Unit.h"
 #include "app/LSpreadPayment_Unit.h"
 #include "session/LOutbox_Unit.h"
@@ -445,11 +446,11 @@ TEST_F(Cash, CsvOptionsAreKeptPerBankAndUnmatchedLinesExported)
     EXPECT_TRUE(Window->Csv_Group->isVisibleTo(Window));
     ASSERT_TRUE(WaitFor([&] { return Window->Ready(); })) << Window->Message();
     const int PayerSpin = 4;
-    EXPECT_EQ(Window->Colonne_Spins[PayerSpin]->value(), 3); // guessed from the header
+    EXPECT_EQ(Window->Csv_Group->Colonne_Spins[PayerSpin]->value(), 3); // guessed from the header
     EXPECT_EQ(Window->Lines()[2].fPayerName, "DÉPÔT MÉDICAL DU LAC");
 
     // This bank's payer column is not to be trusted: the user says none; the lines are read again.
-    Window->Colonne_Spins[PayerSpin]->setValue(0);
+    Window->Csv_Group->Colonne_Spins[PayerSpin]->setValue(0);
     ASSERT_TRUE(WaitFor([&] { return Window->Ready(); })) << Window->Message();
     EXPECT_EQ(Window->Lines()[2].fPayerName, "");
     EXPECT_EQ(Window->State(2), TBankImport_Form::TState::Unmatched);
@@ -470,7 +471,7 @@ TEST_F(Cash, CsvOptionsAreKeptPerBankAndUnmatchedLinesExported)
     Window = Form->findChildren<TBankImport_Form*>().back();
     ASSERT_TRUE(Window->LoadFile(WriteFile("banque-a-bis.csv", kCsv)));
     EXPECT_EQ(Window->CsvOptions().fPayerColumn, 0);
-    EXPECT_EQ(Window->Colonne_Spins[PayerSpin]->value(), 0);
+    EXPECT_EQ(Window->Csv_Group->Colonne_Spins[PayerSpin]->value(), 0);
     std::string Other = kCsv;
     Other.replace(0, Other.find('\n'), "Date;Libelle;Donneur;Reference;Debit;Credit");
     ASSERT_TRUE(Window->LoadFile(WriteFile("banque-b.csv", Other)));

@@ -4,6 +4,7 @@
 #include "bank/LBankCamt_Unit.h"
 #include "bank/LBankCsv_Unit.h"
 #include "bank/LBankMt940_Unit.h"
+#include "bank/LBankReaders_Unit.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestUtils.h"
 
@@ -276,6 +277,30 @@ TEST(BankMt940, AMalformedFileGivesOneFrenchMessageAndNoLine)
         EXPECT_EQ(Read.fError, Case.Error);
         EXPECT_TRUE(Read.fLines.empty()) << Case.Error;
     }
+}
+
+TEST(BankReaders, EachFileIsReadByTheReaderOfItsContentWhateverItsName)
+{
+    const struct {
+        std::string Bytes;
+        const char* Reader;
+    } Cases[] = {
+        {Sample("releve-camt053.xml"), "camt.053"},
+        {Sample("releve-mt940.sta"), "MT940"},
+        {Sample("releve-banque.csv"), "CSV"},
+        // A booking tag without an account tag is no MT940 statement.
+        {"Date;Libelle\n01/12/2026;:61: acompte\n", "CSV"},
+        {"", "CSV"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(ReaderFor(C.Bytes).Name, C.Reader) << C.Bytes.substr(0, 40);
+    // CSV comes last: it takes any text, so a reader put after it would never be asked.
+    ASSERT_FALSE(Readers().empty());
+    EXPECT_TRUE(Readers().back().Recognises("n'importe quoi"));
+    EXPECT_TRUE(Readers().back().TakesCsvOptions);
+    // The reader chosen reads the sample as its own function does.
+    const std::string Mt940 = Sample("releve-mt940.sta");
+    EXPECT_EQ(ReaderFor(Mt940).Read(Mt940, TCsvOptions()).fLines.size(), ReadMt940(Mt940).fLines.size());
 }
 
 TEST(BankKeys, StablePrintableDistinctAndFoundInNotes)

@@ -32,7 +32,7 @@ TEST_P(TAgingTest, EachCustomerOwingSomethingGetsItsBuckets)
     // 1001: FA10001 not yet due (100 000,00); FA10002 due 02/03, 105 days late, 50 000,00 less
     // 20 000,50 paid. 1002 has paid everything and 2001 more than everything: no record.
     const TDispatchResult Result = Compta("ANTERIORITE", "");
-    ASSERT_TRUE(Result.Reply) << Result.Problem;
+    ASSERT_TRUE(Result.Replies()) << Result.Problem;
     EXPECT_EQ(Result.Payload, "1001;100000,00;0,00;0,00;0,00;29999,50");
     EXPECT_FALSE(Result.Changed);
 }
@@ -79,15 +79,15 @@ TEST_P(TAgingTest, BucketBoundariesFollowEachInvoicesOwnTerms)
     ASSERT_TRUE(fRepository.Import(More));
 
     const TDispatchResult Result = Compta("ANTERIORITE", "");
-    ASSERT_TRUE(Result.Reply) << Result.Problem;
+    ASSERT_TRUE(Result.Replies()) << Result.Problem;
     // 1 + 2; 4 + 8 + 512; 16 + 32; 64 + 128; 256 + 1 024.
     EXPECT_EQ(Result.Payload, "1001;100000,00;0,00;0,00;0,00;29999,50;4001;0,03;5,24;0,48;1,92;12,80");
 }
 
 TEST_P(TAgingTest, MalformedOrMisdirectedReadIsIgnored)
 {
-    EXPECT_FALSE(Compta("ANTERIORITE", "1001").Reply);
-    EXPECT_FALSE(fDispatcher.Handle(TServerSide::Gestion, "ANTERIORITE", "").Reply);
+    EXPECT_FALSE(Compta("ANTERIORITE", "1001").Replies());
+    EXPECT_FALSE(fDispatcher.Handle(TServerSide::Gestion, "ANTERIORITE", "").Replies());
 }
 
 // Which extensions EXTENSIONS names, and whether ANTERIORITE is served, for each setting.
@@ -110,10 +110,10 @@ TEST_F(TServerTest, ExtensionsNameOnlyWhatIsOn)
         fDispatcher.SetKeys(Keys);
         fDispatcher.SetAging(Case.Aging);
         const TDispatchResult Extensions = Compta("EXTENSIONS", "");
-        EXPECT_EQ(Extensions.Reply ? std::optional<std::string>(Extensions.Payload) : std::nullopt, Case.Answer)
+        EXPECT_EQ(Extensions.Replies() ? std::optional<std::string>(Extensions.Payload) : std::nullopt, Case.Answer)
             << Case.Keys << Case.Aging;
         const TDispatchResult Read = Compta("ANTERIORITE", "");
-        EXPECT_EQ(Read.Reply, Case.Aging) << Case.Keys << Case.Aging;
+        EXPECT_EQ(Read.Replies(), Case.Aging) << Case.Keys << Case.Aging;
         if (!Case.Aging) {
             EXPECT_FALSE(Read.Problem.empty());
         }

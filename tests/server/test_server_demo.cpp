@@ -83,7 +83,8 @@ TEST(ServerDemo, RecordsPassTheClientsChecksAndCoverEveryStatus)
     }
     std::map<std::string, int> Statuses;
     for (const std::string& Number : Data.Followed)
-        ++Statuses[ServerFormat::StatusText(ServerFormat::StatusOf(Invoices[Number]->AmountCents, Paid[Number]))];
+        ++Statuses[std::string(
+            ServerFormat::StatusWord(ServerFormat::StatusOf(Invoices[Number]->AmountCents, Paid[Number])))];
     for (const char* Status : {"due", "partiel", "paye", "surpaye"})
         EXPECT_GE(Statuses[Status], 20) << Status;
 }

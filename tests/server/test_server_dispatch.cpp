@@ -47,7 +47,7 @@ TEST_P(TServerEngineTest, RepliesHaveTheLayoutsTheClientReads)
     };
     for (const auto& Case : Cases) {
         const TDispatchResult Result = fDispatcher.Handle(Case.Side, Case.Id, Case.Payload);
-        EXPECT_TRUE(Result.Reply) << Case.Id << " " << Case.Payload << ": " << Result.Problem;
+        EXPECT_TRUE(Result.Replies()) << Case.Id << " " << Case.Payload << ": " << Result.Problem;
         EXPECT_EQ(Result.Payload, Case.Reply) << Case.Id << " " << Case.Payload;
         EXPECT_FALSE(Result.Changed);
     }
@@ -57,7 +57,7 @@ TEST_P(TServerEngineTest, APaymentChangesStatusAndBalanceAndItsDeletionRestoresT
 {
     // The note holds a ';': the payment table must still have five fields per row.
     const TDispatchResult Added = Compta("ADDPAIEMENT", "FA10001;14/06/2024;100000;Chèque; n°5");
-    ASSERT_TRUE(Added.Reply) << Added.Problem;
+    ASSERT_TRUE(Added.Replies()) << Added.Problem;
     EXPECT_EQ(Added.Payload, "OK");
     EXPECT_TRUE(Added.Changed);
     EXPECT_EQ(Compta("GRILLEPAIEMENTS", "FA10001").Payload, "FA10001;1;14/06/2024;100000,00;Chèque, n°5");
@@ -143,7 +143,7 @@ TEST_P(TServerEngineTest, MalformedUnknownAndRefusedRequestsAreIgnoredWithoutCha
     };
     for (const auto& Case : Cases) {
         const TDispatchResult Result = fDispatcher.Handle(Case.Side, Case.Id, Case.Payload);
-        EXPECT_FALSE(Result.Reply) << Case.Id << " " << Case.Payload.substr(0, 60);
+        EXPECT_FALSE(Result.Replies()) << Case.Id << " " << Case.Payload.substr(0, 60);
         EXPECT_FALSE(Result.Changed);
         EXPECT_FALSE(Result.Problem.empty()) << Case.Id;
     }

@@ -79,7 +79,7 @@ TEST(ServerFormat, StatusFollowsWhatWasPaid)
     } Cases[] = {{1000, 0, "due"},     {1000, -10, "due"},      {1000, 1, "partiel"}, {1000, 999, "partiel"},
                  {1000, 1000, "paye"}, {1000, 1001, "surpaye"}, {0, 0, "paye"}};
     for (const auto& Case : Cases)
-        EXPECT_STREQ(StatusText(StatusOf(Case.Amount, Case.Paid)), Case.Status) << Case.Amount << " " << Case.Paid;
+        EXPECT_EQ(StatusWord(StatusOf(Case.Amount, Case.Paid)), Case.Status) << Case.Amount << " " << Case.Paid;
 }
 
 TEST(ServerFormat, ValidatesCodesAndNumbersAndSplitsFields)

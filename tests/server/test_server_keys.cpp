@@ -42,10 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, TKeyTest, ::testing::Values(TSqlEngine::SQLite
 TEST_P(TKeyTest, ExtensionsAnswerNamesTheKeys)
 {
     const TDispatchResult Result = Compta("EXTENSIONS", "");
-    EXPECT_TRUE(Result.Reply);
+    EXPECT_TRUE(Result.Replies());
     EXPECT_EQ(Result.Payload, "CLES");
     // Only on the accounting port.
-    EXPECT_FALSE(fDispatcher.Handle(TServerSide::Gestion, "EXTENSIONS", "").Reply);
+    EXPECT_FALSE(fDispatcher.Handle(TServerSide::Gestion, "EXTENSIONS", "").Replies());
 }
 
 TEST_P(TKeyTest, RepeatedKeyIsAnsweredWithTheFirstOutcomeAndAppliedOnce)
@@ -53,7 +53,7 @@ TEST_P(TKeyTest, RepeatedKeyIsAnsweredWithTheFirstOutcomeAndAppliedOnce)
     const std::string Payment = "FA10001;01/06/2024;100,00;";
     const size_t Before = PaymentCount("FA10001");
     const TDispatchResult First = Compta("ADDPAIEMENT", Protocol::Keyed(Key('a'), Payment));
-    ASSERT_TRUE(First.Reply);
+    ASSERT_TRUE(First.Replies());
     EXPECT_TRUE(First.Changed);
     EXPECT_EQ(First.Payload, KeyedReply(Key('a'), "OK;1"));
     // The same datagram again (late, duplicated, or sent again by the client), even a day
@@ -98,7 +98,7 @@ TEST_P(TKeyTest, RefusalIsAnsweredWithItsReasonAndStaysRefused)
     // FA10005 is not followed: a payment on it is refused, in French, with its key.
     const std::string Payment = "FA10005;01/06/2024;100,00;note";
     const TDispatchResult Refused = Compta("ADDPAIEMENT", Protocol::Keyed(Key('a'), Payment));
-    ASSERT_TRUE(Refused.Reply);
+    ASSERT_TRUE(Refused.Replies());
     EXPECT_FALSE(Refused.Changed);
     EXPECT_EQ(Refused.Payload,
               KeyedReply(Key('a'), "REFUSE;facture non suivie par le serveur Compta, ou montant hors des limites "
@@ -110,7 +110,9 @@ TEST_P(TKeyTest, RefusalIsAnsweredWithItsReasonAndStaysRefused)
     // A malformed change is refused too; the keyless form of it is still ignored silently.
     EXPECT_EQ(Compta("ADDPAIEMENT", Protocol::Keyed(Key('b'), "FA10001;32/13/2024;1;")).Payload,
               KeyedReply(Key('b'), "REFUSE;numéro de facture, date ou montant mal formé"));
-    EXPECT_FALSE(Compta("ADDPAIEMENT", "FA10006;01/06/2024;100,00;note").Reply);
+    const TDispatchResult Keyless = Compta("ADDPAIEMENT", "FA10006;01/06/2024;100,00;note");
+    EXPECT_FALSE(Keyless.Replies());
+    EXPECT_EQ(Keyless.Outcome, TDispatchOutcome::Refused);
 }
 
 TEST_P(TKeyTest, KeysArePrunedPastTheirRetention)
@@ -160,9 +162,9 @@ TEST_F(TServerTest, WithKeysOffTheServerIgnoresTheExtensionAsOneWithoutIt)
     Off.Enabled = false;
     fDispatcher.SetKeys(Off);
     const std::string Dump = fRepository.Dump();
-    EXPECT_FALSE(Compta("EXTENSIONS", "").Reply);
+    EXPECT_FALSE(Compta("EXTENSIONS", "").Replies());
     const TDispatchResult Keyed = Compta("ADDPAIEMENT", Protocol::Keyed(Key('a'), "FA10001;01/06/2024;100,00;"));
-    EXPECT_FALSE(Keyed.Reply);
+    EXPECT_FALSE(Keyed.Replies());
     EXPECT_FALSE(Keyed.Problem.empty());
     EXPECT_EQ(fRepository.Dump(), Dump);
     // The documented protocol is unchanged.
@@ -175,7 +177,7 @@ TEST_F(TServerTest, MalformedKeyIsIgnored)
     for (const std::string& Payload : std::vector<std::string>{
              "CLE=abc;FA10001;01/06/2024;100,00;", "CLE=" + std::string(32, 'z') + ";FA10001;01/06/2024;100,00;"}) {
         const TDispatchResult Result = Compta("ADDPAIEMENT", Payload);
-        EXPECT_FALSE(Result.Reply) << Payload;
+        EXPECT_FALSE(Result.Replies()) << Payload;
     }
     EXPECT_EQ(fRepository.Dump(), Dump);
 }

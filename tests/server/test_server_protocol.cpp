@@ -21,7 +21,8 @@ TEST_F(TServerTest, EveryCommandOfTheTableHasAHandlerOnItsOwnPortOnly)
         EXPECT_EQ(Served.Problem.find("without a handler"), std::string::npos) << Id;
         EXPECT_EQ(Served.Problem.find("unknown command"), std::string::npos) << Id;
         const TDispatchResult Refused = fDispatcher.Handle(Other, Id, "x;y;z");
-        EXPECT_FALSE(Refused.Reply) << Id;
+        EXPECT_FALSE(Refused.Replies()) << Id;
+        EXPECT_EQ(Refused.Outcome, TDispatchOutcome::Ignored) << Id;
         EXPECT_NE(Refused.Problem.find("unknown command"), std::string::npos) << Id;
     }
 }

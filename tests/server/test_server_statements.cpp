@@ -14,6 +14,7 @@
 #include "server/LStatementTable_Unit.h"
 #include "server/LStatements_Unit.h"
 #include "tests/support/TestUtils.h"
+#include "wire/lRecords_Unit.h"
 
 namespace test_server_statements {
 
@@ -51,7 +52,7 @@ TEST_F(TServerTest, StatementsAreWellFormedRtfWhoseHeaderTakesAPageSize)
                                                             {"LISTEFACTURESECHUESUNESEMAINE", ""}};
     for (const auto& [Id, Payload] : Requests) {
         const TDispatchResult Result = Compta(Id, Payload);
-        ASSERT_TRUE(Result.Reply) << Id;
+        ASSERT_TRUE(Result.Replies()) << Id;
         const std::string& Rtf = Result.Payload;
         EXPECT_TRUE(GroupsBalance(Rtf)) << Id << " " << Payload;
         // What the statement window does before saving.
@@ -108,7 +109,7 @@ TEST(ServerStatements, KeysSelectCountriesAndTheCameroonTowns)
         {"CAMEROUN-DOUALA", "GABON", "DOUALA", false},
     };
     for (const auto& Case : Cases)
-        EXPECT_EQ(Statements::MatchesKey(Case.Key, Case.Country, Case.City), Case.Match)
+        EXPECT_EQ(Wire::MatchesStatementKey(Case.Key, Case.Country, Case.City), Case.Match)
             << Case.Key << " " << Case.Country << " " << Case.City;
 }
 

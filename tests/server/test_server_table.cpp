@@ -78,7 +78,7 @@ TEST_P(TCustomerTableTest, KeptTableFollowsEveryChangeOfThisServerWithoutReading
         const auto& Change = Changes[I];
         SCOPED_TRACE(std::string(Change.Id) + " " + Change.Payload);
         const TDispatchResult Result = Compta(Change.Id, Change.Payload);
-        ASSERT_TRUE(Result.Reply) << Result.Problem;
+        ASSERT_TRUE(Result.Replies()) << Result.Problem;
         const std::string Kept = Compta("GRILLECLIENTS", "").Payload;
         EXPECT_EQ(Kept, Fresh());
         if (std::string_view(Change.Id) != "SETNOTECLIENT" && I + 1 != std::size(Changes)) {

@@ -62,7 +62,7 @@ TEST_P(TServerEngineTest, APaymentThatWouldPassTheLedgerBoundIsRefusedAndReadsSt
         int Refused = 0;
         for (int I = 0; I < 400; ++I) {
             const TDispatchResult Result = Compta("ADDPAIEMENT", "FA10001;14/06/2024;9999999999999,99;gros");
-            if (Result.Reply) {
+            if (Result.Replies()) {
                 ASSERT_EQ(Result.Payload, "OK");
                 ASSERT_EQ(Refused, 0) << "accepted after a refusal";
                 ++Accepted;
@@ -99,8 +99,9 @@ TEST_P(TServerEngineTest, AReadTheDatabaseCannotAnswerGetsNoReply)
     for (const auto& [Id, Payload] :
          {std::pair{"GRILLECLIENTS", ""}, {"UPDATEGRILLECLIENTS", "1002"}, {"RELEVEPAYSVILLE", "CAMEROUN"}}) {
         const TDispatchResult Result = Compta(Id, Payload);
-        EXPECT_FALSE(Result.Reply) << Id << " replied " << Result.Payload;
+        EXPECT_FALSE(Result.Replies()) << Id << " replied " << Result.Payload;
         EXPECT_NE(Result.Problem.find("database failure"), std::string::npos) << Id << ": " << Result.Problem;
+        EXPECT_EQ(Result.Outcome, TDispatchOutcome::Failed) << Id;
     }
     // An invoice's own total still fits: what shows invoices one by one answers whole.
     EXPECT_EQ(CustomerRows(Compta("GRILLEFACTURES", "1002").Payload), 2u);

@@ -1,5 +1,5 @@
-// The outbox through the session's send path, without sockets: a small in-memory
-// accounting server that can lose requests and replies, and a clock the tests move by hand.
+// The outbox through the session's send path, without sockets: the tests' fake ledger as the
+// accounting server, losing requests while down, and a clock the tests move by hand.
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -11,102 +11,28 @@
 #include "session/LOutbox_Unit.h"
 #include "session/LSession_Unit.h"
 #include "tests/session/FakeChannel.h"
+#include "tests/support/FakeLedger.h"
 #include "wire/lValues_Unit.h"
 
 namespace test_outbox {
 
 namespace {
 
-struct TPayment {
-    std::string Index, Date, Amount, Note;
-};
-
-// Applies changes and answers the three confirming reads as the server would.
-// The server keeps amounts in cents, rounded half up when a third decimal comes, and shows
-// them as "12,35".
-std::string Stored(const std::string& Amount)
-{
-    if (const auto Cents = Wire::CentsOfExact(Amount))
-        return Wire::CentsText(*Cents);
-    const size_t Mark = Amount.find_first_of(".,");
-    const auto Rounded = Wire::CentsOfExact(Amount.substr(0, Mark + 3));
-    return Wire::CentsText(*Rounded + (Amount[Mark + 3] >= '5' ? 1 : 0));
-}
-
-struct TFakeCompta {
-    std::map<std::string, std::vector<TPayment>> Payments;
-    std::map<std::string, std::vector<std::string>> Followed; // customer -> invoices
-    std::map<std::string, std::string> Notes;
-    int NextIndex = 1;
-    int Applied = 0;
-    // A change the server refuses gets no reply, as the documented protocol has it.
-    bool RefusePayments = false;
-    bool HandleUnfollow = false;
-
-    std::optional<std::string> Handle(const std::string& Id, const std::string& Payload)
-    {
-        auto F = [&](size_t N) { return std::string(Wire::FieldOf(Payload, N)); };
-        if (Id == "ADDPAIEMENT") {
-            if (RefusePayments)
-                return std::nullopt;
-            Payments[F(1)].push_back(
-                {std::to_string(NextIndex++), F(2), Stored(F(3)), std::string(*Wire::AfterNthSeparator(Payload, 3))});
-            ++Applied;
-            return std::nullopt;
-        }
-        if (Id == "SUPPRPAIEMENT") {
-            std::erase_if(Payments[F(1)], [&](const TPayment& P) { return P.Index == F(2); });
-            ++Applied;
-            return std::nullopt;
-        }
-        if (Id == "SETNOTECLIENT") {
-            Notes[F(1)] = std::string(*Wire::AfterNthSeparator(Payload, 1));
-            ++Applied;
-            return std::nullopt;
-        }
-        if (Id == "ADDFACTURE") {
-            if (std::find(Followed[F(3)].begin(), Followed[F(3)].end(), F(1)) == Followed[F(3)].end())
-                Followed[F(3)].push_back(F(1));
-            ++Applied;
-            return std::nullopt;
-        }
-        if (Id == "SUPPRFACTURE" && HandleUnfollow) {
-            for (auto& [Customer, Numbers] : Followed)
-                std::erase(Numbers, Payload);
-            ++Applied;
-            return std::nullopt;
-        }
-        if (Id == "GRILLEPAIEMENTS") {
-            std::string Out;
-            for (const TPayment& P : Payments[Payload])
-                Out +=
-                    (Out.empty() ? "" : ";") + Payload + ";" + P.Index + ";" + P.Date + ";" + P.Amount + ";" + P.Note;
-            return Out;
-        }
-        if (Id == "GRILLEFACTURES") {
-            std::string Out;
-            for (const std::string& N : Followed[Payload])
-                Out += (Out.empty() ? "" : ";") + Payload + ";" + N + ";01/01/2024;100;due";
-            return Out;
-        }
-        if (Id == "GETNOTECLIENT")
-            return Payload + ";" + Notes[Payload];
-        return std::nullopt;
-    }
-};
-
 // The session's real send path (superseding, the outbox's reads, the attribution of
 // replies) over a fake channel whose queue Pump delivers to the in-memory server.
 class Outbox : public ::testing::Test {
 protected:
-    Outbox() { Session.SetChannel(&Channel); }
+    Outbox()
+    {
+        Session.SetChannel(&Channel);
+        // This server refuses SUPPRFACTURE until a test says otherwise.
+        Server.Refuses = {"SUPPRFACTURE"};
+    }
 
     // Delivers what is queued; while Down, requests are lost.
     void Pump()
     {
         for (const auto& [Id, Payload] : Channel.Take()) {
-            if (Down)
-                continue;
             if (auto Reply = Server.Handle(Id, Payload))
                 Session.Reply(Id, *Reply, nullptr);
         }
@@ -136,8 +62,8 @@ protected:
     }
 
     int64_t Now = 1'000'000;
-    bool Down = false;
-    TFakeCompta Server;
+    TestLedger::TFakeLedger Server;
+    bool& Down = Server.Down;
     TFakeChannel Channel;
     TSession Session{[this] { return Now; }, 3000};
     TOutbox& Box = Session.Outbox();
@@ -157,7 +83,7 @@ TEST_F(Outbox, PaymentIsConfirmedByTheReadThatFollowsItAndTwoAlikeStayTwo)
     Pump();
     EXPECT_EQ(Box.Count(), 0);
     Run(10000);
-    EXPECT_EQ(Server.Payments["FA10003"].size(), 2u);
+    EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 2u);
     EXPECT_EQ(Count("ADDPAIEMENT;" + Payment), 2);
     EXPECT_FALSE(Box.HasPendingTwin("FA10003", "10/12/2026", 1250, "cheque"));
 }
@@ -170,12 +96,12 @@ TEST_F(Outbox, LostPaymentIsSentAgainOnceTheServerAnswersAndOnlyOnce)
     Run(10000);
     EXPECT_TRUE(Box.ServerSilent());
     EXPECT_EQ(Box.Count(), 1);
-    EXPECT_EQ(Server.Applied, 0);
+    EXPECT_EQ(Server.AppliedCount(), 0);
     Down = false;
     Run(10000);
     EXPECT_FALSE(Box.ServerSilent());
     EXPECT_EQ(Box.Count(), 0);
-    EXPECT_EQ(Server.Payments["FA10003"].size(), 1u);
+    EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 1u);
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;7,50;pendant panne"), 2);
 }
 
@@ -191,13 +117,13 @@ TEST_F(Outbox, ReadAskedTooSoonAfterTheChangeDoesNotSendItAgain)
     Server.Handle("ADDPAIEMENT", "FA10003;10/12/2026;5;lent");
     Run(4000);
     EXPECT_EQ(Box.Count(), 0);
-    EXPECT_EQ(Server.Payments["FA10003"].size(), 1u);
+    EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 1u);
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;5;lent"), 1);
 }
 
 TEST_F(Outbox, PaymentWithUnknownBaselineWaitsForARead)
 {
-    Server.Payments["FA10003"] = {{"7", "10/12/2026", "5,00", "x"}};
+    Server.Payments = {{"FA10003", "7", "10/12/2026", "5,00", "x"}};
     Box.Add("ADDPAIEMENT", "FA10003;10/12/2026;5;x");
     EXPECT_EQ(Sent, std::vector<std::string>{"GRILLEPAIEMENTS;FA10003"});
     Pump();
@@ -205,12 +131,12 @@ TEST_F(Outbox, PaymentWithUnknownBaselineWaitsForARead)
     EXPECT_EQ(Box.Entries().front().Before, std::set<std::string>{"7"});
     Run(4000);
     EXPECT_EQ(Box.Count(), 0);
-    EXPECT_EQ(Server.Payments["FA10003"].size(), 2u);
+    EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 2u);
 }
 
 TEST_F(Outbox, DeletionIsSentAgainOnlyWhileTheSameRowIsThere)
 {
-    Server.Payments["FA10003"] = {{"1", "16/03/2024", "20000", "cheque"}};
+    Server.Payments = {{"FA10003", "1", "16/03/2024", "20000", "cheque"}};
     Down = true;
     Record("SUPPRPAIEMENT", "FA10003;1", "GRILLEPAIEMENTS", "FA10003",
            TOutbox::TContext::DeletedRow("16/03/2024;20000;cheque"));
@@ -218,11 +144,11 @@ TEST_F(Outbox, DeletionIsSentAgainOnlyWhileTheSameRowIsThere)
     Down = false;
     Run(8000);
     EXPECT_EQ(Box.Count(), 0);
-    EXPECT_TRUE(Server.Payments["FA10003"].empty());
+    EXPECT_TRUE(Server.PaymentsOf("FA10003").empty());
     EXPECT_EQ(Count("SUPPRPAIEMENT;FA10003;1"), 2);
 
     // Index 2 now names another payment than the one the user saw: nothing more is deleted.
-    Server.Payments["FA10003"] = {{"2", "01/01/2025", "5", "autre"}};
+    Server.Payments = {{"FA10003", "2", "01/01/2025", "5", "autre"}};
     Down = true;
     Record("SUPPRPAIEMENT", "FA10003;2", "GRILLEPAIEMENTS", "FA10003",
            TOutbox::TContext::DeletedRow("16/03/2024;20000;cheque"));
@@ -230,7 +156,7 @@ TEST_F(Outbox, DeletionIsSentAgainOnlyWhileTheSameRowIsThere)
     Down = false;
     Run(8000);
     EXPECT_EQ(Box.Count(), 0);
-    EXPECT_EQ(Server.Payments["FA10003"].size(), 1u);
+    EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 1u);
 }
 
 TEST_F(Outbox, NotesCollapseToTheLastTextPerCustomer)
@@ -257,15 +183,15 @@ TEST_F(Outbox, InvoicesAreConfirmedByTheCustomersInvoiceList)
     Run(4000);
     Down = false;
     Run(8000);
-    EXPECT_EQ(Server.Followed["0003"], std::vector<std::string>{"FA12345"});
+    EXPECT_EQ(Server.InvoicesOf("0003"), std::vector<std::string>{"FA12345"});
     EXPECT_EQ(Box.Count(), 0);
 
-    // Stopping to follow: confirmed once the list no longer shows it (the fake server
-    // does not know SUPPRFACTURE, so it stays listed and the change stays pending).
+    // Stopping to follow: confirmed once the list no longer shows it (this server refuses
+    // SUPPRFACTURE, so it stays listed and the change stays pending).
     Box.Add("SUPPRFACTURE", "FA12345", TOutbox::TContext::OfCustomer("0003"));
     Run(4000);
     EXPECT_EQ(Box.Count(), 1);
-    Server.Followed["0003"].clear();
+    Server.Invoices.clear();
     Run(4000);
     EXPECT_EQ(Box.Count(), 0);
 }
@@ -356,8 +282,7 @@ TEST_F(Outbox, FirstVersionFileIsTakenOverAndCheckedBeforeAnythingIsSent)
 {
     // Applied by the server before the client stopped: the replay finds it and sends nothing.
     // The times in the file were written by a wall clock an hour ahead: they do not matter.
-    Server.Payments["FA10003"] = {{"1", "10/12/2026", "7,50", "avant"}};
-    Server.NextIndex = 2;
+    Server.Payments = {{"FA10003", "1", "10/12/2026", "7,50", "avant"}};
     const std::string Ahead = std::to_string(Now + 3'600'000);
     const TOutbox::TLoadReport Report = Box.Load("ADDPAIEMENT\tFA10003;10/12/2026;7,50;avant\tFA10003\t0\t\t" + Ahead +
                                                  "\nADDPAIEMENT\tFA10003;10/12/2026;8;jamais arrive\tFA10003\t0\t\t" +
@@ -367,7 +292,7 @@ TEST_F(Outbox, FirstVersionFileIsTakenOverAndCheckedBeforeAnythingIsSent)
     EXPECT_EQ(Box.Count(), 0) << Box.Serialize();
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;7,50;avant"), 0);
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;8;jamais arrive"), 1);
-    EXPECT_EQ(Server.Payments["FA10003"].size(), 2u);
+    EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 2u);
     EXPECT_EQ(Server.Notes["0001"], "perdue");
 }
 
@@ -377,7 +302,7 @@ TEST_F(Outbox, AmountsAreComparedInCents)
     Record("ADDPAIEMENT", "FA10003;10/12/2026;12.5;x", "GRILLEPAIEMENTS", "FA10003", TOutbox::TContext::Shown({}));
     Run(10000);
     EXPECT_EQ(Box.Count(), 0);
-    EXPECT_EQ(Server.Payments["FA10003"].size(), 1u);
+    EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 1u);
 }
 
 // A change the server stores otherwise than it was sent (three decimals from an older
@@ -397,7 +322,8 @@ TEST_F(Outbox, ChangeNeverShownIsSentABoundedNumberOfTimesThenIsToVerify)
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Why);
-        Server.RefusePayments = C.Refuse;
+        if (C.Refuse)
+            Server.Refuses.insert("ADDPAIEMENT");
         Notices.clear();
         const std::string Invoice = C.Payment.substr(0, 7);
         Record("ADDPAIEMENT", C.Payment, "GRILLEPAIEMENTS", Invoice, TOutbox::TContext::Shown({}));
@@ -424,8 +350,7 @@ TEST_F(Outbox, ChangeNeverShownIsSentABoundedNumberOfTimesThenIsToVerify)
 // deleting an identical older payment: the twin that goes away is not taken for ours.
 TEST_F(Outbox, TwinThatGoesAwayDoesNotDoubleThePayment)
 {
-    Server.Payments["FA10003"] = {{"1", "10/12/2026", "50,00", "x"}};
-    Server.NextIndex = 2;
+    Server.Payments = {{"FA10003", "1", "10/12/2026", "50,00", "x"}};
     // Both lost at first: the reads that follow show the twin still there, then gone.
     Down = true;
     Record("SUPPRPAIEMENT", "FA10003;1", "GRILLEPAIEMENTS", "FA10003",
@@ -436,8 +361,8 @@ TEST_F(Outbox, TwinThatGoesAwayDoesNotDoubleThePayment)
     Down = false;
     Run(30000);
     EXPECT_EQ(Box.Count(), 0) << Box.Serialize();
-    ASSERT_EQ(Server.Payments["FA10003"].size(), 1u);
-    EXPECT_EQ(Server.Payments["FA10003"][0].Index, "2");
+    ASSERT_EQ(Server.PaymentsOf("FA10003").size(), 1u);
+    EXPECT_EQ(Server.PaymentsOf("FA10003")[0].Index, "2");
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;50,00;x"), 2);
 }
 
@@ -464,15 +389,15 @@ TEST_F(Outbox, PendingPaymentDeletedIsWithdrawnOrDeletedByItsIndexOnceConfirmed)
     EXPECT_FALSE(Box.HasPendingTwin("FA10003", "10/12/2026", 600, "supprime"));
     Run(20000);
     EXPECT_EQ(Box.Count(), 0) << Box.Serialize();
-    EXPECT_TRUE(Server.Payments["FA10003"].empty());
+    EXPECT_TRUE(Server.PaymentsOf("FA10003").empty());
     EXPECT_EQ(Count("SUPPRPAIEMENT;FA10003;1"), 1);
     EXPECT_EQ(Confirmed, (std::vector<std::string>{"ADDPAIEMENT;1", "SUPPRPAIEMENT;"}));
 }
 
 TEST_F(Outbox, OppositeInvoiceChangesEndAsTheUserLastChose)
 {
-    Server.HandleUnfollow = true;
-    Server.Followed["0003"] = {"FA12345"};
+    Server.Refuses.clear();
+    Server.Invoices = {{"0003", "FA12345", "01/01/2024", "100", "due"}};
     Down = true;
     Box.Add("SUPPRFACTURE", "FA12345", TOutbox::TContext::OfCustomer("0003"));
     Record("ADDFACTURE", "FA12345;01/01/2024;0003;PHARMACIE;100", "GRILLEFACTURES", "0003");
@@ -481,7 +406,7 @@ TEST_F(Outbox, OppositeInvoiceChangesEndAsTheUserLastChose)
     Down = false;
     Run(20000);
     EXPECT_EQ(Box.Count(), 0);
-    EXPECT_EQ(Server.Followed["0003"], std::vector<std::string>{"FA12345"});
+    EXPECT_EQ(Server.InvoicesOf("0003"), std::vector<std::string>{"FA12345"});
     EXPECT_EQ(Count("SUPPRFACTURE;FA12345"), 1);
 }
 

@@ -1,6 +1,7 @@
-// The outbox with change keys through the session's send path, without sockets: an in-memory accounting server that keeps
-// keys (or does not speak the extension), a network that loses, duplicates, delays and
-// reorders datagrams, and a clock the tests move by hand.
+// The outbox with change keys through the session's send path, without sockets: the tests'
+// fake ledger as an accounting server that keeps keys (or does not speak the extension), a
+// network that loses, duplicates, delays and reorders datagrams, and a clock the tests move
+// by hand.
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include "session/LOutbox_Unit.h"
 #include "session/LSession_Unit.h"
 #include "tests/session/FakeChannel.h"
+#include "tests/support/FakeLedger.h"
 #include "wire/lProtocol_Unit.h"
 #include "wire/lValues_Unit.h"
 
@@ -19,68 +21,6 @@ namespace test_outbox_keys {
 namespace {
 
 const std::string kPayment = "FA10003;10/12/2026;12,50;";
-
-// Applies changes once per key and answers EXTENSIONS and GRILLEPAIEMENTS as the reference
-// server does.
-struct TKeyedCompta {
-    bool SpeaksKeys = true;
-    std::set<std::string> Followed = {"FA10003"};
-    std::map<std::string, std::vector<std::string>> Payments; // invoice -> "index;date;amount;note"
-    std::map<std::string, std::string> Keys;                  // key -> outcome
-    std::map<std::string, std::string> Notes;                 // customer -> note
-    int NextIndex = 1;
-    int Applied = 0;
-
-    std::optional<std::string> Handle(const std::string& Id, const std::string& Payload)
-    {
-        if (Id == "EXTENSIONS")
-            return SpeaksKeys ? std::optional<std::string>("CLES") : std::nullopt;
-        if (Id == "GRILLEPAIEMENTS") {
-            std::string Out;
-            for (const std::string& Row : Payments[Payload])
-                Out += (Out.empty() ? "" : ";") + Payload + ";" + Row;
-            return Out;
-        }
-        if (Id == "GETNOTECLIENT")
-            return Payload + ";" + Notes[Payload];
-        if (Id == "SETNOTECLIENT" && Protocol::StartsKeyed(Payload)) {
-            const auto Keyed = Protocol::SplitKeyed(Payload);
-            if (!SpeaksKeys || !Keyed)
-                return std::nullopt;
-            if (!Keys.contains(Keyed->Key)) {
-                Notes[std::string(Wire::FieldOf(Keyed->Rest, 1))] =
-                    std::string(*Wire::AfterNthSeparator(Keyed->Rest, 1));
-                Keys[Keyed->Key] = "OK";
-            }
-            return "CLE=" + Keyed->Key + ";" + Keys[Keyed->Key];
-        }
-        if (Id != "ADDPAIEMENT")
-            return std::nullopt;
-        std::string Body = Payload;
-        std::string Key;
-        if (Protocol::StartsKeyed(Payload)) {
-            if (!SpeaksKeys)
-                return std::nullopt;
-            const auto Keyed = Protocol::SplitKeyed(Payload);
-            Key = Keyed->Key;
-            Body = Keyed->Rest;
-            if (Keys.contains(Key))
-                return "CLE=" + Key + ";" + Keys[Key];
-        }
-        const std::string Invoice(Wire::FieldOf(Body, 1));
-        std::string Outcome = "REFUSE;facture non suivie";
-        if (Followed.contains(Invoice)) {
-            const std::string Index = std::to_string(NextIndex++);
-            Payments[Invoice].push_back(Index + ";" + std::string(*Wire::AfterNthSeparator(Body, 1)));
-            ++Applied;
-            Outcome = "OK;" + Index;
-        }
-        if (Key.empty())
-            return std::nullopt; // the documented protocol: no reply that the client reads
-        Keys[Key] = Outcome;
-        return "CLE=" + Key + ";" + Outcome;
-    }
-};
 
 // What the network does with one datagram: the delays of its copies (none: lost).
 using TFault = std::function<std::vector<int64_t>(bool ToServer, const std::string& Id, const std::string& Payload)>;
@@ -154,9 +94,8 @@ protected:
             const TDatagram D = *Due;
             Wire.erase(Due);
             if (D.ToServer) {
-                if (!Down)
-                    if (auto Reply = Server.Handle(D.Id, D.Payload))
-                        Post(D.Client, false, D.Id, *Reply);
+                if (auto Reply = Server.Handle(D.Id, D.Payload))
+                    Post(D.Client, false, D.Id, *Reply);
             } else if (const auto& Session = Clients[size_t(D.Client)]->Session) { // none: the program ended
                 Session->Reply(D.Id, D.Payload, nullptr);
             }
@@ -192,10 +131,20 @@ protected:
         return At == std::string::npos ? std::string() : Datagram.substr(At + 4, 32);
     }
 
+    // A server that keeps keys, follows FA10003 only, and refuses payments on other invoices.
+    static TestLedger::TFakeLedger KeyedServer()
+    {
+        TestLedger::TFakeLedger Ledger;
+        Ledger.SpeaksKeys = true;
+        Ledger.RefusesUnfollowed = true;
+        Ledger.Invoices = {{"0001", "FA10003", "01/01/2024", "100,00", "due"}};
+        return Ledger;
+    }
+
     int64_t Now = 1'000'000;
-    bool Down = false;
     TFault Fault;
-    TKeyedCompta Server;
+    TestLedger::TFakeLedger Server = KeyedServer();
+    bool& Down = Server.Down;
     std::vector<TDatagram> Wire;
     std::vector<std::unique_ptr<TClient>> Clients;
 };
@@ -217,7 +166,7 @@ TEST_F(OutboxKeys, EachChangeCarriesItsOwnRandomKeyAndIsConfirmedByIt)
     Run(500);
     EXPECT_EQ(C.Box->Count(), 0);
     // Two payments alike that the user recorded are two.
-    EXPECT_EQ(Server.Applied, 2);
+    EXPECT_EQ(Server.Applied["ADDPAIEMENT"], 2);
 }
 
 // Whatever the network does to the payment and its replies, it is recorded once and
@@ -239,7 +188,7 @@ TEST_F(OutboxKeys, LateDuplicatedLostOrReorderedPaymentIsRecordedOnce)
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Server = TKeyedCompta();
+        Server = KeyedServer();
         Clients.clear();
         Wire.clear();
         Fault = nullptr;
@@ -253,8 +202,8 @@ TEST_F(OutboxKeys, LateDuplicatedLostOrReorderedPaymentIsRecordedOnce)
         C.Box->Add("ADDPAIEMENT", kPayment);
         Run(20000);
         EXPECT_EQ(C.Box->Count(), 0);
-        EXPECT_EQ(Server.Applied, 1);
-        EXPECT_EQ(Server.Payments["FA10003"].size(), 1u);
+        EXPECT_EQ(Server.Applied["ADDPAIEMENT"], 1);
+        EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 1u);
         // Only the key decides: the one read comes after the confirmation, to show it.
         EXPECT_EQ(std::count_if(C.Sent.begin(), C.Sent.end(),
                                 [](const std::string& S) { return S.rfind("GRILLEPAIEMENTS", 0) == 0; }),
@@ -281,7 +230,7 @@ TEST_F(OutboxKeys, TwinOfAColleagueDoesNotTakeThePlaceOfOurs)
     EXPECT_EQ(Ours.Box->Count(), 1);
     Run(4000);
     EXPECT_EQ(Ours.Box->Count(), 0);
-    EXPECT_EQ(Server.Payments["FA10003"].size(), 2u);
+    EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 2u);
 }
 
 TEST_F(OutboxKeys, ForgedRepliesNeitherConfirmNorRefuse)
@@ -305,7 +254,7 @@ TEST_F(OutboxKeys, ForgedRepliesNeitherConfirmNorRefuse)
     Down = false;
     Run(4000);
     EXPECT_EQ(C.Box->Count(), 0);
-    EXPECT_EQ(Server.Applied, 1);
+    EXPECT_EQ(Server.Applied["ADDPAIEMENT"], 1);
 }
 
 TEST_F(OutboxKeys, RefusalLeavesTheOutboxAndIsToldWithTheServersReason)
@@ -314,7 +263,7 @@ TEST_F(OutboxKeys, RefusalLeavesTheOutboxAndIsToldWithTheServersReason)
     C.Box->Add("ADDPAIEMENT", "FA10009;10/12/2026;12,50;", TOutbox::TContext::Shown({}));
     Run(10000);
     EXPECT_EQ(C.Box->Count(), 0);
-    EXPECT_EQ(Server.Applied, 0);
+    EXPECT_EQ(Server.Applied["ADDPAIEMENT"], 0);
     ASSERT_EQ(C.Refused.size(), 1u);
     EXPECT_EQ(C.Refused[0], "FA10009;10/12/2026;12,50; : facture non suivie");
     ASSERT_EQ(C.Notices.size(), 1u);
@@ -344,7 +293,7 @@ TEST_F(OutboxKeys, ServerWithoutTheExtensionGetsTheDocumentedProtocol)
     // Confirmed by the read that follows it, as before.
     Run(4000);
     EXPECT_EQ(C.Box->Count(), 0);
-    EXPECT_EQ(Server.Applied, 1);
+    EXPECT_EQ(Server.Applied["ADDPAIEMENT"], 1);
     for (const std::string& S : C.Sent)
         EXPECT_EQ(S.find("CLE="), std::string::npos) << S;
 }
@@ -386,7 +335,7 @@ TEST_F(OutboxKeys, KeptKeyIsSentAgainAfterARestartAndAppliedOnce)
     Second.Box->AskExtensions();
     Run(5000);
     EXPECT_EQ(Second.Box->Count(), 0);
-    EXPECT_EQ(Server.Applied, 1);
+    EXPECT_EQ(Server.Applied["ADDPAIEMENT"], 1);
     EXPECT_EQ(KeyOf(Second.Sent.back()), KeyOf(First.Sent.back()));
 }
 

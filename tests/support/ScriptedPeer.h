@@ -1,6 +1,7 @@
 #pragma once
 // A scripted stand-in for both servers on 127.0.0.1: it records every request datagram
-// and answers from a small ledger (customers, invoices, payments, notes), or stays silent.
+// and answers from the tests' fake ledger (customers, invoices, payments, notes), or stays
+// silent.
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QUdpSocket>
 
+#include "tests/support/FakeLedger.h"
 #include "tests/support/Wait.h"
 
 namespace TestPeer {
@@ -21,32 +23,11 @@ enum class TServer {
     Gestion
 };
 
-struct TCustomer {
-    std::string Code, Name, Total, City, Country;
-};
-struct TInvoice {
-    std::string Client, Number, Date, Amount, Status;
-};
-struct TPayment {
-    std::string Invoice, Index, Date, Amount, Note;
-};
-
-// What the peer serves. Replies are built from it in the servers' field layouts.
-struct TLedger {
-    std::vector<TCustomer> Customers;
-    std::vector<TInvoice> Invoices;
-    std::vector<TPayment> Payments;
-    std::map<std::string, std::string> Notes;          // customer code -> note
-    std::map<std::string, std::string> Proposals;      // invoice -> proposed amount
-    std::map<std::string, std::string> ComptaDetails;  // invoice -> INFOCOMPTAFACTURE reply
-    std::map<std::string, std::string> GestionDetails; // invoice -> INFOCOMPTABLEFACTURE reply
-    std::string Statement = "{\\rtf1\\ansi\\ansicpg1252\\deff0 {\\fonttbl{\\f0 Arial;}}\\f0 Releve\\par}";
-
-    // A few customers in Cameroon and Gabon, invoices of every status, two payments.
-    static TLedger Sample();
-    // N customers; the first has InvoiceCount invoices, the newest of which has PaymentCount payments.
-    static TLedger Generated(int CustomerCount, int InvoiceCount, int PaymentCount);
-};
+// What the peer serves: the fake ledger, whose replies are built in the servers' field layouts.
+using TestLedger::TCustomer;
+using TestLedger::TInvoice;
+using TestLedger::TPayment;
+using TLedger = TestLedger::TFakeLedger;
 
 class TScriptedPeer final : public QObject {
     Q_OBJECT
@@ -89,10 +70,11 @@ public:
     void SendDatagramTo(TServer Server, quint16 Port, const std::string& Datagram);
 
     // Applies the changes of the protocol table to the ledger, as a server would (a payment
-    // takes the invoice's next index). Changes get no reply, as the protocol allows.
+    // takes the invoice's next index). Changes get no reply, as the protocol allows (unless
+    // the ledger is told to speak the change keys).
     bool ApplyChanges = false;
-    // Changes applied so far, per command.
-    std::map<std::string, int> Applied;
+    // Changes applied so far, per command: the ledger's count.
+    std::map<std::string, int>& Applied = Ledger.Applied;
 
     // Network faults, decided for each request as it arrives and each reply as it leaves.
     // Delay holds the datagram back for FaultDelayMs, so later ones overtake it.
@@ -113,9 +95,7 @@ private:
     void ReadPending(TServer Server);
     void Serve(TServer Server, const std::string& Text);
     void Reply(TServer Server, const std::string& Id, const std::string& Payload);
-    void Apply(const std::string& Id, const std::string& Payload);
     void SendPaced(TServer Server);
-    std::map<std::string, int> fLastIndex;
     std::deque<std::string> fPaced[2];
     bool fPaceScheduled[2] = {false, false};
     QUdpSocket& Socket(TServer Server);
