@@ -4,14 +4,14 @@
 #include <QLockFile>
 #include <QUndoCommand>
 
-#include "app/LBankImport_Unit.h"
-#include "app/LDashboard_Unit.h"
-#include "app/LSpreadPayment_Unit.h"
+#include "app/cash/LBankImport_Unit.h"
+#include "app/cash/LSpreadPayment_Unit.h"
 #include "app/corvane_client_unit_debug.h"
 #include "app/corvane_client_unit_look.h"
+#include "app/dashboard/LDashboard_Unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
-#include "session/LSession_Unit.h"
+#include "session/LClientSession_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "text/lIni_Manager_Unit.h"
 #include "toolkit/TDateEdit.h"

@@ -38,7 +38,7 @@ class QUndoStack;
 class TClientCommunicator;
 class TDashboard_Form;
 class TReadTracker;
-class TSession;
+class TClientSession;
 class TTimer;
 class TDateEdit;
 class TEdit;
@@ -106,7 +106,7 @@ public:
     // Whether the accounting server named Extension in its answer to EXTENSIONS (the core's).
     bool ServerSpeaks(std::string_view Extension) const;
     // The client's core: the tables every window reads, the send path, the outbox.
-    TSession& Session() const { return *fSession; }
+    TClientSession& Session() const { return *fSession; }
     void ClearAjouterPaiementPanel();
 
     // Reply handling that depends on what the window awaits (corvane_client_unit_protocol.cpp).
@@ -278,7 +278,7 @@ private:
     std::string fSearchText;
     bool fSearching = false;
     TSearchFocus* fSearchFocus = nullptr; // owned by Recherche_Edit
-    // The send path is the session's (session/LSession_Unit.h); the window gives it the
+    // The send path is the session's (session/LClientSession_Unit.h); the window gives it the
     // channel and what a change needs from the grids. Check marks a read asked by the outbox
     // for its own confirmation.
     void CreateSession();
@@ -299,7 +299,7 @@ private:
     void ShowPendingPayments();
 
     // The send path, the outbox and the read tracker, without Qt.
-    std::unique_ptr<TSession> fSession;
+    std::unique_ptr<TClientSession> fSession;
     // Binds the cash windows' menu entries; the window follows what the core tells.
     void BindCash();
     void ListenToSession();

@@ -2,11 +2,11 @@
 // window reading the core's tables and recording through it.
 #include <QKeySequence>
 
-#include "app/LBankImport_Unit.h"
-#include "app/LSpreadPayment_Unit.h"
+#include "app/cash/LBankImport_Unit.h"
+#include "app/cash/LSpreadPayment_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
-#include "session/LSession_Unit.h"
+#include "session/LClientSession_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TMenu.h"
 #include "toolkit/TStatusLine.h"

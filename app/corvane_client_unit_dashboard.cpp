@@ -1,8 +1,8 @@
 // The "Tableau de bord" window seen from the main window: opened from the menu; it follows
 // the core's tables by itself.
-#include "app/LDashboard_Unit.h"
 #include "app/corvane_client_unit.h"
-#include "session/LSession_Unit.h"
+#include "app/dashboard/LDashboard_Unit.h"
+#include "session/LClientSession_Unit.h"
 
 void TCorvane_Form::TableauDeBord_MenuItemClick(QObject*)
 {

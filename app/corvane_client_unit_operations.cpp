@@ -13,9 +13,9 @@
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LClientSession_Unit.h"
 #include "session/LOutbox_Unit.h"
 #include "session/LPaymentInput_Unit.h"
-#include "session/LSession_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TAsk.h"
@@ -300,14 +300,14 @@ void TCorvane_Form::Paiement_Ajouter_ButtonClick(QObject*)
     const std::string Note = PaiementNote_Edit->Text();
     // The core asks first about the same payment already listed or still awaiting the
     // server's confirmation (a second press may be a slip), then the amount is checked.
-    TSession::TPaymentOrder Order;
+    TClientSession::TPaymentOrder Order;
     Order.Customer = ClientsGrid->GetCurrentRowCell("Client");
     Order.Invoice = Invoice;
     Order.Date = Day;
     Order.Cents = *Cents;
     Order.Note = Note;
     Order.Indexes = ChangeContext(Invoice, std::string(Protocol::Name(TCommandId::AddPaiement))).ShownIndexes;
-    TSession::TRecordOptions Options;
+    TClientSession::TRecordOptions Options;
     Options.BeforeRecording = [&] { return ConfirmUnusualAmount(Invoice, *Cents); };
     if (fSession->RecordPayments({Order}, Options).empty())
         return;

@@ -1,4 +1,4 @@
-// The main window's side of the send path, which is the session's (session/LSession_Unit.h):
+// The main window's side of the send path, which is the session's (session/LClientSession_Unit.h):
 // the session made with its read tracker and outbox, what a change needs from the grids,
 // the outbox kept in the user's file, and what the window shows of it (the rows still
 // unconfirmed or to verify, the status line, the silence of the server).
@@ -18,8 +18,8 @@
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LClientSession_Unit.h"
 #include "session/LPaymentGroup_Unit.h"
-#include "session/LSession_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TAsk.h"
 #include "toolkit/TGraphics.h"
@@ -105,7 +105,7 @@ void TCorvane_Form::Transmit(const std::string& Data, const std::string& Id, boo
 
 void TCorvane_Form::CreateSession()
 {
-    fSession = std::make_unique<TSession>(&MonotonicMs, OutboxConfirmDelayMs);
+    fSession = std::make_unique<TClientSession>(&MonotonicMs, OutboxConfirmDelayMs);
     fSession->OnAskAgain = [this](const std::string& Id, const std::string&, bool Check) { AskAgain(Id, Check); };
     fSession->OnAskUser = [this](const std::string& Title, const std::string& Question) {
         return AskYesNo(this, Title, Question);
@@ -143,22 +143,22 @@ void TCorvane_Form::AskAgain(const std::string& Id, bool Check)
 void TCorvane_Form::SendWithBufferManagement(const std::string& Data, Protocol::TCommandId Id)
 {
     if (fSession->Send(Id, Data, [&] { return ChangeContext(Data, std::string(Protocol::Name(Id))); }) ==
-        TSession::TSendOutcome::NoIndexYet)
+        TClientSession::TSendOutcome::NoIndexYet)
         Status_Line->ShowMessage("Ce paiement n'est pas encore confirmé par le serveur : il ne peut pas être supprimé");
 }
 
 void TCorvane_Form::SendWithBufferManagement(const std::string& Data, const std::string& Id)
 {
     EnterMethod("TCorvane_Form.SendWithBufferManagement");
-    if (fSession->Send(Data, Id, [&] { return ChangeContext(Data, Id); }) == TSession::TSendOutcome::NoIndexYet)
+    if (fSession->Send(Data, Id, [&] { return ChangeContext(Data, Id); }) == TClientSession::TSendOutcome::NoIndexYet)
         Status_Line->ShowMessage("Ce paiement n'est pas encore confirmé par le serveur : il ne peut pas être supprimé");
     ExitMethod("TCorvane_Form.SendWithBufferManagement");
 }
 
 void TCorvane_Form::ListenToSession()
 {
-    fSessionListener = fSession->Listen([this](const TSession::TEvent& Event) {
-        using enum TSession::TEvent::TKind;
+    fSessionListener = fSession->Listen([this](const TClientSession::TEvent& Event) {
+        using enum TClientSession::TEvent::TKind;
         if (Event.Kind == Outbox)
             OutboxChanged();
         else if (Event.Kind == ShowCustomer && ClientsGrid) {
@@ -351,7 +351,7 @@ void TCorvane_Form::WithdrawToVerify()
 
 void TCorvane_Form::OutboxTick()
 {
-    const TSession::TTick Tick = fSession->Tick();
+    const TClientSession::TTick Tick = fSession->Tick();
     const bool Silent = Tick.Silent;
     if (Tick.RenewSocket && LUDPComponent1) {
         // Same handlers on the fresh socket; the replies to what left on the old one will

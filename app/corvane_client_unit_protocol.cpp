@@ -11,8 +11,8 @@
 #include "base/ltrace_unit.h"
 #include "comm/lCommunicator_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
+#include "session/LClientSession_Unit.h"
 #include "session/LPaymentInput_Unit.h"
-#include "session/LSession_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TDateEdit.h"
@@ -323,30 +323,31 @@ void OnReceivePaiements(const std::string& Id, const std::string& Payload)
         // The session reads every reply first (it may confirm a change or call for one to be
         // sent again), then says whether it is shown, updated in place or only a check.
         using enum Protocol::TCommandId;
-        const TSession::TReplyUse Answer = Form->fSession->Reply(Id, Payload, [Form](Protocol::TCommandId Command) {
-            TSession::TShown Shown;
-            if (Command == GrillePaiements) {
-                Shown.Key = FacturesGrid->GetCurrentRowCell("Facture");
-                Shown.Loaded =
-                    PaiementsGrid->FixedCellColor == kLoadedColor && Form->fShownPaymentsInvoice == Shown.Key;
-            } else if (Command == GrilleFactures) {
-                Shown.Key = ClientsGrid->GetCurrentRowCell("Client");
-                Shown.Loaded = FacturesGrid->FixedCellColor == kLoadedColor;
-            } else if (Command == GetNoteClient) {
-                Shown.Key = ClientsGrid->GetCurrentRowCell("Client");
-                Shown.Loaded = Form->fNoteOwner == Shown.Key;
-            }
-            return Shown;
-        });
+        const TClientSession::TReplyUse Answer =
+            Form->fSession->Reply(Id, Payload, [Form](Protocol::TCommandId Command) {
+                TClientSession::TShown Shown;
+                if (Command == GrillePaiements) {
+                    Shown.Key = FacturesGrid->GetCurrentRowCell("Facture");
+                    Shown.Loaded =
+                        PaiementsGrid->FixedCellColor == kLoadedColor && Form->fShownPaymentsInvoice == Shown.Key;
+                } else if (Command == GrilleFactures) {
+                    Shown.Key = ClientsGrid->GetCurrentRowCell("Client");
+                    Shown.Loaded = FacturesGrid->FixedCellColor == kLoadedColor;
+                } else if (Command == GetNoteClient) {
+                    Shown.Key = ClientsGrid->GetCurrentRowCell("Client");
+                    Shown.Loaded = Form->fNoteOwner == Shown.Key;
+                }
+                return Shown;
+            });
         const std::optional<Protocol::TCommandId> Command = Protocol::IdOf(Id);
         // A read of another window's own (the core told it): never a panel's.
         const bool AsideOnly = Answer.AsideOnly;
         // The server answers again: no need to wait for the next tick to say so.
         if (Form->fServerSilentShown)
             Form->OutboxTick();
-        if (Answer.Use == TSession::TUse::Nothing || !Command || AsideOnly) {
+        if (Answer.Use == TClientSession::TUse::Nothing || !Command || AsideOnly) {
             // nothing shown
-        } else if (Answer.Use == TSession::TUse::InPlace) {
+        } else if (Answer.Use == TClientSession::TUse::InPlace) {
             if (Command == GrilleFactures)
                 UpdateInvoicesInPlace(*Form, Payload);
             if (Command == GrillePaiements) {

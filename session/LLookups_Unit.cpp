@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-#include "session/LSession_Unit.h"
+#include "session/LClientSession_Unit.h"
 #include "text/LString_Manager_unit.h"
 
 using Protocol::TCommandId;
 
-TLookups::TLookups(TSession& Session) : fSession(Session)
+TLookups::TLookups(TClientSession& Session) : fSession(Session)
 {
-    fListener = fSession.Listen([this](const TSession::TEvent& Event) {
+    fListener = fSession.Listen([this](const TClientSession::TEvent& Event) {
         if (!Event.Command)
             return;
-        if (Event.Kind == TSession::TEvent::TKind::Reply && Event.Aside)
+        if (Event.Kind == TClientSession::TEvent::TKind::Reply && Event.Aside)
             Answered(*Event.Command, Event.Key);
-        else if (Event.Kind == TSession::TEvent::TKind::AskedAgain)
+        else if (Event.Kind == TClientSession::TEvent::TKind::AskedAgain)
             AskedAgain(*Event.Command, Event.Key);
     });
 }

@@ -17,11 +17,11 @@
 #include "session/LLedgerTables_Unit.h"
 #include "wire/lProtocol_Unit.h"
 
-class TSession;
+class TClientSession;
 
 class TLookups final {
 public:
-    explicit TLookups(TSession& Session);
+    explicit TLookups(TClientSession& Session);
     ~TLookups();
     TLookups(const TLookups&) = delete;
     TLookups& operator=(const TLookups&) = delete;
@@ -57,7 +57,7 @@ private:
     void NextTable();
     bool Answered(const TName& Name) const { return fAnswered.contains(Name); }
 
-    TSession& fSession;
+    TClientSession& fSession;
     uint64_t fListener = 0;
     std::set<TName> fPending;
     std::set<TName> fAnswered;

@@ -23,12 +23,12 @@
 // clang-format off
 #include "tests/support/ScriptedPeer.h"
 // clang-format on
-#include "app/LDashboard_Unit.h"
 #include "app/corvane_client_unit.h"
+#include "app/dashboard/LDashboard_Unit.h"
 #include "bench/support/BenchRatios.h"
 #include "bench/support/BenchScratch.h"
 #include "grid/LMyStringGrid_Unit.h"
-#include "session/LSession_Unit.h"
+#include "session/LClientSession_Unit.h"
 #include "toolkit/TMenu.h"
 #include "toolkit/TStringGrid.h"
 #include "wire/lValues_Unit.h"

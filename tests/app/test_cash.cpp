@@ -12,11 +12,11 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
-#include "app/LBankCsvPreview_Unit.h"
-#include "app/LBankImport_Unit.h"
-#include "app/LSpreadPayment_Unit.h"
+#include "app/cash/LBankCsvPreview_Unit.h"
+#include "app/cash/LBankImport_Unit.h"
+#include "app/cash/LSpreadPayment_Unit.h"
+#include "session/LClientSession_Unit.h"
 #include "session/LOutbox_Unit.h"
-#include "session/LSession_Unit.h"
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TStatusLine.h"
 

@@ -18,7 +18,7 @@
 #include "server/LServerRepository_Unit.h"
 #include "MainWindowFixture.h"
 // clang-format on
-#include "app/LDashboard_Unit.h"
+#include "app/dashboard/LDashboard_Unit.h"
 #include "session/LDashboardFigures_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TGridCsv.h"

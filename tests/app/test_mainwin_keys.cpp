@@ -10,8 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/LDashboard_Unit.h"
 #include "app/LProgram_Unit.h"
+#include "app/dashboard/LDashboard_Unit.h"
 #include "app/ltrace_form.h"
 #include "tests/app/MainWindowFixture.h"
 #include "toolkit/TKeyboard.h"

@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LBankImport_Unit.h"
 #include "app/LProgram_Unit.h"
 #include "app/Releve_unit.h"
+#include "app/cash/LBankImport_Unit.h"
 #include "app/corvane_client_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "session/LOutbox_Unit.h"

@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LBankImport_Unit.h"
-#include "app/LDashboard_Unit.h"
 #include "app/LProgram_Unit.h"
-#include "app/LSpreadPayment_Unit.h"
+#include "app/cash/LBankImport_Unit.h"
+#include "app/cash/LSpreadPayment_Unit.h"
 #include "app/corvane_client_unit.h"
+#include "app/dashboard/LDashboard_Unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/DecimalSeparator.h"

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "session/LClientSession_Unit.h"
 #include "session/LOutbox_Unit.h"
-#include "session/LSession_Unit.h"
 #include "tests/session/FakeChannel.h"
 #include "tests/support/FakeLedger.h"
 #include "wire/lValues_Unit.h"
@@ -52,7 +52,7 @@ protected:
     void Record(const std::string& Id, const std::string& Payload, const std::string& Read, const std::string& Key,
                 const TOutbox::TContext& Context = TOutbox::TContext())
     {
-        ASSERT_EQ(Session.Send(Payload, Id, [&] { return Context; }), TSession::TSendOutcome::Sent);
+        ASSERT_EQ(Session.Send(Payload, Id, [&] { return Context; }), TClientSession::TSendOutcome::Sent);
         Session.Send(Key, Read, nullptr);
     }
 
@@ -65,7 +65,7 @@ protected:
     TestLedger::TFakeLedger Server;
     bool& Down = Server.Down;
     TFakeChannel Channel;
-    TSession Session{[this] { return Now; }, 3000};
+    TClientSession Session{[this] { return Now; }, 3000};
     TOutbox& Box = Session.Outbox();
     std::vector<std::string>& Sent = Channel.Sent;
     std::deque<std::string>& Wire = Channel.Queue;
@@ -205,13 +205,13 @@ TEST_F(Outbox, EmptyTableDecidesNothingWhenTwoKeysAreAwaited)
     Session.Transmit("FA10003", "GRILLEPAIEMENTS", true);
     Wire.clear();
     Session.Send("FA10004", "GRILLEPAIEMENTS", nullptr);
-    const TSession::TReplyUse Answer = Session.Reply("GRILLEPAIEMENTS", "", nullptr);
+    const TClientSession::TReplyUse Answer = Session.Reply("GRILLEPAIEMENTS", "", nullptr);
     EXPECT_FALSE(Answer.Key.has_value());
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;5;x"), 1);
     // A table with rows names its invoice; the user's read is shown.
-    const TSession::TReplyUse Named = Session.Reply("GRILLEPAIEMENTS", "FA10004;1;01/01/2024;3;y", nullptr);
+    const TClientSession::TReplyUse Named = Session.Reply("GRILLEPAIEMENTS", "FA10004;1;01/01/2024;3;y", nullptr);
     EXPECT_EQ(Named.Key, std::optional<std::string>("FA10004"));
-    EXPECT_EQ(Named.Use, TSession::TUse::Show);
+    EXPECT_EQ(Named.Use, TClientSession::TUse::Show);
 }
 
 TEST_F(Outbox, SurvivesASaveAndALoad)
@@ -465,13 +465,13 @@ TEST_F(Outbox, UsersNewerReadTakesThePlaceOfTheQueuedOneAndItsReplyIsItsOwn)
     Session.Send("FA10004", "GRILLEPAIEMENTS", nullptr);
     EXPECT_EQ(Wire, (std::deque<std::string>{"ADDPAIEMENT;FA10003;10/12/2026;5,00;x", "partiel;GRILLEPAIEMENTS;1;2;...",
                                              "GRILLEPAIEMENTS;FA10004"}));
-    const TSession::TReplyUse Answer = Session.Reply("GRILLEPAIEMENTS", "", nullptr);
+    const TClientSession::TReplyUse Answer = Session.Reply("GRILLEPAIEMENTS", "", nullptr);
     EXPECT_EQ(Answer.Key, std::optional<std::string>("FA10004"));
-    EXPECT_EQ(Answer.Use, TSession::TUse::Show);
+    EXPECT_EQ(Answer.Use, TClientSession::TUse::Show);
     // Nothing was decided for the payment on FA10003 from FA10004's empty table.
     EXPECT_EQ(Box.Count(), 1);
 
-    EXPECT_EQ(Session.Send("FA10003;en attente", "SUPPRPAIEMENT", nullptr), TSession::TSendOutcome::NoIndexYet);
+    EXPECT_EQ(Session.Send("FA10003;en attente", "SUPPRPAIEMENT", nullptr), TClientSession::TSendOutcome::NoIndexYet);
     EXPECT_EQ(Count("SUPPRPAIEMENT;FA10003;en attente"), 0);
 
     const auto Queued = Session.QueuedChanges();
@@ -486,23 +486,23 @@ TEST(OutboxSession, CheckReplyIsUsedAccordingToWhatTheWindowShows)
 {
     const struct {
         const char* Why;
-        TSession::TShown Shown;
-        TSession::TUse Use;
+        TClientSession::TShown Shown;
+        TClientSession::TUse Use;
     } Cases[] = {
-        {"another invoice shown", {"FA10004", true}, TSession::TUse::Nothing},
-        {"the checked invoice shown and loaded", {"FA10003", true}, TSession::TUse::InPlace},
-        {"the checked invoice shown, not loaded yet", {"FA10003", false}, TSession::TUse::Show},
+        {"another invoice shown", {"FA10004", true}, TClientSession::TUse::Nothing},
+        {"the checked invoice shown and loaded", {"FA10003", true}, TClientSession::TUse::InPlace},
+        {"the checked invoice shown, not loaded yet", {"FA10003", false}, TClientSession::TUse::Show},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Why);
         TFakeChannel Channel;
-        TSession Session([] { return int64_t(1'000'000); }, 3000);
+        TClientSession Session([] { return int64_t(1'000'000); }, 3000);
         Session.SetChannel(&Channel);
         // Its baseline unknown, the payment first asks the invoice's payments itself.
         Session.Outbox().Add("ADDPAIEMENT", "FA10003;10/12/2026;5,00;x");
         ASSERT_EQ(Channel.Sent, std::vector<std::string>{"GRILLEPAIEMENTS;FA10003"});
         std::optional<Protocol::TCommandId> Asked;
-        const TSession::TReplyUse Answer =
+        const TClientSession::TReplyUse Answer =
             Session.Reply("GRILLEPAIEMENTS", "FA10003;7;01/12/2026;9,00;y", [&](Protocol::TCommandId Command) {
                 Asked = Command;
                 return C.Shown;

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "session/LClientSession_Unit.h"
 #include "session/LOutbox_Unit.h"
-#include "session/LSession_Unit.h"
 #include "tests/session/FakeChannel.h"
 #include "tests/support/FakeLedger.h"
 #include "wire/lProtocol_Unit.h"
@@ -39,7 +39,7 @@ protected:
     // queue leaves at every step of the clock.
     struct TClient {
         TFakeChannel Channel;
-        std::unique_ptr<TSession> Session;
+        std::unique_ptr<TClientSession> Session;
         TOutbox* Box = nullptr;
         std::vector<std::string>& Sent = Channel.Sent;
         std::vector<std::string> Notices;
@@ -57,7 +57,7 @@ protected:
     {
         auto Client = std::make_unique<TClient>();
         TClient* C = Client.get();
-        Client->Session = std::make_unique<TSession>([this] { return Now; }, 3000);
+        Client->Session = std::make_unique<TClientSession>([this] { return Now; }, 3000);
         Client->Session->SetChannel(&Client->Channel);
         Client->Box = &Client->Session->Outbox();
         Client->Box->OnNotice = [C](const std::string& Text) { C->Notices.push_back(Text); };

@@ -24,7 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class TLookups;
-class TSession;
+class TClientSession;
 class TDateEdit;
 
 class TSpreadPayment_Form final : public QDialog {
@@ -32,14 +32,14 @@ class TSpreadPayment_Form final : public QDialog {
     Q_DISABLE_COPY_MOVE(TSpreadPayment_Form)
 public:
     // Invoices: number and date (jj/mm/aaaa) of each followed invoice of the customer.
-    TSpreadPayment_Form(TSession& Session, QWidget* Parent, const std::string& Code, const std::string& Name,
+    TSpreadPayment_Form(TClientSession& Session, QWidget* Parent, const std::string& Code, const std::string& Name,
                         const std::vector<std::pair<std::string, std::string>>& Invoices, bool AskServer = true);
     ~TSpreadPayment_Form() override;
 
     // The same window for a line of a bank statement: the amount, date and reference are
     // the line's, the proposal's allocation is shown to be changed, and "Enregistrer" hands
     // the allocation chosen to Chosen instead of recording it.
-    static TSpreadPayment_Form* ForBankLine(TSession& Session, QWidget* Parent, const std::string& Code,
+    static TSpreadPayment_Form* ForBankLine(TClientSession& Session, QWidget* Parent, const std::string& Code,
                                             std::int64_t Cents, const std::string& Date, const std::string& Reference,
                                             const Bank::TAllocation& Proposed,
                                             std::function<void(const Bank::TAllocation&)> Chosen);
@@ -76,7 +76,7 @@ private:
     void CellEdited(int Row, int Col);
     void Refuse(const std::string& Message);
 
-    TSession& fSession;
+    TClientSession& fSession;
     std::string fCode;
     std::vector<std::pair<std::string, std::string>> fInvoices;
     std::unique_ptr<TLookups> fLookups;

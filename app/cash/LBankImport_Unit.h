@@ -24,7 +24,7 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 class TLookups;
-class TSession;
+class TClientSession;
 class TBankCsvPreview;
 
 class TBankImport_Form final : public QDialog {
@@ -32,7 +32,7 @@ class TBankImport_Form final : public QDialog {
     Q_DISABLE_COPY_MOVE(TBankImport_Form)
 public:
     // Reads the core's tables and records through it; Parent: the main window.
-    TBankImport_Form(TSession& Session, QWidget* Parent);
+    TBankImport_Form(TClientSession& Session, QWidget* Parent);
     ~TBankImport_Form() override;
 
     // Reads the file and asks what its proposals need; false when it cannot be read (the
@@ -94,7 +94,7 @@ private:
     void ShowLines();
     void ShowMessage(const std::string& Text, bool Refusal);
 
-    TSession& fSession;
+    TClientSession& fSession;
     std::unique_ptr<TLookups> fLookups;
     std::string fFileName;
     std::string fBytes;

@@ -1,6 +1,6 @@
 // The "Tableau de bord" window: layout, the figures from the main window's tables, the chart,
 // the debtors and the aging.
-#include "app/LDashboard_Unit.h"
+#include "app/dashboard/LDashboard_Unit.h"
 
 #include <algorithm>
 
@@ -92,9 +92,9 @@ Wire::TDate CurrentDate()
 
 } // namespace
 
-TDashboard_Form::TDashboard_Form(TSession& Session, QWidget* Parent) : TForm(Parent), fSession(Session)
+TDashboard_Form::TDashboard_Form(TClientSession& Session, QWidget* Parent) : TForm(Parent), fSession(Session)
 {
-    fListener = fSession.Listen([this](const TSession::TEvent& Event) { SessionChanged(Event); });
+    fListener = fSession.Listen([this](const TClientSession::TEvent& Event) { SessionChanged(Event); });
     SetCaption("Tableau de bord");
     MakeChildWindow(this);
     CreateControls();
@@ -245,9 +245,9 @@ void TDashboard_Form::AskAging()
     fSession.Send(Protocol::TCommandId::Anteriorite, "");
 }
 
-void TDashboard_Form::SessionChanged(const TSession::TEvent& Event)
+void TDashboard_Form::SessionChanged(const TClientSession::TEvent& Event)
 {
-    if (Event.Kind != TSession::TEvent::TKind::Reply || !Event.Command)
+    if (Event.Kind != TClientSession::TEvent::TKind::Reply || !Event.Command)
         return;
     using enum Protocol::TCommandId;
     if (*Event.Command == Anteriorite) {

@@ -1,4 +1,4 @@
-#include "app/LBankCsvPreview_Unit.h"
+#include "app/cash/LBankCsvPreview_Unit.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-// TSession: the client's core, without Qt, that every window reads and records through.
+// TClientSession: the client's core, without Qt, that every window reads and records through.
 //
 // The send path: every request a window or the outbox makes goes through Transmit, which drops the requests still waiting
 // in the channel's queue that the new one supersedes (by the protocol table), tells the
@@ -42,16 +42,16 @@
 
 class TServerChannel;
 
-class TSession final {
+class TClientSession final {
 public:
     using TClock = std::function<int64_t()>;
 
     // While the server is silent, a new socket is asked for every this many ticks.
     static constexpr int kRenewEveryTicks = 4;
 
-    TSession(const TClock& Now, int64_t ConfirmDelayMs);
-    TSession(const TSession&) = delete;
-    TSession& operator=(const TSession&) = delete;
+    TClientSession(const TClock& Now, int64_t ConfirmDelayMs);
+    TClientSession(const TClientSession&) = delete;
+    TClientSession& operator=(const TClientSession&) = delete;
 
     TOutbox& Outbox() { return fOutbox; }
     const TOutbox& Outbox() const { return fOutbox; }

@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "session/LClientSession_Unit.h"
 #include "session/LDashboardFigures_Unit.h"
-#include "session/LSession_Unit.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TGridXlsx.h"
 #include "wire/lProtocol_Unit.h"
@@ -41,7 +41,7 @@ class TDashboard_Form final : public TForm {
     Q_DISABLE_COPY_MOVE(TDashboard_Form)
 public:
     // Reads the core's tables and follows what it tells; Parent: the main window.
-    TDashboard_Form(TSession& Session, QWidget* Parent);
+    TDashboard_Form(TClientSession& Session, QWidget* Parent);
     ~TDashboard_Form() override;
 
     // Shows the window, works the figures out at once and asks the aging of every customer
@@ -115,11 +115,11 @@ private:
     // A table of the core changed (a reply was read): the figures are worked out again at the
     // next pass of the event loop, while the window is shown; a new customer table asks the
     // aging again.
-    void SessionChanged(const TSession::TEvent& Event);
+    void SessionChanged(const TClientSession::TEvent& Event);
     // The core read the server's aging (Unreadable: it could not).
     void ReceiveAging(bool Unreadable);
 
-    TSession& fSession;
+    TClientSession& fSession;
     uint64_t fListener = 0;
     QTimer* fRecomputeTimer = nullptr;
     bool fAgingAsked = false;

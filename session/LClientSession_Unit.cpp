@@ -1,4 +1,4 @@
-#include "session/LSession_Unit.h"
+#include "session/LClientSession_Unit.h"
 
 #include <algorithm>
 
@@ -32,7 +32,7 @@ std::string Quoted(const std::string& Text) { return "\xC2\xAB\xC2\xA0" + Text +
 
 } // namespace
 
-TSession::TSession(const TClock& Now, int64_t ConfirmDelayMs)
+TClientSession::TClientSession(const TClock& Now, int64_t ConfirmDelayMs)
     : fReads(
           [this](const std::string& Id, const std::string& Payload, bool Check) {
               Messenger.Trace("Lecture redemandee", Id, Payload);
@@ -68,7 +68,7 @@ TSession::TSession(const TClock& Now, int64_t ConfirmDelayMs)
     };
 }
 
-void TSession::Transmit(const std::string& Data, const std::string& Id, bool Check)
+void TClientSession::Transmit(const std::string& Data, const std::string& Id, bool Check)
 {
     if (!fChannel)
         return;
@@ -103,19 +103,19 @@ void TSession::Transmit(const std::string& Data, const std::string& Id, bool Che
     fChannel->SendWithLengthManagement(Data, Id);
 }
 
-void TSession::Transmit(TCommandId Id, const std::string& Data, bool Check)
+void TClientSession::Transmit(TCommandId Id, const std::string& Data, bool Check)
 {
     Transmit(Data, std::string(Protocol::Name(Id)), Check);
 }
 
-TSession::TSendOutcome TSession::Send(TCommandId Id, const std::string& Data,
-                                      const std::function<TOutbox::TContext()>& Context)
+TClientSession::TSendOutcome TClientSession::Send(TCommandId Id, const std::string& Data,
+                                                  const std::function<TOutbox::TContext()>& Context)
 {
     return Send(Data, std::string(Protocol::Name(Id)), Context);
 }
 
-TSession::TSendOutcome TSession::Send(const std::string& Data, const std::string& Id,
-                                      const std::function<TOutbox::TContext()>& Context)
+TClientSession::TSendOutcome TClientSession::Send(const std::string& Data, const std::string& Id,
+                                                  const std::function<TOutbox::TContext()>& Context)
 {
     if (!Protocol::IsChange(Id)) {
         Transmit(Data, Id, false);
@@ -128,8 +128,8 @@ TSession::TSendOutcome TSession::Send(const std::string& Data, const std::string
     return TSendOutcome::Sent;
 }
 
-TSession::TReplyUse TSession::Reply(const std::string& Id, const std::string& Payload,
-                                    const std::function<TShown(TCommandId)>& Shown)
+TClientSession::TReplyUse TClientSession::Reply(const std::string& Id, const std::string& Payload,
+                                                const std::function<TShown(TCommandId)>& Shown)
 {
     // The outbox reads every reply first: it may confirm a change or call for one to be sent
     // again. Its account of the reads in flight tells which one an empty table answers.
@@ -174,8 +174,8 @@ TSession::TReplyUse TSession::Reply(const std::string& Id, const std::string& Pa
     return Use;
 }
 
-std::string TSession::ReadIntoTables(TCommandId Command, const std::string& Payload,
-                                     const std::optional<std::string>& Key, const std::string& Shown)
+std::string TClientSession::ReadIntoTables(TCommandId Command, const std::string& Payload,
+                                           const std::optional<std::string>& Key, const std::string& Shown)
 {
     // Rows name the customer or invoice they belong to; an empty table only through the
     // account of the reads in flight, or as the answer to what is shown.
@@ -209,7 +209,7 @@ std::string TSession::ReadIntoTables(TCommandId Command, const std::string& Payl
     }
     case Anteriorite:
         if (!fTables.AgingRead(Payload)) {
-            Messenger.Warning("TSession.Reply : reponse ANTERIORITE illisible, longueur", int(Payload.size()));
+            Messenger.Warning("TClientSession.Reply : reponse ANTERIORITE illisible, longueur", int(Payload.size()));
             return kUnreadable;
         }
         return {};
@@ -217,18 +217,18 @@ std::string TSession::ReadIntoTables(TCommandId Command, const std::string& Payl
     }
 }
 
-uint64_t TSession::Listen(TListener Listener)
+uint64_t TClientSession::Listen(TListener Listener)
 {
     fListeners.emplace_back(++fLastListener, std::move(Listener));
     return fLastListener;
 }
 
-void TSession::StopListening(uint64_t Token)
+void TClientSession::StopListening(uint64_t Token)
 {
     std::erase_if(fListeners, [Token](const auto& Entry) { return Entry.first == Token; });
 }
 
-void TSession::Tell(const TEvent& Event)
+void TClientSession::Tell(const TEvent& Event)
 {
     // A listener may open or close a window meanwhile: they are called from a copy, and each
     // only while it still listens.
@@ -241,14 +241,14 @@ void TSession::Tell(const TEvent& Event)
     }
 }
 
-void TSession::AskAside(TCommandId Command, const std::string& Key)
+void TClientSession::AskAside(TCommandId Command, const std::string& Key)
 {
     fAsideAsks.emplace_back(std::string(Protocol::Name(Command)), Key);
     // As a check: it replaces no read of the user's, and none of theirs replaces it.
     Transmit(Command, Key, true);
 }
 
-void TSession::ForgetAside(TCommandId Command, const std::string& Key)
+void TClientSession::ForgetAside(TCommandId Command, const std::string& Key)
 {
     const std::string Name(Protocol::Name(Command));
     const auto It = std::find(fAsideAsks.begin(), fAsideAsks.end(), std::make_pair(Name, Key));
@@ -258,8 +258,8 @@ void TSession::ForgetAside(TCommandId Command, const std::string& Key)
     fAsideGivenUp = true;
 }
 
-std::optional<std::string> TSession::TakeAside(const std::string& Id, const std::string& Payload,
-                                               const std::optional<std::string>& Attributed)
+std::optional<std::string> TClientSession::TakeAside(const std::string& Id, const std::string& Payload,
+                                                     const std::optional<std::string>& Attributed)
 {
     std::optional<std::string> Key;
     const std::optional<TCommandId> Command = Protocol::IdOf(Id);
@@ -290,9 +290,10 @@ std::optional<std::string> TSession::TakeAside(const std::string& Id, const std:
     return Key;
 }
 
-bool TSession::Speaks(std::string_view Extension) const { return Protocol::Speaks(fExtensions, Extension); }
+bool TClientSession::Speaks(std::string_view Extension) const { return Protocol::Speaks(fExtensions, Extension); }
 
-std::vector<uint64_t> TSession::RecordPayments(const std::vector<TPaymentOrder>& Orders, const TRecordOptions& Options)
+std::vector<uint64_t> TClientSession::RecordPayments(const std::vector<TPaymentOrder>& Orders,
+                                                     const TRecordOptions& Options)
 {
     // The same payment already listed, or still awaiting the server's confirmation: a second
     // recording may be a slip, whichever window it comes from.
@@ -347,7 +348,7 @@ std::vector<uint64_t> TSession::RecordPayments(const std::vector<TPaymentOrder>&
     return Serials;
 }
 
-void TSession::FollowGroup(const std::string& Label, const std::vector<uint64_t>& Serials)
+void TClientSession::FollowGroup(const std::string& Label, const std::vector<uint64_t>& Serials)
 {
     if (Serials.empty())
         return;
@@ -357,7 +358,7 @@ void TSession::FollowGroup(const std::string& Label, const std::vector<uint64_t>
     Tell(Event);
 }
 
-void TSession::ShowCustomer(const std::string& Code)
+void TClientSession::ShowCustomer(const std::string& Code)
 {
     TEvent Event;
     Event.Kind = TEvent::TKind::ShowCustomer;
@@ -365,7 +366,7 @@ void TSession::ShowCustomer(const std::string& Code)
     Tell(Event);
 }
 
-void TSession::Settled(const TOutbox::TEntry& Entry)
+void TClientSession::Settled(const TOutbox::TEntry& Entry)
 {
     using enum Protocol::TConfirm;
     std::string Customer;
@@ -381,7 +382,7 @@ void TSession::Settled(const TOutbox::TEntry& Entry)
         fRefreshDue.insert(Customer);
 }
 
-void TSession::FlushRefresh()
+void TClientSession::FlushRefresh()
 {
     if (fRefreshDue.empty())
         return;
@@ -390,7 +391,7 @@ void TSession::FlushRefresh()
     RefreshCustomers(Codes);
 }
 
-void TSession::RefreshCustomers(const std::set<std::string>& Codes)
+void TClientSession::RefreshCustomers(const std::set<std::string>& Codes)
 {
     for (const std::string& Code : Codes)
         Transmit(TCommandId::UpdateGrilleClients, Code, false);
@@ -398,7 +399,7 @@ void TSession::RefreshCustomers(const std::set<std::string>& Codes)
         Transmit(TCommandId::Anteriorite, "", false);
 }
 
-TSession::TTick TSession::Tick()
+TClientSession::TTick TClientSession::Tick()
 {
     fOutbox.Tick();
     FlushRefresh();
@@ -414,19 +415,20 @@ TSession::TTick TSession::Tick()
     return Out;
 }
 
-void TSession::SocketRenewed()
+void TClientSession::SocketRenewed()
 {
     fReads.Renewed();
     fOutbox.AskExtensions();
     fOutbox.Recheck();
 }
 
-std::vector<std::pair<std::string, std::string>> TSession::QueuedChanges() const
+std::vector<std::pair<std::string, std::string>> TClientSession::QueuedChanges() const
 {
     return fChannel ? PendingChanges(*fChannel) : std::vector<std::pair<std::string, std::string>>();
 }
 
-void TSession::ChannelRenewed(TServerChannel* Channel, const std::vector<std::pair<std::string, std::string>>& Queued)
+void TClientSession::ChannelRenewed(TServerChannel* Channel,
+                                    const std::vector<std::pair<std::string, std::string>>& Queued)
 {
     fChannel = Channel;
     fReads.Clear();

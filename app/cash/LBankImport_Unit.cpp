@@ -1,4 +1,4 @@
-#include "app/LBankImport_Unit.h"
+#include "app/cash/LBankImport_Unit.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -12,13 +12,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/LBankCsvPreview_Unit.h"
-#include "app/LSpreadPayment_Unit.h"
+#include "app/cash/LBankCsvPreview_Unit.h"
+#include "app/cash/LSpreadPayment_Unit.h"
 #include "bank/LBankReaders_Unit.h"
 #include "base/ltrace_unit.h"
+#include "session/LClientSession_Unit.h"
 #include "session/LLookups_Unit.h"
 #include "session/LOutbox_Unit.h"
-#include "session/LSession_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"
@@ -84,7 +84,7 @@ Bank::TLookups MatcherView(const TLookups& Lookups, std::vector<Bank::TCustomerE
 
 } // namespace
 
-TBankImport_Form::TBankImport_Form(TSession& Session, QWidget* Parent) : QDialog(Parent), fSession(Session)
+TBankImport_Form::TBankImport_Form(TClientSession& Session, QWidget* Parent) : QDialog(Parent), fSession(Session)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -389,10 +389,10 @@ bool TBankImport_Form::Accept(size_t I)
     const Bank::TProposal& Proposal = fProposals[I];
     const std::string Day = Wire::DateText(Line.fBookingDate);
     const std::string Note = Bank::NoteForLine(Line);
-    std::vector<TSession::TPaymentOrder> Orders;
+    std::vector<TClientSession::TPaymentOrder> Orders;
     for (const Bank::TAllocationLine& A : Proposal.fAllocation.fLines)
         if (A.fCents > 0) {
-            TSession::TPaymentOrder Order;
+            TClientSession::TPaymentOrder Order;
             Order.Customer = Proposal.fCustomerCode;
             if (const auto Info = fLookups->Invoice(A.fInvoice); Info && !Info->Customer.empty())
                 Order.Customer = Info->Customer;

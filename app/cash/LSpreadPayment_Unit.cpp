@@ -1,4 +1,4 @@
-#include "app/LSpreadPayment_Unit.h"
+#include "app/cash/LSpreadPayment_Unit.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 
 #include "base/ltrace_unit.h"
+#include "session/LClientSession_Unit.h"
 #include "session/LLookups_Unit.h"
 #include "session/LPaymentInput_Unit.h"
-#include "session/LSession_Unit.h"
 #include "text/LDisplayText_unit.h"
 #include "toolkit/TControls.h"
 #include "toolkit/TDateEdit.h"
@@ -36,7 +36,7 @@ QTableWidgetItem* ReadOnly(const std::string& Text, bool Right = false)
 
 } // namespace
 
-TSpreadPayment_Form::TSpreadPayment_Form(TSession& Session, QWidget* Parent, const std::string& Code,
+TSpreadPayment_Form::TSpreadPayment_Form(TClientSession& Session, QWidget* Parent, const std::string& Code,
                                          const std::string& Name,
                                          const std::vector<std::pair<std::string, std::string>>& Invoices,
                                          bool AskServer)
@@ -134,7 +134,7 @@ TSpreadPayment_Form::TSpreadPayment_Form(TSession& Session, QWidget* Parent, con
 
 TSpreadPayment_Form::~TSpreadPayment_Form() = default;
 
-TSpreadPayment_Form* TSpreadPayment_Form::ForBankLine(TSession& Session, QWidget* Parent, const std::string& Code,
+TSpreadPayment_Form* TSpreadPayment_Form::ForBankLine(TClientSession& Session, QWidget* Parent, const std::string& Code,
                                                       std::int64_t Cents, const std::string& Date,
                                                       const std::string& Reference, const Bank::TAllocation& Proposed,
                                                       std::function<void(const Bank::TAllocation&)> Chosen)
@@ -319,10 +319,10 @@ bool TSpreadPayment_Form::Enregistrer()
         return true;
     }
     const std::string Day = TDateEdit::FormatDate(Date);
-    std::vector<TSession::TPaymentOrder> Orders;
+    std::vector<TClientSession::TPaymentOrder> Orders;
     for (const Bank::TAllocationLine& Line : fAllocation.fLines)
         if (Line.fCents > 0) {
-            TSession::TPaymentOrder Order;
+            TClientSession::TPaymentOrder Order;
             Order.Customer = fCode;
             Order.Invoice = Line.fInvoice;
             Order.Date = Day;
@@ -331,7 +331,7 @@ bool TSpreadPayment_Form::Enregistrer()
             Order.Indexes = fLookups->PaymentIndexes(Line.fInvoice);
             Orders.push_back(std::move(Order));
         }
-    TSession::TRecordOptions Options;
+    TClientSession::TRecordOptions Options;
     Options.GroupLabel = "Règlement " + Reference;
     const std::vector<uint64_t> Serials = fSession.RecordPayments(Orders, Options);
     if (Serials.empty()) {

@@ -17,7 +17,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include "app/LDashboard_Unit.h"
+#include "app/dashboard/LDashboard_Unit.h"
 #include "base/ltrace_unit.h"
 #include "grid/LMyStringGrid_Unit.h"
 #include "text/LDisplayText_unit.h"
