@@ -75,17 +75,22 @@ void TClientSession::Transmit(const std::string& Data, const std::string& Id, bo
     const Protocol::TCommand* Command = Protocol::FindCommand(Id);
     const Protocol::TSupersede Rule = Command ? Command->Supersede : Protocol::TSupersede::Never;
     if (Rule != Protocol::TSupersede::Never && !Check) {
-        // ByCommand: any waiting request of that command; ByKey: the one with the same first field.
-        const std::string Head =
-            Rule == Protocol::TSupersede::ByKey ? Id + ";" + std::string(Wire::FieldOf(Data, 1)) + ";" : Id + ";";
+        // ByCommand: any waiting request of that command; ByKey: the one with the same first
+        // field. Compared field by field: the entry is "Id;Payload".
+        const std::string_view Key = Wire::FieldOf(Data, 1);
         int I = 0;
         while (I < fChannel->SendQueueCount()) {
             const std::string Entry = fChannel->SendQueueEntry(I);
-            // Fragments belong to a longer message and are never dropped.
-            if (!IsFragment(Entry) && Entry.starts_with(Head)) {
+            const std::string Payload = Entry.find(';') == std::string::npos ? "" : Entry.substr(Entry.find(';') + 1);
+            // Fragments belong to a longer message and are never dropped; a check (the
+            // outbox's, or a window's own read) is never replaced by the user's read.
+            const bool Same = !IsFragment(Entry) && Wire::FieldOf(Entry, 1) == Id &&
+                              (Rule != Protocol::TSupersede::ByKey || Wire::FieldOf(Payload, 1) == Key) &&
+                              !fReads.QueuedCheck(Id, Payload);
+            if (Same) {
                 fChannel->DeleteSendQueueEntry(I);
                 if (Command->Kind == Protocol::TKind::Read)
-                    fOutbox.Withdrawn(Id, Entry.substr(Id.size() + 1));
+                    fOutbox.Withdrawn(Id, Payload);
             } else {
                 ++I;
             }

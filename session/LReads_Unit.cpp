@@ -35,7 +35,9 @@ void TReadTracker::Asked(const std::string& Id, const std::string& Payload, bool
     Read.Key = Wire::FieldOf(Payload, 1);
     Read.Tag = Tag;
     Read.Attempts = fReasking ? fReaskAttempts : 0;
-    std::erase_if(fReads, [&](const TRead& R) { return R.Id == Id && (ReplacesCommand || R.Payload == Payload); });
+    // The user's newer read replaces the user's earlier ones, never a check still awaited.
+    std::erase_if(fReads,
+                  [&](const TRead& R) { return R.Id == Id && ((ReplacesCommand && !R.Tag) || R.Payload == Payload); });
     fReads.push_back(std::move(Read));
 }
 
@@ -50,6 +52,12 @@ void TReadTracker::Withdrawn(const std::string& Id, const std::string& Payload)
 void TReadTracker::Forget(const std::string& Id, const std::string& Payload)
 {
     std::erase_if(fReads, [&](const TRead& R) { return R.Id == Id && R.Payload == Payload; });
+}
+
+bool TReadTracker::QueuedCheck(const std::string& Id, const std::string& Payload) const
+{
+    return std::any_of(fReads.begin(), fReads.end(),
+                       [&](const TRead& R) { return R.Id == Id && R.Payload == Payload && R.Tag && !R.SentAt; });
 }
 
 int TReadTracker::Attempts(const std::string& Id, const std::string& Payload) const

@@ -30,7 +30,7 @@ public:
     TReadTracker(TAsk Ask, TClock Now, int64_t DeadlineMs = 3000);
 
     // A read was queued. The same read (Id and Payload) asked again replaces its earlier ask;
-    // with ReplacesCommand, it replaces every earlier read of Id (only the latest selection
+    // with ReplacesCommand, it replaces every earlier read of Id but the checks (only the latest
     // matters). Tag is handed back when the read is asked again.
     void Asked(const std::string& Id, const std::string& Payload, bool ReplacesCommand, bool Tag = false);
     // The caller withdrew a queued read before it left.
@@ -65,6 +65,8 @@ public:
     // True while a read of Id is outstanding.
     bool Waiting(const std::string& Id) const;
     int Count() const { return static_cast<int>(fReads.size()); }
+    // True when that read was asked as a check (Tag) and has not left yet.
+    bool QueuedCheck(const std::string& Id, const std::string& Payload) const;
     // How many times that read was asked again so far; -1 when it is not tracked.
     int Attempts(const std::string& Id, const std::string& Payload) const;
     // How many times reads were asked again, in all.
