@@ -325,4 +325,12 @@ bool IsConflict(TSqlEngine Engine, const std::string& Code)
     return Code == "5" || Code == "6";
 }
 
+bool IsConnectionLoss(TSqlEngine Engine, const std::string& Code)
+{
+    if (!IsPg(Engine))
+        return false;
+    // connection exceptions; admin shutdown, crash shutdown, cannot connect now
+    return Code.starts_with("08") || Code == "57P01" || Code == "57P02" || Code == "57P03";
+}
+
 } // namespace ServerSql
