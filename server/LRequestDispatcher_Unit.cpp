@@ -1,5 +1,6 @@
 #include "server/LRequestDispatcher_Unit.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -128,7 +129,7 @@ TRequestDispatcher::~TRequestDispatcher() = default;
 QDate TRequestDispatcher::Today() const { return fToday ? fToday() : QDate::currentDate(); }
 
 TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& Id, const std::string& Payload,
-                                           const TLater& Later)
+                                           const TLater& Later, const std::string& Source)
 {
     if (Payload.size() > MaxPayload)
         return Ignored("payload too long");
@@ -179,6 +180,7 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
     fTouchedCustomer.clear();
     fTouchedInvoice.clear();
     fLater = Later ? &Later : nullptr;
+    fSource = Source;
     TDispatchResult Result = Keyed ? KeyedChange(Handler, Keyed->Key, Keyed->Rest) : (this->*Handler)(Payload);
     fLater = nullptr;
     if (Result.Changed)
@@ -288,31 +290,37 @@ TDispatchResult TRequestDispatcher::AgingTable(const std::string& Payload)
     return Reply(Aging::AgingTable(*Outstanding, Today()));
 }
 
-TDispatchResult TRequestDispatcher::KeyedChange(THandler Handler, const std::string& Key, const std::string& Payload)
+TDispatchResult TRequestDispatcher::KeyedChange(THandler Handler, const std::string& SentKey,
+                                                const std::string& Payload)
 {
     const std::int64_t Now = NowSeconds();
     if (!fLastPrune || Now - *fLastPrune >= PruneEverySeconds) {
-        const int Pruned = fRepository.PruneChangeKeys(Now - std::int64_t(fKeys.RetentionDays) * 86400);
-        if (Pruned >= 0)
+        const int Pruned = fRepository.PruneChangeKeys(Now - std::int64_t(fKeys.RetentionDays) * 86400, PruneBatch);
+        if (Pruned >= 0 && Pruned < PruneBatch)
             fLastPrune = Now;
     }
-    const std::string Head = std::string(Protocol::kKeyPrefix) + Key + ";";
+    // The answer names the key as it was sent; it is stored and looked up in lower case,
+    // so that the same key in upper case is not a change of its own.
+    const std::string Head = std::string(Protocol::kKeyPrefix) + SentKey + ";";
+    std::string Key = SentKey;
+    for (char& C : Key)
+        C = C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C;
     const TLookup<std::string> Seen = fRepository.FindChangeKey(Key);
     if (Seen.Failed)
         return ReadFailed();
     if (Seen.Row)
-        return Reply(Head + *Seen.Row);
+        return Replayed(Handler, Head, Payload, *Seen.Row);
     TServerRepository::TChangeKey Scope;
     Scope.Key = Key;
     Scope.Now = Now;
     fRepository.SetChangeKey(&Scope);
     TDispatchResult Result = (this->*Handler)(Payload);
     fRepository.SetChangeKey(nullptr);
+    if (Scope.Replayed) // another server took the same key a moment before
+        return Replayed(Handler, Head, Payload, Scope.Outcome);
     if (Scope.Stored) {
-        // Applied with its key, or found stored by the change's own transaction (another
-        // server took the same key a moment before).
         TDispatchResult Out = Reply(Head + Scope.Outcome);
-        Out.Changed = Result.Changed && !Scope.Replayed;
+        Out.Changed = Result.Changed;
         return Out;
     }
     std::string Outcome;
@@ -322,10 +330,58 @@ TDispatchResult TRequestDispatcher::KeyedChange(THandler Handler, const std::str
         Outcome = std::string(Protocol::kOutcomeRefused) + ";" + Result.Reason;
     else
         return Result; // the database failed: no answer, the client sends the key again
-    const TLookup<std::string> Stored = fRepository.RecordChangeKey(Key, Outcome, Now);
-    if (Stored.Failed || !Stored.Row)
-        return ReadFailed();
-    return Reply(Head + *Stored.Row);
+    TDispatchResult Out;
+    if (MayStoreOutcome(Now)) {
+        const TLookup<std::string> Stored = fRepository.RecordChangeKey(Key, Outcome, Now);
+        if (Stored.Failed || !Stored.Row)
+            return ReadFailed();
+        Out = Reply(Head + *Stored.Row);
+    } else {
+        // Nothing was applied: answered the same, and a repeat is decided again.
+        Out = Reply(Head + Outcome);
+    }
+    Out.Refused = Result.Refused;
+    Out.Reason = Result.Reason;
+    return Out;
+}
+
+TDispatchResult TRequestDispatcher::Replayed(THandler Handler, const std::string& Head, const std::string& Payload,
+                                             const std::string& Outcome)
+{
+    // A payment recorded under the key: still there, or deleted since (a bank line's key
+    // sent again after its payment was deleted would else be told "OK" and record nothing).
+    const std::string_view Done = Protocol::kOutcomeDone;
+    int Index = 0;
+    if (Handler == &TRequestDispatcher::AddPayment && Outcome.size() > Done.size() + 1 &&
+        Outcome.compare(0, Done.size(), Done) == 0 && Outcome[Done.size()] == ';' &&
+        ParseIndex(std::string_view(Outcome).substr(Done.size() + 1), &Index)) {
+        const std::vector<std::string_view> Fields = SplitFields(Payload);
+        const std::string Number(Fields.empty() ? std::string_view() : Fields.front());
+        const TRows<TPayment> Payments = fRepository.Payments(Number);
+        if (!Payments)
+            return ReadFailed();
+        if (std::none_of(Payments->begin(), Payments->end(), [Index](const TPayment& P) { return P.Index == Index; })) {
+            const std::string Reason = "le paiement enregistré sous cette clé a été supprimé depuis";
+            TDispatchResult Out = Reply(Head + std::string(Protocol::kOutcomeRefused) + ";" + Reason);
+            Out.Refused = true;
+            Out.Reason = Reason;
+            return Out;
+        }
+    }
+    return Reply(Head + Outcome);
+}
+
+bool TRequestDispatcher::MayStoreOutcome(std::int64_t Now)
+{
+    if (fOutcomeQuotas.size() >= MaxQuotaAddresses && !fOutcomeQuotas.contains(fSource))
+        fOutcomeQuotas.clear();
+    TQuota& Quota = fOutcomeQuotas[fSource];
+    if (Now - Quota.Since >= 3600)
+        Quota = TQuota{Now, 0};
+    if (Quota.Stored >= StoredOutcomesPerAddress)
+        return false;
+    ++Quota.Stored;
+    return true;
 }
 
 TDispatchResult TRequestDispatcher::CustomerTable(const std::string& Payload)

@@ -8,8 +8,13 @@
 // With the change-key extension on (the default), EXTENSIONS is answered "CLES" and a
 // change whose payload carries a key ("CLE=<key>;...") is applied at most once: its key is
 // stored with its outcome in the change's own transaction, a repeated key is answered with
-// the first outcome, and a refused change is answered with its reason in French. Off, both
-// are ignored as a server without the extension ignores them.
+// the first outcome, and a refused change is answered with its reason in French. Keys are
+// compared without regard to case (they are hexadecimal digits). A payment's key whose
+// payment has been deleted since is answered with a refusal that says so, not with the "OK"
+// that recorded it. The outcome of a keyed change that committed nothing (refused, or
+// already so) is stored for at most StoredOutcomesPerAddress changes of one source address
+// an hour; past it the answer is the same but nothing is stored. Off, keyed changes and
+// EXTENSIONS are ignored as a server without the extension ignores them.
 //
 // The customer table is kept between requests and follows the changes applied here (see
 // LCustomerTable_Unit); with a builder set, reading it anew is done off this thread and its
@@ -24,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,8 +83,9 @@ public:
 
     // Later: where a reply that is not ready goes, on this thread. Without it (or without a
     // table builder) every reply is made before Handle returns.
+    // Source: the sender's address (without its port), what per-address quotas count.
     TDispatchResult Handle(TServerSide Side, const std::string& Id, const std::string& Payload,
-                           const TLater& Later = {});
+                           const TLater& Later = {}, const std::string& Source = {});
 
     // Reads the customer table with Builder from now on.
     void SetTableBuilder(std::unique_ptr<TCustomerTableBuilder> Builder) { fBuilder = std::move(Builder); }
@@ -94,12 +101,23 @@ public:
     const TKeySettings& Keys() const { return fKeys; }
     void SetAging(bool On) { fAging = On; }
     bool Aging() const { return fAging; }
-    // Keys are pruned at most this often, on the first keyed change past it (seconds).
+    // Keys are pruned at most this often, on the first keyed change past it (seconds), at
+    // most PruneBatch keys a change: a backlog goes a batch at each keyed change until done.
     static constexpr std::int64_t PruneEverySeconds = 3600;
+    static constexpr int PruneBatch = 500;
+    // Outcomes of keyed changes that committed nothing stored per source address an hour.
+    static constexpr int StoredOutcomesPerAddress = 200;
+    // Source addresses whose quota is kept; past it every count starts again.
+    static constexpr std::size_t MaxQuotaAddresses = 4096;
 
 private:
     using THandler = TDispatchResult (TRequestDispatcher::*)(const std::string&);
     TDispatchResult KeyedChange(THandler Handler, const std::string& Key, const std::string& Payload);
+    // The answer to a key found stored with Outcome.
+    TDispatchResult Replayed(THandler Handler, const std::string& Head, const std::string& Payload,
+                             const std::string& Outcome);
+    // Whether the source of the request being handled may store one more outcome now.
+    bool MayStoreOutcome(std::int64_t Now);
     TDispatchResult ExtensionsSpoken(const std::string& Payload);
     std::int64_t NowSeconds() const;
 
@@ -134,6 +152,12 @@ private:
     TKeySettings fKeys;
     bool fAging = false;
     std::optional<std::int64_t> fLastPrune;
+    struct TQuota {
+        std::int64_t Since = 0;
+        int Stored = 0;
+    };
+    std::unordered_map<std::string, TQuota> fOutcomeQuotas; // by source address
+    std::string fSource;                                    // the request being handled's
 
     TCustomerTable fTable;
     // What the change being handled touches: a customer, or an invoice whose customer it is.

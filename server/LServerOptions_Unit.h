@@ -33,6 +33,7 @@ struct TServerOptions {
     bool AllowRoot = false;                // run even as root
     QString LogFile;                       // empty: standard error
     qint64 LogMaxBytes = 10 * 1024 * 1024; // the log file is rotated past this size
+    qint64 LogFiles = 10;                  // files of the log kept, the current one included
     int DatabaseOutageLimitS = 60;         // exit past this long without the database; 0: never
     int StatementTimeoutMs = 5000;         // longest wait for one statement
     qint64 ReplyRate = 100 * 1000;         // reply bytes per second per source address

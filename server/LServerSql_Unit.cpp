@@ -116,7 +116,10 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
         return "INSERT INTO ChangeKeys (ChangeKey, Outcome, RecordedAt) VALUES (?, ?, ?)";
     case TSqlStatement::InsertChangeKeyIfNew:
         return "INSERT INTO ChangeKeys (ChangeKey, Outcome, RecordedAt) VALUES (?, ?, ?) ON CONFLICT DO NOTHING";
-    case TSqlStatement::PruneChangeKeys: return "DELETE FROM ChangeKeys WHERE RecordedAt < ?";
+    case TSqlStatement::PruneChangeKeys:
+        // A batch at a time, so that a backlog never holds the server for long.
+        return "DELETE FROM ChangeKeys WHERE ChangeKey IN"
+               " (SELECT ChangeKey FROM ChangeKeys WHERE RecordedAt < ? ORDER BY RecordedAt LIMIT ?)";
     case TSqlStatement::BumpChangeCount: return "UPDATE ChangeCount SET ChangeValue = ChangeValue + 1 WHERE Id = 1";
     case TSqlStatement::ChangeCount: return "SELECT ChangeValue FROM ChangeCount WHERE Id = 1";
     case TSqlStatement::Count: break;
@@ -257,6 +260,14 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
                  "CREATE TABLE IF NOT EXISTS ChangeCount (Id INTEGER PRIMARY KEY CHECK (Id = 1), ChangeValue " + Cents +
                      " NOT NULL)",
                  "INSERT INTO ChangeCount (Id, ChangeValue) VALUES (1, 0) ON CONFLICT DO NOTHING",
+             }},
+            // Keys are compared without regard to case, stored in lower case: one key of
+            // each spelling is kept, in lower case.
+            {6,
+             {
+                 "DELETE FROM ChangeKeys WHERE ChangeKey NOT IN"
+                 " (SELECT MAX(ChangeKey) FROM ChangeKeys GROUP BY lower(ChangeKey))",
+                 "UPDATE ChangeKeys SET ChangeKey = lower(ChangeKey) WHERE ChangeKey <> lower(ChangeKey)",
              }},
         };
     };

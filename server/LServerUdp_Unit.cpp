@@ -89,23 +89,41 @@ TAllowList::TAllowList()
 
 TAllowList::TAllowList(const std::vector<std::pair<QHostAddress, int>>& Networks)
 {
+    static constexpr unsigned char Mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     for (const auto& [Address, Prefix] : Networks) {
         TNetwork Network;
-        bool Ipv4 = false;
-        const quint32 V4 = Address.toIPv4Address(&Ipv4);
-        if (Ipv4) {
+        if (Address.protocol() == QAbstractSocket::IPv4Protocol) {
             Network.Family = AF_INET;
-            const quint32 Net = htonl(V4);
+            const quint32 Net = htonl(Address.toIPv4Address());
             std::memcpy(Network.Bytes.data(), &Net, 4);
             Network.Prefix = std::clamp(Prefix, 0, 32);
         } else {
-            Network.Family = AF_INET6;
             const Q_IPV6ADDR V6 = Address.toIPv6Address();
-            std::memcpy(Network.Bytes.data(), V6.c, 16);
-            Network.Prefix = std::clamp(Prefix, 0, 128);
+            if (Prefix >= 96 && std::memcmp(V6.c, Mapped, sizeof Mapped) == 0) {
+                Network.Family = AF_INET;
+                std::memcpy(Network.Bytes.data(), V6.c + 12, 4);
+                Network.Prefix = std::clamp(Prefix - 96, 0, 32);
+            } else {
+                Network.Family = AF_INET6;
+                std::memcpy(Network.Bytes.data(), V6.c, 16);
+                Network.Prefix = std::clamp(Prefix, 0, 128);
+            }
         }
         fNetworks.push_back(Network);
     }
+}
+
+std::string TAllowList::Text() const
+{
+    std::string Out;
+    for (const TNetwork& Network : fNetworks) {
+        char Shown[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(Network.Family, Network.Bytes.data(), Shown, sizeof Shown);
+        if (!Out.empty())
+            Out += ", ";
+        Out += std::string(Shown) + "/" + std::to_string(Network.Prefix);
+    }
+    return Out.empty() ? std::string("(none)") : Out;
 }
 
 bool TAllowList::Allows(const sockaddr_storage& Address) const
@@ -363,7 +381,7 @@ void TServerUdp::Serve(TServerSide Side, const TPeer& From, const std::string& I
             Self->Flush();
         }
     };
-    TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload, Later);
+    TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload, Later, AddressKey(From.Address));
     if (!Result.Pending)
         Answer(Side, From, Id, Payload, std::move(Result));
 }
@@ -378,7 +396,12 @@ void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& 
         return;
     }
     ++fServed;
-    if (Result.Changed)
+    // A refused keyed change is answered with its reason; its line is limited as those of
+    // ignored requests are, since a sender may repeat it at will.
+    if (Result.Refused)
+        IgnoredLine("refused change from", PeerText(From.Address), SideName(Side), ServerLog::Excerpt(Id, 40),
+                    Result.Reason, ServerLog::Excerpt(Payload));
+    else if (Result.Changed)
         ServerLog::Info("applied", Id, ServerLog::Excerpt(Payload), "from", PeerText(From.Address));
     else if (ServerLog::Enabled(ServerLog::TLevel::Request))
         ServerLog::Request("served", Id, ServerLog::Excerpt(Payload), "from", PeerText(From.Address), "reply of",

@@ -40,9 +40,14 @@ class TAllowList final {
 public:
     // Loopback only (127.0.0.0/8 and ::1).
     TAllowList();
+    // Each network is of its own family: an IPv6 network admits IPv6 sources only (::/0 is
+    // no IPv4 address, ::1 is the IPv6 loopback), save one written as IPv4-mapped
+    // (::ffff:a.b.c.d with a prefix of 96 or more), which is the IPv4 network it maps.
     explicit TAllowList(const std::vector<std::pair<QHostAddress, int>>& Networks);
     // An IPv4 address seen through an IPv6 socket (::ffff:a.b.c.d) counts as IPv4.
     bool Allows(const sockaddr_storage& Address) const;
+    // The networks as address/prefix, separated by ", ", for the log.
+    std::string Text() const;
 
 private:
     struct TNetwork {

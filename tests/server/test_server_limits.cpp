@@ -19,6 +19,7 @@
 #include "LoopbackClient.h"
 #include "RawSocket.h"
 #include "ServerProcess.h"
+#include "server/LServerUdp_Unit.h"
 #include "tests/support/TestUtils.h"
 
 namespace test_server_limits {
@@ -166,7 +167,58 @@ TEST(ServerLimits, OnlyAllowedNetworksAreServed)
         const QString Text = QString::fromStdString(TestUtils::ReadFile(Log.toStdString()));
         EXPECT_EQ(Text.contains(QStringLiteral("refused datagram from 127.0.0.1:")), !Case.Served)
             << Text.toStdString();
+        EXPECT_TRUE(Text.contains(QStringLiteral("allowed networks (--allow): ") +
+                                  (Case.Allow ? QString::fromLatin1(Case.Allow) + QStringLiteral(", fd00::/8")
+                                              : QStringLiteral("127.0.0.0/8, ::1/128"))))
+            << Text.toStdString();
     }
+}
+
+// Each allowed network admits sources of its own family only: an IPv6 network is no IPv4
+// one (::/0 admits no IPv4 source, ::1 is the IPv6 loopback), save one written IPv4-mapped;
+// an IPv4 source seen through an IPv6 socket counts as IPv4.
+TEST(ServerLimits, AllowedNetworksAreExactForBothFamilies)
+{
+    const auto Source = [](const char* Text) {
+        sockaddr_storage Address{};
+        if (std::string_view(Text).find(':') == std::string_view::npos) {
+            auto& V4 = reinterpret_cast<sockaddr_in&>(Address);
+            V4.sin_family = AF_INET;
+            ::inet_pton(AF_INET, Text, &V4.sin_addr);
+        } else {
+            auto& V6 = reinterpret_cast<sockaddr_in6&>(Address);
+            V6.sin6_family = AF_INET6;
+            ::inet_pton(AF_INET6, Text, &V6.sin6_addr);
+        }
+        return Address;
+    };
+    const struct {
+        const char* Network; // nullptr: the default list
+        std::vector<std::pair<const char*, bool>> Sources;
+    } Cases[] = {
+        {nullptr, {{"127.0.0.1", true}, {"::1", true}, {"::ffff:127.0.0.1", true}, {"10.0.0.1", false}}},
+        {"::/0",
+         {{"127.0.0.1", false}, {"10.1.2.3", false}, {"::ffff:10.1.2.3", false}, {"::1", true}, {"2001:db8::1", true}}},
+        {"::/1", {{"127.0.0.1", false}, {"0.0.0.1", false}, {"::1", true}}},
+        {"::1/128", {{"::1", true}, {"0.0.0.1", false}, {"127.0.0.1", false}, {"::2", false}}},
+        {"::ffff:10.0.0.0/104", {{"10.1.2.3", true}, {"::ffff:10.1.2.3", true}, {"11.0.0.1", false}, {"::1", false}}},
+        {"10.0.0.0/8", {{"10.1.2.3", true}, {"::ffff:10.1.2.3", true}, {"::a01:203", false}, {"11.0.0.1", false}}},
+        {"192.168.1.0/25", {{"192.168.1.127", true}, {"192.168.1.128", false}}},
+        {"fd00::/8", {{"fd12::1", true}, {"fe80::1", false}, {"::1", false}}},
+    };
+    for (const auto& Case : Cases) {
+        TAllowList List;
+        if (Case.Network) {
+            const QPair<QHostAddress, int> Subnet = QHostAddress::parseSubnet(QString::fromLatin1(Case.Network));
+            ASSERT_FALSE(Subnet.first.isNull()) << Case.Network;
+            List = TAllowList({{Subnet.first, Subnet.second}});
+        }
+        for (const auto& [Address, Allowed] : Case.Sources)
+            EXPECT_EQ(List.Allows(Source(Address)), Allowed)
+                << (Case.Network ? Case.Network : "default") << " from " << Address;
+    }
+    EXPECT_EQ(TAllowList().Text(), "127.0.0.0/8, ::1/128");
+    EXPECT_EQ(TAllowList({{QHostAddress(QStringLiteral("::ffff:10.0.0.0")), 104}}).Text(), "10.0.0.0/8");
 }
 
 // A flood of broken datagrams writes a few lines a second and the count of the others; the
@@ -211,17 +263,28 @@ TEST(ServerLimits, IgnoredDatagramLinesAreRateLimitedAndTheLogRotates)
         TServerProcess Server;
         ASSERT_TRUE(Server.Start(InWorkDir("limited.sqlite"),
                                  {QStringLiteral("--log-file"), Small, QStringLiteral("--log-max-bytes"),
-                                  QStringLiteral("4096"), QStringLiteral("--log-level"), QStringLiteral("request")}));
+                                  QStringLiteral("4096"), QStringLiteral("--log-files"), QStringLiteral("3"),
+                                  QStringLiteral("--log-level"), QStringLiteral("request")}));
         TLoopbackClient Client;
         for (int I = 0; I < 100; ++I)
             ASSERT_NE(Client.Request(Server.Compta, "GETNOTECLIENT", "0001"), "(reply under GETNOTECLIENT)");
         Server.fProcess.terminate();
         ASSERT_TRUE(Server.fProcess.waitForFinished(10000));
     }
-    EXPECT_TRUE(QFileInfo::exists(Small + QStringLiteral(".1")));
-    EXPECT_LE(QFileInfo(Small).size(), 4096);
-    EXPECT_LE(QFileInfo(Small + QStringLiteral(".1")).size(), 4096);
-    EXPECT_GT(QFileInfo(Small).size(), 0);
+    // Three files kept, the current one included, the older lines in the higher number.
+    const QString Files[] = {Small, Small + QStringLiteral(".1"), Small + QStringLiteral(".2")};
+    std::string Newer;
+    for (const QString& File : Files) {
+        ASSERT_TRUE(QFileInfo::exists(File)) << File.toStdString();
+        EXPECT_LE(QFileInfo(File).size(), 4096);
+        EXPECT_GT(QFileInfo(File).size(), 0);
+        const std::string First = TestUtils::ReadFile(File.toStdString()).substr(0, 23);
+        if (!Newer.empty()) {
+            EXPECT_LE(First, Newer) << File.toStdString();
+        }
+        Newer = First;
+    }
+    EXPECT_FALSE(QFileInfo::exists(Small + QStringLiteral(".3")));
 }
 
 } // namespace test_server_limits
