@@ -130,11 +130,11 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         QStringLiteral("Longest wait for one statement, in milliseconds (default 5000)."), QStringLiteral("ms"));
     const QCommandLineOption ReplyRate(
         QStringLiteral("reply-rate"),
-        QStringLiteral("Reply bytes per second for each source address past its burst (default 100000)."),
+        QStringLiteral("Reply bytes per second for each source address past its burst (default 32000000)."),
         QStringLiteral("bytes"));
     const QCommandLineOption ReplyBurst(QStringLiteral("reply-burst"),
                                         QStringLiteral("Reply bytes a source address may take at once (default "
-                                                       "1000000)."),
+                                                       "256000000)."),
                                         QStringLiteral("bytes"));
     const QCommandLineOption NoKeys(QStringLiteral("no-change-keys"),
                                     QStringLiteral("Do not speak the change-key extension: keyed changes are "

@@ -348,25 +348,27 @@ bool TServerUdp::WithinBudget(const TPeer& To, std::size_t Bytes)
         return true;
     const std::int64_t Now = fClock.elapsed();
     const double Burst = double(std::max(fBudget.BurstBytes, fBudget.SlipBytes));
-    // Forged sources could grow the table without end: past a bound, full buckets go now.
-    if (fBuckets.size() >= MaxBuckets)
+    // Forged sources could grow the table without end: past a bound, full buckets go now;
+    // one still in debt is kept, and an address without a bucket then has an empty one.
+    if (fBuckets.size() >= MaxBuckets && Now - fLastSweepMs >= 250) {
+        fLastSweepMs = Now;
         Housekeeping();
-    auto [Found, Inserted] = fBuckets.try_emplace(AddressKey(To.Address));
-    TBucket& Bucket = Found->second;
-    if (Inserted)
-        Bucket = TBucket{Burst, Now};
-    Bucket.Tokens =
-        std::min(Burst, Bucket.Tokens + double(Now - Bucket.LastMs) * double(fBudget.BytesPerSecond) / 1000.0);
-    Bucket.LastMs = Now;
-    if (std::int64_t(Bytes) <= fBudget.SlipBytes) {
-        Bucket.Tokens = std::max(0.0, Bucket.Tokens - double(Bytes));
-        return true;
     }
+    TBucket Empty{0.0, Now};
+    TBucket* Bucket = &Empty;
+    if (const auto Found = fBuckets.find(AddressKey(To.Address)); Found != fBuckets.end())
+        Bucket = &Found->second;
+    else if (fBuckets.size() < MaxBuckets)
+        Bucket = &fBuckets.emplace(AddressKey(To.Address), TBucket{Burst, Now}).first->second;
+    Bucket->Tokens =
+        std::min(Burst, Bucket->Tokens + double(Now - Bucket->LastMs) * double(fBudget.BytesPerSecond) / 1000.0);
+    Bucket->LastMs = Now;
+    const bool Short = std::int64_t(Bytes) <= fBudget.SlipBytes;
     // A reply longer than the burst goes when the bucket is full, and leaves it in debt: the
     // rate holds on average whatever the sizes.
-    if (Bucket.Tokens < std::min(Burst, double(Bytes)))
+    if (Short ? Bucket->Tokens < -Burst : Bucket->Tokens < std::min(Burst, double(Bytes)))
         return false;
-    Bucket.Tokens -= double(Bytes);
+    Bucket->Tokens -= double(Bytes);
     return true;
 }
 
@@ -524,8 +526,5 @@ void TServerUdp::Housekeeping()
             return Entry.second.Tokens + double(Now - Entry.second.LastMs) * double(fBudget.BytesPerSecond) / 1000.0 >=
                    Burst;
         });
-        // Still too many: the budget of every address starts again rather than the table growing.
-        if (fBuckets.size() >= MaxBuckets)
-            fBuckets.clear();
     }
 }

@@ -49,7 +49,9 @@ int CountLines(const QString& Text, const QString& Part) { return int(Text.count
 TEST(ServerLimits, ReflectionIsBoundedInBytesAndMemory)
 {
     TServerProcess Server;
-    ASSERT_TRUE(Server.Start(InWorkDir("reflect.sqlite"), {QStringLiteral("--demo-customers"), QStringLiteral("300")}));
+    ASSERT_TRUE(Server.Start(InWorkDir("reflect.sqlite"), {QStringLiteral("--demo-customers"), QStringLiteral("300"),
+                                                           QStringLiteral("--reply-burst"), QStringLiteral("1000000"),
+                                                           QStringLiteral("--reply-rate"), QStringLiteral("100000")}));
     // One statement, in datagrams, to a socket with room for all of them.
     long long OneReply = 0;
     {
@@ -87,7 +89,7 @@ TEST(ServerLimits, ReflectionIsBoundedInBytesAndMemory)
                 RequestBytes, ReplyBytes.load(), Ratio, Seconds, OneReply, RestKb, PeakKb);
     RecordProperty("ReplyBytes", std::to_string(ReplyBytes.load()));
     RecordProperty("PeakRssKb", std::to_string(PeakKb));
-    // The default budget: a burst of 1,000,000 bytes, then 100,000 a second; one reply may
+    // A tight budget: a burst of 1,000,000 bytes, then 100,000 a second; one reply may
     // overdraw it.
     EXPECT_LE(double(ReplyBytes), 1000000.0 + 100000.0 * Seconds + double(OneReply));
 #ifndef __SANITIZE_ADDRESS__
@@ -172,6 +174,45 @@ TEST(ServerLimits, OnlyAllowedNetworksAreServed)
                                               : QStringLiteral("127.0.0.0/8, ::1/128"))))
             << Text.toStdString();
     }
+}
+
+// Every reply is charged to its address and its debt kept: short replies asked in a stream
+// stop once the budget and one burst of debt are spent, instead of all going (they used to
+// go uncounted, and each wiped the debt a long reply had left).
+TEST(ServerLimits, ShortRepliesAreChargedAndDebtsKept)
+{
+    TServerProcess Server;
+    ASSERT_TRUE(Server.Start(InWorkDir("short.sqlite"), {QStringLiteral("--reply-rate"), QStringLiteral("1000"),
+                                                         QStringLiteral("--reply-burst"), QStringLiteral("1000")}));
+    TRawSocket Client(300);
+    const std::string Reply = Client.Request(Server.Compta, "PAVEPAIEMENTS", "FA10001");
+    ASSERT_NE(Reply, "(no reply)");
+    const std::size_t ReplySize = std::string("PAVEPAIEMENTS;").size() + Reply.size();
+    std::atomic<long long> Replies{0};
+    std::atomic<bool> Done{false};
+    std::thread Reader([&] {
+        for (;;) {
+            if (Client.Receive() >= 0)
+                ++Replies;
+            else if (Done)
+                break;
+        }
+    });
+    const auto Start = std::chrono::steady_clock::now();
+    for (int I = 0; I < 2000; ++I) {
+        Client.Send(Server.Compta, "PAVEPAIEMENTS;FA10001");
+        if (I % 10 == 9)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Done = true;
+    Reader.join();
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    // The burst, one burst of debt, and the rate meanwhile (the reader's time-outs included).
+    const double Bound = (2 * 1000.0 + 1000.0 * Seconds) / double(ReplySize) + 1;
+    std::printf("short replies: %lld of 2000 in %.1f s, %zu bytes each, bound %.0f\n", Replies.load(), Seconds,
+                ReplySize, Bound);
+    EXPECT_GT(Replies.load(), 0);
+    EXPECT_LE(double(Replies.load()), Bound);
 }
 
 // Each allowed network admits sources of its own family only: an IPv6 network is no IPv4
