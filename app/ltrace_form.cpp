@@ -35,6 +35,7 @@ TTrace_Form::TTrace_Form(QWidget* Parent) : TForm(Parent)
 
     // Created after the labels: the memo covers Label7 to Label10, as the layout has it.
     Trace_Memo = new TMemo(this);
+    Trace_Memo->setMaximumBlockCount(MaxLines);
     SetBounds(Trace_Memo, 8, 80, 537, 216);
 
     Button1 = new TButton(this, "clear", 272, 32, 75, 25);
@@ -53,7 +54,11 @@ TTrace_Form::~TTrace_Form()
 
 void TTrace_Form::FormCreate() { show(); }
 
-void TTrace_Form::Button1Click() { Trace_Memo->Clear(); }
+void TTrace_Form::Button1Click()
+{
+    Trace_Memo->Clear();
+    Messenger.RestartTraceFile();
+}
 
 void TTrace_Form::AppendLine(const std::string& Line) { Trace_Memo->AppendLine(Line); }
 

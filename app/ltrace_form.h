@@ -17,6 +17,9 @@ public:
     void FormCreate();
     void Button1Click();
 
+    // Lines the window keeps: past it the oldest go (the file keeps them).
+    static constexpr int MaxLines = 5000;
+
     // TTraceSink
     void AppendLine(const std::string& Line) override;
     std::vector<std::string> Lines() const override;

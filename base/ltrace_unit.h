@@ -2,6 +2,11 @@
 // The program's diagnostics: the global Messenger joins message parts into lines and hands
 // them to the trace window, which attaches itself as the sink while it exists. Without a
 // sink, lines are dropped and ./trace.txt is left alone.
+//
+// Whatever arrives, diagnostics stay cheap: at most MaxReportsPerSecond warnings and errors
+// are written in a second, the others counted and the count written as one line once their
+// second is over (at the next report or Tick); ./trace.txt is started afresh by a window's
+// first report and then only appended to.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -65,15 +70,26 @@ public:
         SetLabelText(Number, JoinParts({TMessagePart(Parts)...}));
     }
 
-    // Rewrites ./trace.txt with every line of the trace (UTF-8, CR LF after each line).
-    // A file that cannot be written is passed over: the trace keeps its lines.
+    // Writes to ./trace.txt the lines traced since the last save (UTF-8, CR LF after each
+    // line): the first save since the window attached itself, or since RestartTraceFile,
+    // rewrites the file with them, later ones append. A file that cannot be written is passed
+    // over: the trace keeps its lines.
     void SaveTrace();
     void RefreshTrace();
+    // The next save rewrites ./trace.txt with the lines traced from now on (the window
+    // cleared).
+    void RestartTraceFile();
+    // Writes the count of reports held back in a second that is over; called by a timer.
+    void Tick();
+
+    static constexpr int MaxReportsPerSecond = 100;
+    // Lines traced and not yet saved that are kept for the file; older ones are left out.
+    static constexpr size_t MaxUnsavedBytes = 4 * 1024 * 1024;
 
     // The first part as it stands, then each non-empty part after one space.
     static std::string JoinParts(std::initializer_list<TMessagePart> Parts);
 
-    void AttachSink(TTraceSink* Sink) { fSink = Sink; }
+    void AttachSink(TTraceSink* Sink);
     void DetachSink(TTraceSink* Sink)
     {
         if (fSink == Sink)
@@ -87,6 +103,9 @@ public:
     void SetLabelText(int Number, const std::string& Text);
 
 private:
+    // Whether a warning or error may be written now; counts it otherwise.
+    bool ReportAllowed();
+
     TTraceSink* fSink = nullptr;
 };
 

@@ -53,6 +53,10 @@ TClientCommunicator::TClientCommunicator(TDatagramSocket* Socket, const std::str
         fKickTimer->SetEnabled(false);
         SendFromQueue(nullptr);
     });
+    fDrainTimer = std::make_unique<TTimer>(0, [this] {
+        fDrainTimer->SetEnabled(false);
+        HandleArrivals();
+    });
     fReconnectTimer->SetEnabled(true);
     fSendTimer->SetEnabled(true);
 
@@ -63,6 +67,7 @@ TClientCommunicator::TClientCommunicator(TDatagramSocket* Socket, const std::str
 TClientCommunicator::~TClientCommunicator()
 {
     *fAlive = false;
+    fDrainTimer.reset();
     fKickTimer.reset();
     fSendTimer.reset();
     fReconnectTimer.reset();
@@ -155,11 +160,18 @@ void TClientCommunicator::SocketReceive(TDatagramSocket*)
         return;
     if (!fStageOnThread)
         fStage->Take(fSocket->Read());
+    HandleArrivals();
+}
+
+void TClientCommunicator::HandleArrivals()
+{
     const uint64_t Epoch = fStage->Epoch();
-    std::deque<TReplyStage::TArrival> Arrivals = fStage->Collect();
+    std::deque<TReplyStage::TArrival> Arrivals = fStage->Collect(cMaxArrivalsPerPass);
     for (TReplyStage::TArrival& Arrival : Arrivals)
         if (!Arrived(Arrival, Epoch))
             return;
+    if (fDrainTimer && fStage->Waiting())
+        fDrainTimer->SetEnabled(true);
 }
 
 bool TClientCommunicator::Arrived(TReplyStage::TArrival& Arrival, uint64_t Epoch)
@@ -221,6 +233,7 @@ void TClientCommunicator::RecordResponseTime(const std::string& Id)
 
 void TClientCommunicator::SendTick()
 {
+    Messenger.Tick();
     Messenger.SetLabel(1, "taille buffer :", SendQueueCount());
     if (const std::optional<std::string> Expired = fStage->Expire(ChannelClockMs()))
         GiveUp(*Expired);

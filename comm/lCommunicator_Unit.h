@@ -57,6 +57,10 @@ public:
     void SendTick();
     void ReconnectTick();
 
+    // Arrivals handled in one pass of the event loop; more wait for the next pass, so that
+    // the window stays responsive whatever the server's address sends.
+    static constexpr size_t cMaxArrivalsPerPass = 64;
+
     // How long a partly received reply may go without a fragment before it is given up, in
     // milliseconds; channels made after a change use the new value (tests shorten it).
     static inline int64_t ReassemblyTimeoutMs = cReassemblyTimeoutMs;
@@ -72,6 +76,8 @@ public:
 private:
     void SendFromQueue(TDatagramSocket* Socket);
     void SocketReceive(TDatagramSocket* Socket);
+    // Handles one batch of what the stage holds; the rest on the next pass.
+    void HandleArrivals();
     // Handles one arrival; false when the communicator was destroyed or the socket renewed
     // meanwhile.
     bool Arrived(TReplyStage::TArrival& Arrival, uint64_t Epoch);
@@ -93,6 +99,8 @@ private:
     std::unique_ptr<TTimer> fSendTimer;
     // Fires once on the next pass of the event loop after a message is queued on an empty queue.
     std::unique_ptr<TTimer> fKickTimer;
+    // Fires once on the next pass of the event loop while arrivals wait.
+    std::unique_ptr<TTimer> fDrainTimer;
     std::vector<std::string> fResponseTimes;
     std::string fResponseTimesFile;
     uint32_t fLastSendTick = 0;

@@ -1,5 +1,6 @@
 #include "comm/lReplyStage_Unit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -39,6 +40,10 @@ bool TReplyStage::Take(std::string_view Datagram)
             fWaitingBytes += Result.Payload.size();
         }
     }
+    if (fArrived.size() >= cMaxWaitingArrivals && Result.Status == TReassemblyStatus::Ignored && !Result.Abandoned) {
+        ++fDropped;
+        return true;
+    }
     fArrived.push_back(std::move(Arrival));
     return true;
 }
@@ -51,11 +56,28 @@ void TReplyStage::Discard()
     ++fEpoch;
 }
 
-std::deque<TReplyStage::TArrival> TReplyStage::Collect()
+std::deque<TReplyStage::TArrival> TReplyStage::Collect(size_t Max)
 {
     std::lock_guard<std::mutex> Lock(fMutex);
-    fWaitingBytes = 0;
-    return std::exchange(fArrived, {});
+    if (fArrived.size() <= Max) {
+        fWaitingBytes = 0;
+        return std::exchange(fArrived, {});
+    }
+    std::deque<TArrival> Out;
+    for (size_t I = 0; I < Max; ++I) {
+        TArrival& Next = fArrived.front();
+        if (Next.Result.Status == TReassemblyStatus::Complete)
+            fWaitingBytes -= std::min(fWaitingBytes, Next.Result.Payload.size());
+        Out.push_back(std::move(Next));
+        fArrived.pop_front();
+    }
+    return Out;
+}
+
+bool TReplyStage::Waiting() const
+{
+    std::lock_guard<std::mutex> Lock(fMutex);
+    return !fArrived.empty();
 }
 
 std::optional<std::string> TReplyStage::Expire(int64_t NowMs)

@@ -27,6 +27,9 @@ public:
     // Bytes of whole messages that may wait for the GUI thread; past it further messages
     // are dropped (and counted), as the socket's own queue drops datagrams.
     static constexpr size_t cMaxWaitingBytes = 64 * 1024 * 1024;
+    // Arrivals that may wait; past it those that bring nothing (a datagram ignored) are
+    // dropped and counted, so that a flood of bad fragments takes bounded memory.
+    static constexpr size_t cMaxWaitingArrivals = 65536;
 
     // TimeoutMs: how long a partly received reply may go without a fragment.
     explicit TReplyStage(int64_t TimeoutMs, size_t MaxWaitingBytes = cMaxWaitingBytes);
@@ -34,13 +37,17 @@ public:
     bool Take(std::string_view Datagram) override;
     void Discard() override;
 
-    // What arrived since the last call, oldest first.
-    std::deque<TArrival> Collect();
+    // What arrived since the last call, oldest first: at most Max arrivals, the others
+    // staying for the next call.
+    std::deque<TArrival> Collect(size_t Max = SIZE_MAX);
+    // Whether arrivals wait to be collected.
+    bool Waiting() const;
     // Gives up a reply that has had no fragment for the time-out at NowMs; its Id then.
     std::optional<std::string> Expire(int64_t NowMs);
     // Moves on at each Discard: arrivals collected before it belong to a socket gone.
     uint64_t Epoch() const;
-    // Whole messages dropped because too many bytes waited.
+    // Whole messages dropped because too many bytes waited, and ignored datagrams dropped
+    // because too many arrivals waited.
     uint64_t Dropped() const;
 
 private:

@@ -85,7 +85,13 @@ const std::string& TCustomerTable::Payload()
 }
 
 TBackgroundTableBuilder::TBackgroundTableBuilder(QString Target, QString Password, TDatabaseSettings Settings)
-    : fTarget(std::move(Target)), fPassword(std::move(Password)), fSettings(Settings),
+    : fTarget(std::move(Target)), fPassword(std::move(Password)), fSettings([&Settings] {
+          // The server's own connection reports the database's outages; this one would
+          // repeat them.
+          TDatabaseSettings Quiet = Settings;
+          Quiet.ReportsOutage = false;
+          return Quiet;
+      }()),
       fContext(std::make_unique<QObject>()), fThread([this] { Run(); })
 {
 }

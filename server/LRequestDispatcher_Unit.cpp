@@ -1,5 +1,6 @@
 #include "server/LRequestDispatcher_Unit.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "server/LStatements_Unit.h"
 #include "wire/lProtocol_Unit.h"
 #include "wire/lRecords_Unit.h"
+#include "wire/lValues_Unit.h"
 
 namespace {
 
@@ -112,7 +114,7 @@ TRequestDispatcher::~TRequestDispatcher() = default;
 QDate TRequestDispatcher::Today() const { return fToday ? fToday() : QDate::currentDate(); }
 
 TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& Id, const std::string& Payload,
-                                           const TLater& Later)
+                                           const TLater& Later, const std::string& Source)
 {
     if (Payload.size() > MaxPayload)
         return Ignored("payload too long");
@@ -163,8 +165,21 @@ TDispatchResult TRequestDispatcher::Handle(TServerSide Side, const std::string& 
     fTouchedCustomer.clear();
     fTouchedInvoice.clear();
     fLater = Later ? &Later : nullptr;
-    TDispatchResult Result = Keyed ? fKeyed.Apply(Keyed->Key, NowSeconds(), fKeys.RetentionDays,
-                                                  [&] { return (this->*Handler)(Keyed->Rest); })
+    // A payment recorded under a key: still there, or deleted since (a bank line's key sent
+    // again after its payment was deleted would else be told "OK" and record nothing).
+    TKeyedChanges::TPaymentKept PaymentKept;
+    if (Keyed && Handler == &TRequestDispatcher::AddPayment)
+        PaymentKept = [this, &Keyed](int Index) -> std::optional<bool> {
+            const std::string Number(Wire::FieldOf(Keyed->Rest, 1));
+            const TRows<TPayment> Payments = fRepository.Payments(Number);
+            if (!Payments)
+                return std::nullopt;
+            return std::any_of(Payments->begin(), Payments->end(),
+                               [Index](const TPayment& P) { return P.Index == Index; });
+        };
+    TDispatchResult Result = Keyed ? fKeyed.Apply(
+                                         Keyed->Key, Source, NowSeconds(), fKeys.RetentionDays,
+                                         [&] { return (this->*Handler)(Keyed->Rest); }, PaymentKept)
                                    : (this->*Handler)(Payload);
     fLater = nullptr;
     if (Result.Changed)

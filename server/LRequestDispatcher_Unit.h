@@ -8,8 +8,13 @@
 // With the change-key extension on (the default), EXTENSIONS is answered "CLES" and a
 // change whose payload carries a key ("CLE=<key>;...") is applied at most once: its key is
 // stored with its outcome in the change's own transaction, a repeated key is answered with
-// the first outcome, and a refused change is answered with its reason in French. Off, both
-// are ignored as a server without the extension ignores them.
+// the first outcome, and a refused change is answered with its reason in French. Keys are
+// compared without regard to case (they are hexadecimal digits). A payment's key whose
+// payment has been deleted since is answered with a refusal that says so, not with the "OK"
+// that recorded it. The outcome of a keyed change that committed nothing (refused, or
+// already so) is stored for at most StoredOutcomesPerAddress changes of one source address
+// an hour; past it the answer is the same but nothing is stored. Off, keyed changes and
+// EXTENSIONS are ignored as a server without the extension ignores them.
 //
 // The customer table is kept between requests and follows the changes applied here (see
 // LCustomerTable_Unit); with a builder set, reading it anew is done off this thread and its
@@ -24,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,8 +71,9 @@ public:
 
     // Later: where a reply that is not ready goes, on this thread. Without it (or without a
     // table builder) every reply is made before Handle returns.
+    // Source: the sender's address (without its port), what per-address quotas count.
     TDispatchResult Handle(TServerSide Side, const std::string& Id, const std::string& Payload,
-                           const TLater& Later = {});
+                           const TLater& Later = {}, const std::string& Source = {});
 
     // Reads the customer table with Builder from now on.
     void SetTableBuilder(std::unique_ptr<TCustomerTableBuilder> Builder) { fBuilder = std::move(Builder); }
@@ -82,8 +89,12 @@ public:
     const TKeySettings& Keys() const { return fKeys; }
     void SetAging(bool On) { fAging = On; }
     bool Aging() const { return fAging; }
-    // Keys are pruned at most this often, on the first keyed change past it (seconds).
+    // Keys are pruned at most this often, on the first keyed change past it (seconds), at
+    // most PruneBatch keys a change: a backlog goes a batch at each keyed change until done.
     static constexpr std::int64_t PruneEverySeconds = TKeyedChanges::PruneEverySeconds;
+    static constexpr int PruneBatch = TKeyedChanges::PruneBatch;
+    // Outcomes of keyed changes that committed nothing stored per source address an hour.
+    static constexpr int StoredOutcomesPerAddress = TKeyedChanges::StoredOutcomesPerAddress;
 
 private:
     using THandler = TDispatchResult (TRequestDispatcher::*)(const std::string&);

@@ -321,7 +321,8 @@ bool TServerDatabase::CheckLost()
         return true;
     if (fEngine != TSqlEngine::PostgreSQL || !fOpen)
         return false;
-    bool Lost = fWatchdog && fWatchdog->Fired();
+    bool Lost = (fWatchdog && fWatchdog->Fired()) || fLostByError;
+    fLostByError = false;
     if (!Lost && TLibpq::Get().Status) {
         const QVariant Handle = Connection().driver()->handle();
         const void* Conn = Handle.isValid() ? *static_cast<void* const*>(Handle.constData()) : nullptr;
@@ -340,8 +341,14 @@ void TServerDatabase::MarkLost()
     fLostAtMs = fClock.elapsed();
     fNextTryMs = fLostAtMs;
     fBackoffMs = 0;
-    ServerLog::Error("base de données injoignable: connexion perdue, nouvelles tentatives en cours");
-    Disconnect();
+    if (fSettings.ReportsOutage)
+        ServerLog::Error("base de données injoignable: connexion perdue, nouvelles tentatives en cours");
+    else
+        ServerLog::Warning("TServerDatabase: a helper connection was lost, opened again when next used");
+    // The lost connection stays as it is (its statements fail at once) until it is replaced
+    // between requests: the request that found it out still holds its prepared statements.
+    if (fWatchdog)
+        fWatchdog->Disarm();
 }
 
 bool TServerDatabase::Reconnect()
@@ -357,7 +364,8 @@ bool TServerDatabase::Reconnect()
         const std::int64_t Away = fClock.elapsed() - fLostAtMs;
         fReachable = true;
         fBackoffMs = 0;
-        ServerLog::Info("base de données de nouveau joignable après", static_cast<long long>(Away), "ms");
+        if (fSettings.ReportsOutage)
+            ServerLog::Info("base de données de nouveau joignable après", static_cast<long long>(Away), "ms");
         return true;
     }
     Disconnect();
@@ -368,8 +376,28 @@ bool TServerDatabase::Reconnect()
 
 void TServerDatabase::Maintain()
 {
-    if (!fReachable && !fTarget.isEmpty() && fClock.elapsed() >= fNextTryMs)
+    // Never under a read or change: it frees the statements they hold.
+    if (fInUse == 0 && !fReachable && !fTarget.isEmpty() && fClock.elapsed() >= fNextTryMs)
         Reconnect();
+}
+
+// Counts a read or change as running while Body runs.
+template <class T> T TServerDatabase::InUse(const std::function<T()>& Body)
+{
+    struct TScope {
+        int& Count;
+        explicit TScope(int& C) : Count(C) { ++Count; }
+        ~TScope() { --Count; }
+        TScope(const TScope&) = delete;
+        TScope& operator=(const TScope&) = delete;
+    } Scope(fInUse);
+    fLostByError = false;
+    if (fWatchdog)
+        fWatchdog->Arm(SocketOfConnection(), fSettings.StatementTimeoutMs + 1000);
+    const T Result = Body();
+    if (fWatchdog)
+        fWatchdog->Disarm();
+    return Result;
 }
 
 bool TServerDatabase::Read(const std::function<bool()>& Body)
@@ -378,11 +406,7 @@ bool TServerDatabase::Read(const std::function<bool()>& Body)
         Maintain();
         if (!fReachable || !fOpen)
             return false;
-        if (fWatchdog)
-            fWatchdog->Arm(SocketOfConnection(), fSettings.StatementTimeoutMs + 1000);
-        const bool Ok = Body();
-        if (fWatchdog)
-            fWatchdog->Disarm();
+        const bool Ok = InUse<bool>(Body);
         if (Ok || !CheckLost())
             return Ok;
     }
@@ -398,11 +422,7 @@ TChangeResult TServerDatabase::Change(const char* What, const std::function<TCha
             return TChangeResult::Failed;
         fConflict = false;
         fCommitSent = false;
-        if (fWatchdog)
-            fWatchdog->Arm(SocketOfConnection(), fSettings.StatementTimeoutMs + 1000);
-        const TChangeResult Result = Body();
-        if (fWatchdog)
-            fWatchdog->Disarm();
+        const TChangeResult Result = InUse<TChangeResult>(Body);
         if (Result != TChangeResult::Failed)
             return Result;
         if (CheckLost()) {
@@ -423,7 +443,13 @@ TChangeResult TServerDatabase::Change(const char* What, const std::function<TCha
     }
 }
 
-std::unique_ptr<TSqlTransaction> TServerDatabase::Begin() { return std::make_unique<TSqlTransaction>(Connection()); }
+std::unique_ptr<TSqlTransaction> TServerDatabase::Begin()
+{
+    auto Transaction = std::make_unique<TSqlTransaction>(Connection());
+    if (!Transaction->Active())
+        NoteError(Transaction->Error());
+    return Transaction;
+}
 
 TChangeResult TServerDatabase::Commit(TSqlTransaction& Transaction, const char* What)
 {
@@ -442,19 +468,24 @@ QSqlQuery& TServerDatabase::Prepared(TSqlStatement Statement)
     Slot = std::make_unique<QSqlQuery>(Connection());
     Slot->setForwardOnly(true);
     const std::string Sql = ServerSql::Text(fEngine, Statement);
-    if (!Slot->prepare(QString::fromStdString(Sql)) && fReachable)
-        ServerLog::Error("TServerDatabase: cannot prepare", Sql, Slot->lastError().text().toStdString());
+    if (fReachable && !Slot->prepare(QString::fromStdString(Sql))) {
+        NoteError(Slot->lastError());
+        if (!CheckLost())
+            ServerLog::Error("TServerDatabase: cannot prepare", Sql, Slot->lastError().text().toStdString());
+    }
     return *Slot;
 }
 
 void TServerDatabase::NoteError(const QSqlError& Error)
 {
-    fConflict = fConflict || ServerSql::IsConflict(fEngine, Error.nativeErrorCode().toStdString());
+    const std::string Code = Error.nativeErrorCode().toStdString();
+    fConflict = fConflict || ServerSql::IsConflict(fEngine, Code);
+    fLostByError = fLostByError || ServerSql::IsConnectionLoss(fEngine, Code);
 }
 
 bool TServerDatabase::Exec(QSqlQuery& Query, const char* What)
 {
-    if (!fOpen)
+    if (!fOpen || !fReachable)
         return false;
     if (!Query.exec()) {
         NoteError(Query.lastError());
@@ -468,7 +499,7 @@ bool TServerDatabase::Exec(QSqlQuery& Query, const char* What)
 
 bool TServerDatabase::ExecPlain(const std::string& Sql)
 {
-    if (!fOpen)
+    if (!fOpen || !fReachable)
         return false;
     QSqlQuery Query(Connection());
     if (!Query.exec(QString::fromStdString(Sql))) {
@@ -486,6 +517,7 @@ bool TServerDatabase::ReadEnded(QSqlQuery& Query, const char* What)
     // lost connection): only the error tells them apart.
     if (Query.lastError().type() == QSqlError::NoError)
         return true;
+    NoteError(Query.lastError());
     if (!CheckLost())
         ServerLog::Error("TServerDatabase.", What, "failed while reading:", Query.lastError().text().toStdString());
     return false;

@@ -7,7 +7,9 @@
 // A lost connection (the database restarted, the backend ended or stalled) is found out,
 // and opened again with a growing pause between tries; while it is away, reads and changes
 // fail at once, and the log gets one line when it goes and one when it comes back. A read,
-// or a change that committed nothing, is run once more on the new connection. No statement
+// or a change that committed nothing, is run once more on the new connection. A connection
+// found lost during a read or change is only marked so: its prepared statements, which the
+// request still holds, are freed when it is replaced, after the request. No statement
 // holds the server longer than the statement bound: past it (a backend that no longer
 // answers), the connection is cut from the server's side. One object owns one connection;
 // use it from one thread.
@@ -32,6 +34,9 @@ class TSqlTransaction;
 struct TDatabaseSettings {
     int StatementTimeoutMs = 5000; // longest wait for one read or change
     int ConnectTimeoutS = 3;       // longest wait for a new connection
+    // Whether this connection's outages are the server's: one line when the database goes
+    // and one when it comes back. A helper connection (the customer table's) says less.
+    bool ReportsOutage = true;
 };
 
 class TServerDatabase final {
@@ -98,6 +103,7 @@ private:
     bool CheckLost();
     void MarkLost();
     bool Reconnect();
+    template <class T> T InUse(const std::function<T()>& Body);
     int SocketOfConnection() const;
 
     QString fTarget;
@@ -106,13 +112,15 @@ private:
     QString fConnectionName;
     bool fOpen = false;
     TSqlEngine fEngine = TSqlEngine::SQLite;
-    bool fConflict = false;   // the last failure was a conflict with another change
-    bool fCommitSent = false; // the change being run sent its commit
+    bool fConflict = false;    // the last failure was a conflict with another change
+    bool fLostByError = false; // an error said that the connection is gone
+    bool fCommitSent = false;  // the change being run sent its commit
     bool fReachable = true;
     QElapsedTimer fClock;
     std::int64_t fLostAtMs = 0;
     std::int64_t fNextTryMs = 0;
     int fBackoffMs = 0;
+    int fInUse = 0; // reads and changes running: the connection is not replaced under them
     std::unique_ptr<TWatchdog> fWatchdog;
     std::array<std::unique_ptr<QSqlQuery>, std::size_t(TSqlStatement::Count)> fPrepared;
 };

@@ -1,5 +1,6 @@
 #include "server/LServerLog_Unit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,7 @@ std::atomic<int> CurrentLevel{int(TLevel::Info)};
 struct TLogFile {
     std::string Path;
     std::int64_t MaxBytes = 0;
+    int Files = 1;
     std::int64_t Size = 0;
     int Fd = -1;
 };
@@ -50,7 +52,12 @@ void WriteStamped(const std::string& Line)
     }
     if (File.Size > 0 && File.Size + std::int64_t(Text.size()) > File.MaxBytes) {
         ::close(File.Fd);
-        ::rename(File.Path.c_str(), (File.Path + ".1").c_str());
+        // Path.1 is the newest of the old files; the oldest one kept goes.
+        for (int N = File.Files - 1; N >= 1; --N) {
+            const std::string To = File.Path + "." + std::to_string(N);
+            const std::string From = N == 1 ? File.Path : File.Path + "." + std::to_string(N - 1);
+            ::rename(From.c_str(), To.c_str());
+        }
         std::string Ignored;
         if (!OpenLogFile(&Ignored)) {
             std::fputs(Text.c_str(), stderr);
@@ -163,12 +170,12 @@ void Write(const char* Level, const std::string& Line)
         WriteStamped(Full);
 }
 
-bool OpenFile(const std::string& Path, std::int64_t MaxBytes, std::string* Error)
+bool OpenFile(const std::string& Path, std::int64_t MaxBytes, std::string* Error, int Files)
 {
     std::lock_guard<std::mutex> Lock(SinkMutex);
     if (File.Fd >= 0)
         ::close(File.Fd);
-    File = TLogFile{Path, MaxBytes, 0, -1};
+    File = TLogFile{Path, MaxBytes, std::max(Files, 2), 0, -1};
     return OpenLogFile(Error);
 }
 

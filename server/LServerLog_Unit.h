@@ -37,9 +37,10 @@ TSink SetSink(TSink Sink);
 void Write(const char* Level, const std::string& Line);
 
 // The stamped lines go to Path (made 0600) instead of standard error; past MaxBytes it is
-// moved to Path.1 (replacing the one before) and started again, so that the log never takes
-// more than twice MaxBytes. False with the reason in Error when Path cannot be opened.
-bool OpenFile(const std::string& Path, std::int64_t MaxBytes, std::string* Error);
+// moved to Path.1, the one before to Path.2 and so on, and started again: Files files are
+// kept (at least 2), the current one included, so that the log never takes more than Files
+// times MaxBytes. False with the reason in Error when Path cannot be opened.
+bool OpenFile(const std::string& Path, std::int64_t MaxBytes, std::string* Error, int Files = 10);
 
 // Lets at most PerSecond lines of one kind through in each second; the others are counted,
 // and the count is written as one line "N messages semblables supprimés" once their second

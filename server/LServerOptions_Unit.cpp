@@ -118,6 +118,9 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
     const QCommandLineOption LogMaxBytes(QStringLiteral("log-max-bytes"),
                                          QStringLiteral("Size past which the log file is moved to <file>.1."),
                                          QStringLiteral("bytes"));
+    const QCommandLineOption LogFiles(QStringLiteral("log-files"),
+                                      QStringLiteral("Files of the log kept, the current one included (default 10)."),
+                                      QStringLiteral("count"));
     const QCommandLineOption OutageLimit(
         QStringLiteral("db-outage-limit"),
         QStringLiteral("Exit with an error past this many seconds without the database (0: never; default 60)."),
@@ -127,11 +130,11 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         QStringLiteral("Longest wait for one statement, in milliseconds (default 5000)."), QStringLiteral("ms"));
     const QCommandLineOption ReplyRate(
         QStringLiteral("reply-rate"),
-        QStringLiteral("Reply bytes per second for each source address past its burst (default 100000)."),
+        QStringLiteral("Reply bytes per second for each source address past its burst (default 32000000)."),
         QStringLiteral("bytes"));
     const QCommandLineOption ReplyBurst(QStringLiteral("reply-burst"),
                                         QStringLiteral("Reply bytes a source address may take at once (default "
-                                                       "1000000)."),
+                                                       "256000000)."),
                                         QStringLiteral("bytes"));
     const QCommandLineOption NoKeys(QStringLiteral("no-change-keys"),
                                     QStringLiteral("Do not speak the change-key extension: keyed changes are "
@@ -147,7 +150,7 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
     Parser.addOptions({HelpOption,    Db,         Config,  Address,     ComptaPort,   GestionPort,
                        DemoCustomers, Seed,       NoDemo,  LogLevel,    PasswordFile, SharedPort,
                        Allow,         AllowRoot,  LogFile, LogMaxBytes, OutageLimit,  StatementTimeout,
-                       ReplyRate,     ReplyBurst, NoKeys,  KeyDays,     NoAging});
+                       ReplyRate,     ReplyBurst, NoKeys,  KeyDays,     NoAging,      LogFiles});
 
     if (!Parser.parse(Arguments)) {
         *Error = Parser.errorText();
@@ -256,6 +259,7 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         qint64* Value;
     } Counts[] = {
         {LogMaxBytes, 4096, qint64(1) << 40, &Options->LogMaxBytes},
+        {LogFiles, 2, 1000, &Options->LogFiles},
         {ReplyRate, 1000, qint64(1) << 40, &Options->ReplyRate},
         {ReplyBurst, 1000, qint64(1) << 40, &Options->ReplyBurst},
     };

@@ -33,10 +33,13 @@ struct TServerOptions {
     bool AllowRoot = false;                // run even as root
     QString LogFile;                       // empty: standard error
     qint64 LogMaxBytes = 10 * 1024 * 1024; // the log file is rotated past this size
+    qint64 LogFiles = 10;                  // files of the log kept, the current one included
     int DatabaseOutageLimitS = 60;         // exit past this long without the database; 0: never
     int StatementTimeoutMs = 5000;         // longest wait for one statement
-    qint64 ReplyRate = 100 * 1000;         // reply bytes per second per source address
-    qint64 ReplyBurst = 1000 * 1000;       // reply bytes a source may take at once
+    // Sized so that a client alone on its address loses no reply at 100,000 customers (its
+    // start, a statement of every country, the due invoices: about 200 MB in a row).
+    qint64 ReplyRate = 32 * 1000 * 1000;   // reply bytes per second per source address
+    qint64 ReplyBurst = 256 * 1000 * 1000; // reply bytes a source may take at once
     bool ChangeKeys = true;                // speak the change-key extension
     int ChangeKeyDays = 30;                // keep change keys this many days
     bool Aging = true;                     // speak the aging extension (ANTERIORITE)

@@ -425,7 +425,7 @@ TLookup<std::string> TServerRepository::RecordChangeKey(const std::string& Key, 
     return FindChangeKey(Key);
 }
 
-int TServerRepository::PruneChangeKeys(std::int64_t Before)
+int TServerRepository::PruneChangeKeys(std::int64_t Before, int Limit)
 {
     int Pruned = -1;
     fDb.Change("PruneChangeKeys", [&] {
@@ -437,6 +437,7 @@ int TServerRepository::PruneChangeKeys(std::int64_t Before)
             QSqlQuery& Delete = fDb.Prepared(TSqlStatement::PruneChangeKeys);
             TFinish Done(Delete);
             Delete.bindValue(0, qlonglong(Before));
+            Delete.bindValue(1, Limit);
             if (!fDb.Exec(Delete, "PruneChangeKeys"))
                 return TChangeResult::Failed;
             Rows = Delete.numRowsAffected();

@@ -87,8 +87,9 @@ public:
     // Stores Outcome under Key unless the key is there already; gives the outcome stored,
     // the first one.
     TLookup<std::string> RecordChangeKey(const std::string& Key, const std::string& Outcome, std::int64_t Now);
-    // Drops the keys recorded before Before (seconds since 1970); -1 when the database failed.
-    int PruneChangeKeys(std::int64_t Before);
+    // Drops the keys recorded before Before (seconds since 1970), the oldest first, at most
+    // Limit of them: how many went, or -1 when the database failed.
+    int PruneChangeKeys(std::int64_t Before, int Limit);
 
     // Changes committed to the database by every server sharing it: every change bumps it in
     // its own transaction. No row when the database could not say.

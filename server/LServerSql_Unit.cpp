@@ -116,7 +116,10 @@ std::string Text(TSqlEngine Engine, TSqlStatement Statement)
         return "INSERT INTO ChangeKeys (ChangeKey, Outcome, RecordedAt) VALUES (?, ?, ?)";
     case TSqlStatement::InsertChangeKeyIfNew:
         return "INSERT INTO ChangeKeys (ChangeKey, Outcome, RecordedAt) VALUES (?, ?, ?) ON CONFLICT DO NOTHING";
-    case TSqlStatement::PruneChangeKeys: return "DELETE FROM ChangeKeys WHERE RecordedAt < ?";
+    case TSqlStatement::PruneChangeKeys:
+        // A batch at a time, so that a backlog never holds the server for long.
+        return "DELETE FROM ChangeKeys WHERE ChangeKey IN"
+               " (SELECT ChangeKey FROM ChangeKeys WHERE RecordedAt < ? ORDER BY RecordedAt LIMIT ?)";
     case TSqlStatement::BumpChangeCount: return "UPDATE ChangeCount SET ChangeValue = ChangeValue + 1 WHERE Id = 1";
     case TSqlStatement::ChangeCount: return "SELECT ChangeValue FROM ChangeCount WHERE Id = 1";
     case TSqlStatement::Count: break;
@@ -258,6 +261,14 @@ const std::vector<TSqlMigration>& Migrations(TSqlEngine Engine)
                      " NOT NULL)",
                  "INSERT INTO ChangeCount (Id, ChangeValue) VALUES (1, 0) ON CONFLICT DO NOTHING",
              }},
+            // Keys are compared without regard to case, stored in lower case: one key of
+            // each spelling is kept, in lower case.
+            {6,
+             {
+                 "DELETE FROM ChangeKeys WHERE ChangeKey NOT IN"
+                 " (SELECT MAX(ChangeKey) FROM ChangeKeys GROUP BY lower(ChangeKey))",
+                 "UPDATE ChangeKeys SET ChangeKey = lower(ChangeKey) WHERE ChangeKey <> lower(ChangeKey)",
+             }},
         };
     };
     static const std::vector<TSqlMigration> SQLite = Make(TSqlEngine::SQLite);
@@ -323,6 +334,14 @@ bool IsConflict(TSqlEngine Engine, const std::string& Code)
         return Code == "40001" || Code == "40P01" || Code == "23505" || Code == "55P03";
     // SQLITE_BUSY, SQLITE_LOCKED
     return Code == "5" || Code == "6";
+}
+
+bool IsConnectionLoss(TSqlEngine Engine, const std::string& Code)
+{
+    if (!IsPg(Engine))
+        return false;
+    // connection exceptions; admin shutdown, crash shutdown, cannot connect now
+    return Code.starts_with("08") || Code == "57P01" || Code == "57P02" || Code == "57P03";
 }
 
 } // namespace ServerSql

@@ -91,5 +91,8 @@ std::vector<std::string> AfterBulkLoad(TSqlEngine Engine);
 // Whether a native error code is a conflict with a concurrent change that a new try may get
 // past.
 bool IsConflict(TSqlEngine Engine, const std::string& NativeCode);
+// Whether a native error code says that the connection is gone (the backend ended, the
+// database shutting down), even before the driver has seen the connection close.
+bool IsConnectionLoss(TSqlEngine Engine, const std::string& NativeCode);
 
 } // namespace ServerSql

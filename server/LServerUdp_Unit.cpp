@@ -99,23 +99,41 @@ TAllowList::TAllowList()
 
 TAllowList::TAllowList(const std::vector<std::pair<QHostAddress, int>>& Networks)
 {
+    static constexpr unsigned char Mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     for (const auto& [Address, Prefix] : Networks) {
         TNetwork Network;
-        bool Ipv4 = false;
-        const quint32 V4 = Address.toIPv4Address(&Ipv4);
-        if (Ipv4) {
+        if (Address.protocol() == QAbstractSocket::IPv4Protocol) {
             Network.Family = AF_INET;
-            const quint32 Net = htonl(V4);
+            const quint32 Net = htonl(Address.toIPv4Address());
             std::memcpy(Network.Bytes.data(), &Net, 4);
             Network.Prefix = std::clamp(Prefix, 0, 32);
         } else {
-            Network.Family = AF_INET6;
             const Q_IPV6ADDR V6 = Address.toIPv6Address();
-            std::memcpy(Network.Bytes.data(), V6.c, 16);
-            Network.Prefix = std::clamp(Prefix, 0, 128);
+            if (Prefix >= 96 && std::memcmp(V6.c, Mapped, sizeof Mapped) == 0) {
+                Network.Family = AF_INET;
+                std::memcpy(Network.Bytes.data(), V6.c + 12, 4);
+                Network.Prefix = std::clamp(Prefix - 96, 0, 32);
+            } else {
+                Network.Family = AF_INET6;
+                std::memcpy(Network.Bytes.data(), V6.c, 16);
+                Network.Prefix = std::clamp(Prefix, 0, 128);
+            }
         }
         fNetworks.push_back(Network);
     }
+}
+
+std::string TAllowList::Text() const
+{
+    std::string Out;
+    for (const TNetwork& Network : fNetworks) {
+        char Shown[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(Network.Family, Network.Bytes.data(), Shown, sizeof Shown);
+        if (!Out.empty())
+            Out += ", ";
+        Out += std::string(Shown) + "/" + std::to_string(Network.Prefix);
+    }
+    return Out.empty() ? std::string("(none)") : Out;
 }
 
 bool TAllowList::Allows(const sockaddr_storage& Address) const
@@ -340,25 +358,27 @@ bool TServerUdp::WithinBudget(const TPeer& To, std::size_t Bytes)
         return true;
     const std::int64_t Now = fClock.elapsed();
     const double Burst = double(std::max(fBudget.BurstBytes, fBudget.SlipBytes));
-    // Forged sources could grow the table without end: past a bound, full buckets go now.
-    if (fBuckets.size() >= MaxBuckets)
+    // Forged sources could grow the table without end: past a bound, full buckets go now;
+    // one still in debt is kept, and an address without a bucket then has an empty one.
+    if (fBuckets.size() >= MaxBuckets && Now - fLastSweepMs >= 250) {
+        fLastSweepMs = Now;
         Housekeeping();
-    auto [Found, Inserted] = fBuckets.try_emplace(AddressKey(To.Address));
-    TBucket& Bucket = Found->second;
-    if (Inserted)
-        Bucket = TBucket{Burst, Now};
-    Bucket.Tokens =
-        std::min(Burst, Bucket.Tokens + double(Now - Bucket.LastMs) * double(fBudget.BytesPerSecond) / 1000.0);
-    Bucket.LastMs = Now;
-    if (std::int64_t(Bytes) <= fBudget.SlipBytes) {
-        Bucket.Tokens = std::max(0.0, Bucket.Tokens - double(Bytes));
-        return true;
     }
+    TBucket Empty{0.0, Now};
+    TBucket* Bucket = &Empty;
+    if (const auto Found = fBuckets.find(AddressKey(To.Address)); Found != fBuckets.end())
+        Bucket = &Found->second;
+    else if (fBuckets.size() < MaxBuckets)
+        Bucket = &fBuckets.emplace(AddressKey(To.Address), TBucket{Burst, Now}).first->second;
+    Bucket->Tokens =
+        std::min(Burst, Bucket->Tokens + double(Now - Bucket->LastMs) * double(fBudget.BytesPerSecond) / 1000.0);
+    Bucket->LastMs = Now;
+    const bool Short = std::int64_t(Bytes) <= fBudget.SlipBytes;
     // A reply longer than the burst goes when the bucket is full, and leaves it in debt: the
     // rate holds on average whatever the sizes.
-    if (Bucket.Tokens < std::min(Burst, double(Bytes)))
+    if (Short ? Bucket->Tokens < -Burst : Bucket->Tokens < std::min(Burst, double(Bytes)))
         return false;
-    Bucket.Tokens -= double(Bytes);
+    Bucket->Tokens -= double(Bytes);
     return true;
 }
 
@@ -373,7 +393,7 @@ void TServerUdp::Serve(TServerSide Side, const TPeer& From, const std::string& I
             Self->Flush();
         }
     };
-    TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload, Later);
+    TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload, Later, AddressKey(From.Address));
     if (Result.Outcome != TDispatchOutcome::Pending)
         Answer(Side, From, Id, Payload, std::move(Result));
 }
@@ -388,7 +408,12 @@ void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& 
         return;
     }
     ++fServed;
-    if (Result.Changed)
+    // A refused keyed change is answered with its reason; its line is limited as those of
+    // ignored requests are, since a sender may repeat it at will.
+    if (Result.Replies() && !Result.Reason.empty())
+        IgnoredLine("refused change from", PeerText(From.Address), SideName(Side), ServerLog::Excerpt(Id, 40),
+                    Result.Reason, ServerLog::Excerpt(Payload));
+    else if (Result.Changed)
         ServerLog::Info("applied", Id, ServerLog::Excerpt(Payload), "from", PeerText(From.Address));
     else if (ServerLog::Enabled(ServerLog::TLevel::Request))
         ServerLog::Request("served", Id, ServerLog::Excerpt(Payload), "from", PeerText(From.Address), "reply of",
@@ -511,8 +536,5 @@ void TServerUdp::Housekeeping()
             return Entry.second.Tokens + double(Now - Entry.second.LastMs) * double(fBudget.BytesPerSecond) / 1000.0 >=
                    Burst;
         });
-        // Still too many: the budget of every address starts again rather than the table growing.
-        if (fBuckets.size() >= MaxBuckets)
-            fBuckets.clear();
     }
 }

@@ -13,8 +13,8 @@
 //   a turn, not their requests;
 // - replies are paced, and the queue of replies waiting for the sockets holds at most
 //   MaxQueuedBytes: past it the server stops reading until it drains;
-// - each source address has a budget of reply bytes (a token bucket): past it, tables and
-//   statements are dropped and counted, while short replies (a change's "OK") still go;
+// - each source address has a budget of reply bytes (a token bucket, see TReplyBudget):
+//   past it, replies are dropped and counted;
 // - lines about ignored datagrams are rate-limited.
 #include <array>
 #include <cstdint>
@@ -49,9 +49,14 @@ class TAllowList final {
 public:
     // Loopback only (127.0.0.0/8 and ::1).
     TAllowList();
+    // Each network is of its own family: an IPv6 network admits IPv6 sources only (::/0 is
+    // no IPv4 address, ::1 is the IPv6 loopback), save one written as IPv4-mapped
+    // (::ffff:a.b.c.d with a prefix of 96 or more), which is the IPv4 network it maps.
     explicit TAllowList(const std::vector<std::pair<QHostAddress, int>>& Networks);
     // An IPv4 address seen through an IPv6 socket (::ffff:a.b.c.d) counts as IPv4.
     bool Allows(const sockaddr_storage& Address) const;
+    // The networks as address/prefix, separated by ", ", for the log.
+    std::string Text() const;
 
 private:
     struct TNetwork {
@@ -62,11 +67,14 @@ private:
     std::vector<TNetwork> fNetworks;
 };
 
+// Every reply is charged to its address's bucket, which may go into debt and keeps it until
+// the rate has paid it back. A reply longer than SlipBytes goes when the bucket holds its
+// size (or a whole burst); a shorter one (a change's acknowledgement, a short read) goes
+// while the debt is at most one burst, so that it is not lost to a table just sent, and a
+// flood of short replies still stops.
 struct TReplyBudget {
     std::int64_t BytesPerSecond = 0; // 0: no budget
     std::int64_t BurstBytes = 0;
-    // Replies this short always go: they are a change's acknowledgement or a short read,
-    // whose loss would cost more than it saves.
     std::int64_t SlipBytes = 512;
 };
 
@@ -186,6 +194,7 @@ private:
     std::int64_t fLastFlushMs = -1; // when the last flush wrote, on fClock
 
     std::unordered_map<std::string, TBucket> fBuckets; // by source address
+    std::int64_t fLastSweepMs = -1000;                 // when a full table was last swept
     ServerLog::TRateLimiter fIgnoredLines{20};
     QTimer fHousekeeping;
     QElapsedTimer fClock;

@@ -83,7 +83,8 @@ int main(int argc, char** argv)
     ServerLog::SetLevel(Options.LogLevel);
     if (!Options.LogFile.isEmpty()) {
         std::string Why;
-        if (!ServerLog::OpenFile(QFile::encodeName(Options.LogFile).toStdString(), Options.LogMaxBytes, &Why)) {
+        if (!ServerLog::OpenFile(QFile::encodeName(Options.LogFile).toStdString(), Options.LogMaxBytes, &Why,
+                                 int(Options.LogFiles))) {
             std::fprintf(stderr, "corvane-server: cannot open the log file %s\n", Why.c_str());
             return 2;
         }
@@ -141,7 +142,9 @@ int main(int argc, char** argv)
     Dispatcher.SetAging(Options.Aging);
     TServerUdp Server(Dispatcher);
     Server.SetSharedPort(Options.SharedPort);
-    Server.SetAllowList(TAllowList(Options.Allowed));
+    const TAllowList Allowed(Options.Allowed);
+    ServerLog::Info("allowed networks (--allow):", Allowed.Text());
+    Server.SetAllowList(Allowed);
     TReplyBudget Budget;
     Budget.BytesPerSecond = Options.ReplyRate;
     Budget.BurstBytes = Options.ReplyBurst;

@@ -1,3 +1,7 @@
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -60,6 +64,53 @@ TEST(TraceForm, WarningsAndErrorsRewriteTheTraceFile)
     EXPECT_NE(ReadFile("trace.txt"), ""); // untouched until the next warning
     Messenger.Warning("clé", "é");
     EXPECT_EQ(ReadFile("trace.txt"), "---Warning---\r\nclé é\r\n");
+}
+
+// The file is appended to after the window's first report, not rewritten whole at each.
+TEST(TraceForm, LaterReportsAreAppendedToTheTraceFile)
+{
+    TTrace_Form Form;
+    Messenger.Warning("premier");
+    ASSERT_EQ(ReadFile("trace.txt"), "---Warning---\r\npremier\r\n");
+    {
+        std::ofstream Out("trace.txt", std::ios::binary | std::ios::app);
+        Out << "ecrit ailleurs\r\n";
+    }
+    Messenger.Trace("suite");
+    Messenger.Error("second");
+    EXPECT_EQ(ReadFile("trace.txt"), "---Warning---\r\npremier\r\necrit ailleurs\r\nsuite\r\n\r\n"
+                                     "----------ERROR----------\r\nsecond\r\n");
+}
+
+// A flood of errors: a few a second are written, window and file alike, the others counted
+// in one line once their second is over; the window keeps a bounded number of lines.
+TEST(TraceForm, AFloodOfErrorsIsCountedAndTheWindowBounded)
+{
+    TTrace_Form Form;
+    constexpr int Flood = 5000;
+    for (int I = 0; I < Flood; ++I)
+        Messenger.Error("TClientCommunicator.SocketReceive : fragment ignore :", I);
+    const auto Banners = [](const std::string& Text) {
+        int N = 0;
+        for (size_t At = Text.find("----------ERROR"); At != std::string::npos;
+             At = Text.find("----------ERROR", At + 1))
+            ++N;
+        return N;
+    };
+    const int Written = Banners(ReadFile("trace.txt"));
+    EXPECT_GE(Written, 1);
+    EXPECT_LE(Written, 2 * TMessenger::MaxReportsPerSecond);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    Messenger.Tick();
+    const std::string Text = ReadFile("trace.txt");
+    const size_t Count = Text.find("TMessenger : ");
+    ASSERT_NE(Count, std::string::npos) << Text;
+    EXPECT_EQ(Banners(Text) + std::stoi(Text.substr(Count + 13)), Flood);
+
+    for (int I = 0; I < TTrace_Form::MaxLines + 100; ++I)
+        Messenger.Trace("ligne", I);
+    EXPECT_EQ(Form.Trace_Memo->LineCount(), TTrace_Form::MaxLines);
+    EXPECT_EQ(Form.Trace_Memo->Lines().back(), "ligne " + std::to_string(TTrace_Form::MaxLines + 99));
 }
 
 TEST(TraceForm, EmptyLinesAreKept)

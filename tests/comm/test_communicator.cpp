@@ -194,6 +194,57 @@ TEST_F(CommunicatorTest, MalformedFragmentIsReportedAndTheChannelWorksOn)
                           "partiel;3;2;RELEVECLIENT"));
 }
 
+// A flood of malformed fragments from the server's address while the window is busy: one
+// pass of the event loop handles a bounded batch of them, the errors past a few a second are
+// counted rather than each written, and the channel works on once they are handled.
+TEST_F(CommunicatorTest, AFloodOfMalformedFragmentsIsHandledInBatchesAndCounted)
+{
+    Open();
+    int Handled = 0;
+    fComm->OnDatagram = [&](bool) { ++Handled; };
+    Request("RELEVECLIENT");
+    constexpr int Flood = 500;
+    for (int I = 0; I < Flood; ++I)
+        fPeer.Reply("partiel;" + std::to_string(I + 3) + ";2;RELEVECLIENT;zzz");
+    // The window busy with something else while they all arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QCoreApplication::processEvents();
+    EXPECT_GE(Handled, 1);
+    EXPECT_LE(Handled, 3 * static_cast<int>(TClientCommunicator::cMaxArrivalsPerPass));
+    ASSERT_TRUE(WaitFor([&] { return Handled == Flood; }));
+    EXPECT_LE(fSink.ErrorCount(), 2 * TMessenger::MaxReportsPerSecond);
+    // Once their second is over, the others are told as one count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    Messenger.Tick();
+    long long HeldBack = 0;
+    for (const std::string& Line : fSink.fLines)
+        if (Line.find("avertissements ou erreurs de plus") != std::string::npos)
+            HeldBack += std::stoll(Line.substr(Line.find(':') + 2));
+    EXPECT_EQ(fSink.ErrorCount() + HeldBack, Flood);
+    fPeer.Reply("RELEVECLIENT;fin");
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(gReplies[0], (TReply{"RELEVECLIENT", "fin"}));
+}
+
+// Arrivals are collected a batch at a time; the rest wait, in order, with their bytes.
+TEST(ReplyStageTest, ArrivalsAreCollectedInBatches)
+{
+    TReplyStage Stage(1000, 25);
+    for (const char* Datagram : {"A;0123456789", "B;0123456789", "C;0123456789"})
+        EXPECT_TRUE(Stage.Take(Datagram));
+    std::deque<TReplyStage::TArrival> Arrived = Stage.Collect(2);
+    ASSERT_EQ(Arrived.size(), 2u);
+    EXPECT_EQ(Arrived[1].Result.Id, "B");
+    EXPECT_TRUE(Stage.Waiting());
+    // A's and B's bytes no longer wait: D fits.
+    Stage.Take("D;0123456789");
+    Arrived = Stage.Collect();
+    ASSERT_EQ(Arrived.size(), 2u);
+    EXPECT_EQ(Arrived[0].Result.Status, TReassemblyStatus::Ignored); // C was past the bound
+    EXPECT_EQ(Arrived[1].Result.Payload, "0123456789");
+    EXPECT_FALSE(Stage.Waiting());
+}
+
 TEST_F(CommunicatorTest, FirstRequestLeavesOnTheNextPassOfTheEventLoop)
 {
     Open();

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include <QUrl>
 
@@ -91,6 +92,17 @@ protected:
         return N;
     }
 
+    // The server's backends, as "pid,pid,...".
+    std::string BackendPids()
+    {
+        std::string Error, Pids;
+        TPgTestDatabase::Admin(QStringLiteral("SELECT string_agg(pid::text, ',') FROM pg_stat_activity WHERE datname "
+                                              "= '") +
+                                   fDatabase.Name() + QStringLiteral("' AND application_name = 'corvane-server'"),
+                               &Error, &Pids);
+        return Pids;
+    }
+
     std::string BackendPid()
     {
         std::string Error, Pid;
@@ -161,7 +173,8 @@ TEST_F(TDatabaseFaultTest, TheDatabaseAwayIsLoggedOnceServedAgainAndAtLastGivenU
 
     Proxy.SetAway(true);
     fClient.SetTimeout(300);
-    Pay("fin"); // finds the connection gone
+    // A read finds the connection gone.
+    EXPECT_EQ(fClient.Request(fServer.Compta, "GRILLEPAIEMENTS", fInvoice), "(no reply)");
     ASSERT_TRUE(fServer.fProcess.waitForFinished(10000));
     EXPECT_EQ(fServer.fProcess.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(fServer.fProcess.exitCode(), 0);
@@ -191,5 +204,123 @@ TEST_F(TDatabaseFaultTest, AStoppedBackendHoldsAChangeNoLongerThanTheBound)
     ::kill(std::stoi(Pid), SIGCONT);
     CheckPayments();
 }
+
+// The first request after each kind of fault, whatever it is, meets the lost connection at
+// its first statement: a read is answered from a new connection, a change is applied there
+// once, and the server stays up with one line for the outage and one for its end.
+enum class TFault {
+    Ended,   // pg_terminate_backend
+    Restart, // every connection closed, the database away a moment, then back
+    Stopped, // the backend stopped: cut by the statement bound
+};
+enum class TFirst {
+    Read,
+    KeyedChange,
+    PlainChange,
+};
+struct TFaultCase {
+    TFault Fault;
+    TFirst First;
+};
+
+class TFirstRequestAfterFaultTest : public TDatabaseFaultTest, public ::testing::WithParamInterface<TFaultCase> {
+protected:
+    std::string KeyedPay(const std::string& Key, const std::string& Note)
+    {
+        return fClient.Request(fServer.Compta, "ADDPAIEMENT",
+                               "CLE=" + Key + ";" + fInvoice + ";15/06/2024;1,00;" + Note);
+    }
+};
+
+TEST_P(TFirstRequestAfterFaultTest, IsServedOnANewConnection)
+{
+    const TFaultCase Case = GetParam();
+    TTcpProxy Proxy(quint16(QUrl(fUrl).port()));
+    QUrl Relayed(fUrl);
+    Relayed.setPort(Proxy.Port());
+    Start(Relayed.toString(), {QStringLiteral("--db-statement-timeout"), QStringLiteral("1000")});
+    // A keyed change first: the keys' hourly pruning is done, so that the keyed change after
+    // the fault begins with its key's read.
+    ASSERT_EQ(KeyedPay(std::string(32, 'a'), "avant"), "CLE=" + std::string(32, 'a') + ";OK;1");
+    fSent["avant"] = true;
+    const std::string Customer = fClient.Request(fServer.Compta, "GRILLECLIENTS", "").substr(0, 4);
+    const std::string Invoices = fClient.Request(fServer.Compta, "GRILLEFACTURES", Customer);
+    ASSERT_NE(Invoices, "(no reply)");
+    const std::string Pids = BackendPids();
+    ASSERT_FALSE(Pids.empty());
+
+    std::vector<int> Stopped;
+    struct TResume {
+        std::vector<int>* Pids;
+        ~TResume()
+        {
+            for (int Pid : *Pids)
+                ::kill(Pid, SIGCONT);
+        }
+    } Resume{&Stopped};
+    std::string Error;
+    switch (Case.Fault) {
+    case TFault::Ended:
+        ASSERT_TRUE(TPgTestDatabase::Admin(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                          "WHERE datname = '") +
+                                               fDatabase.Name() +
+                                               QStringLiteral("' AND application_name = 'corvane-server'"),
+                                           &Error))
+            << Error;
+        break;
+    case TFault::Restart:
+        Proxy.SetAway(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Proxy.SetAway(false);
+        break;
+    case TFault::Stopped:
+        for (const QString& Pid : QString::fromStdString(Pids).split(QLatin1Char(','))) {
+            if (::kill(Pid.toInt(), SIGSTOP) != 0)
+                GTEST_SKIP() << "cannot stop the backend (the database runs as another user)";
+            Stopped.push_back(Pid.toInt());
+        }
+        break;
+    }
+
+    fClient.SetTimeout(6000);
+    switch (Case.First) {
+    case TFirst::Read: EXPECT_EQ(fClient.Request(fServer.Compta, "GRILLEFACTURES", Customer), Invoices) << Log(); break;
+    case TFirst::KeyedChange: {
+        const std::string Key(32, 'b');
+        const std::string First = KeyedPay(Key, "apres");
+        EXPECT_EQ(First, "CLE=" + Key + ";OK;2");
+        fSent["apres"] = First != "(no reply)";
+        // Sent again, it is answered with its first outcome and not applied twice.
+        EXPECT_EQ(KeyedPay(Key, "apres"), First);
+        break;
+    }
+    case TFirst::PlainChange: EXPECT_TRUE(Pay("apres")); break;
+    }
+    for (int Pid : Stopped)
+        ::kill(Pid, SIGCONT);
+    ASSERT_FALSE(fServer.fProcess.waitForFinished(200)) << "the server ended\n" << Log();
+    EXPECT_NE(BackendPids(), Pids);
+    CheckPayments();
+    const std::string Text = Log();
+    EXPECT_EQ(Count(Text, "base de données injoignable"), 1) << Text;
+    EXPECT_EQ(Count(Text, "base de données de nouveau joignable"), 1) << Text;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TFaultCase>& Info)
+{
+    static const char* const Faults[] = {"Ended", "Restart", "Stopped"};
+    static const char* const Firsts[] = {"Read", "KeyedChange", "PlainChange"};
+    return std::string(Faults[int(Info.param.Fault)]) + Firsts[int(Info.param.First)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TFirstRequestAfterFaultTest,
+    ::testing::Values(TFaultCase{TFault::Ended, TFirst::Read}, TFaultCase{TFault::Ended, TFirst::KeyedChange},
+                      TFaultCase{TFault::Ended, TFirst::PlainChange}, TFaultCase{TFault::Restart, TFirst::Read},
+                      TFaultCase{TFault::Restart, TFirst::KeyedChange},
+                      TFaultCase{TFault::Restart, TFirst::PlainChange}, TFaultCase{TFault::Stopped, TFirst::Read},
+                      TFaultCase{TFault::Stopped, TFirst::KeyedChange},
+                      TFaultCase{TFault::Stopped, TFirst::PlainChange}),
+    CaseName);
 
 } // namespace test_server_db_faults

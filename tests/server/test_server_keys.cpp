@@ -139,6 +139,94 @@ TEST_P(TKeyTest, KeysArePrunedPastTheirRetention)
     EXPECT_TRUE(fRepository.FindChangeKey(Key('d')).Row);
 }
 
+// The same key in upper case is the same key: one payment, answered under the key as sent.
+TEST_P(TKeyTest, KeysAreComparedWithoutRegardToCase)
+{
+    const std::string Payment = "FA10001;01/06/2024;100,00;";
+    const size_t Before = PaymentCount("FA10001");
+    const std::string Lower = "0123456789abcdef0123456789abcdef";
+    const std::string Upper = "0123456789ABCDEF0123456789ABCDEF";
+    ASSERT_EQ(Compta("ADDPAIEMENT", Protocol::Keyed(Lower, Payment)).Payload, KeyedReply(Lower, "OK;1"));
+    EXPECT_EQ(Compta("ADDPAIEMENT", Protocol::Keyed(Upper, Payment)).Payload, KeyedReply(Upper, "OK;1"));
+    EXPECT_EQ(PaymentCount("FA10001"), Before + 1);
+    // First sent in mixed case, then in lower case: applied once.
+    const std::string Mixed = "FedCba9876543210fEDCBA9876543210";
+    const std::string MixedLower = "fedcba9876543210fedcba9876543210";
+    ASSERT_EQ(Compta("SETNOTECLIENT", Protocol::Keyed(Mixed, "1001;une")).Payload, KeyedReply(Mixed, "OK"));
+    EXPECT_EQ(Compta("SETNOTECLIENT", Protocol::Keyed(MixedLower, "1001;deux")).Payload, KeyedReply(MixedLower, "OK"));
+    EXPECT_EQ(fRepository.FindCustomer("1001").Row->Note, "une");
+}
+
+// A payment's key (a bank line's, sent again) whose payment was deleted since: refused with
+// the reason, not "OK" for a payment that is not there; while it is there, its first outcome.
+TEST_P(TKeyTest, APaymentsKeyWhosePaymentWasDeletedIsRefusedSayingSo)
+{
+    const std::string Payment = "FA10001;01/06/2024;100,00;relevé";
+    ASSERT_EQ(Compta("ADDPAIEMENT", Protocol::Keyed(Key('a'), Payment)).Payload, KeyedReply(Key('a'), "OK;1"));
+    EXPECT_EQ(Compta("ADDPAIEMENT", Protocol::Keyed(Key('a'), Payment)).Payload, KeyedReply(Key('a'), "OK;1"));
+    ASSERT_EQ(Compta("SUPPRPAIEMENT", "FA10001;1").Payload, "OK");
+    const size_t Before = PaymentCount("FA10001");
+    const TDispatchResult Again = Compta("ADDPAIEMENT", Protocol::Keyed(Key('a'), Payment));
+    EXPECT_EQ(Again.Payload,
+              KeyedReply(Key('a'), "REFUSE;le paiement enregistré sous cette clé a été supprimé depuis"));
+    EXPECT_TRUE(Again.Replies());
+    EXPECT_FALSE(Again.Reason.empty());
+    EXPECT_FALSE(Again.Changed);
+    EXPECT_EQ(PaymentCount("FA10001"), Before);
+}
+
+// A sender repeating refused changes under new keys stores a bounded number of them an hour;
+// its answers stay the same, and another address still has its own quota.
+TEST_P(TKeyTest, RefusedChangesStoreTheirKeysWithinAQuotaPerAddress)
+{
+    const auto NumberedKey = [](int N) {
+        char Text[33];
+        std::snprintf(Text, sizeof Text, "%032x", N);
+        return std::string(Text);
+    };
+    const std::string Refused = "FA10005;01/06/2024;100,00;note"; // not followed
+    const auto Send = [&](int N, const std::string& Source) {
+        return fDispatcher.Handle(TServerSide::Compta, "ADDPAIEMENT", Protocol::Keyed(NumberedKey(N), Refused), {},
+                                  Source);
+    };
+    const int Quota = TRequestDispatcher::StoredOutcomesPerAddress;
+    for (int N = 0; N < Quota + 20; ++N) {
+        const TDispatchResult Result = Send(N, "flooder");
+        ASSERT_TRUE(Result.Replies()) << N;
+        ASSERT_EQ(Result.Payload.substr(37, 7), "REFUSE;") << N;
+    }
+    EXPECT_TRUE(fRepository.FindChangeKey(NumberedKey(Quota - 1)).Row);
+    EXPECT_FALSE(fRepository.FindChangeKey(NumberedKey(Quota)).Row);
+    EXPECT_FALSE(fRepository.FindChangeKey(NumberedKey(Quota + 19)).Row);
+    EXPECT_TRUE(Send(100000, "another").Replies());
+    EXPECT_TRUE(fRepository.FindChangeKey(NumberedKey(100000)).Row);
+    // An hour later the flooder's quota starts again.
+    fNow += 3600;
+    EXPECT_TRUE(Send(100001, "flooder").Replies());
+    EXPECT_TRUE(fRepository.FindChangeKey(NumberedKey(100001)).Row);
+}
+
+// A backlog of keys past their retention goes a batch at each keyed change, never at once.
+TEST_P(TKeyTest, KeysArePrunedInBatches)
+{
+    const int Batch = TRequestDispatcher::PruneBatch;
+    const auto NumberedKey = [](int N) {
+        char Text[33];
+        std::snprintf(Text, sizeof Text, "%032x", N);
+        return std::string(Text);
+    };
+    // Oldest first: key N recorded at second N.
+    for (int N = 0; N < Batch + 10; ++N)
+        ASSERT_TRUE(fRepository.RecordChangeKey(NumberedKey(N), "OK", fNow - 40 * 86400 + N).Row);
+    const std::string Payment = "FA10001;01/06/2024;100,00;";
+    ASSERT_TRUE(Compta("ADDPAIEMENT", Protocol::Keyed(Key('a'), Payment)).Changed);
+    EXPECT_FALSE(fRepository.FindChangeKey(NumberedKey(Batch - 1)).Row);
+    EXPECT_TRUE(fRepository.FindChangeKey(NumberedKey(Batch)).Row);
+    ASSERT_TRUE(Compta("ADDPAIEMENT", Protocol::Keyed(Key('b'), Payment)).Changed);
+    EXPECT_FALSE(fRepository.FindChangeKey(NumberedKey(Batch + 9)).Row);
+    EXPECT_TRUE(fRepository.FindChangeKey(Key('a')).Row);
+}
+
 TEST_P(TKeyTest, KeyFoundInsideTheTransactionIsNotAppliedAgain)
 {
     // Another server stored the key between this server's lookup and its change: the

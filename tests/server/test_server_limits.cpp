@@ -19,6 +19,7 @@
 #include "LoopbackClient.h"
 #include "RawSocket.h"
 #include "ServerProcess.h"
+#include "server/LServerUdp_Unit.h"
 #include "tests/support/TestUtils.h"
 
 namespace test_server_limits {
@@ -48,7 +49,9 @@ int CountLines(const QString& Text, const QString& Part) { return int(Text.count
 TEST(ServerLimits, ReflectionIsBoundedInBytesAndMemory)
 {
     TServerProcess Server;
-    ASSERT_TRUE(Server.Start(InWorkDir("reflect.sqlite"), {QStringLiteral("--demo-customers"), QStringLiteral("300")}));
+    ASSERT_TRUE(Server.Start(InWorkDir("reflect.sqlite"), {QStringLiteral("--demo-customers"), QStringLiteral("300"),
+                                                           QStringLiteral("--reply-burst"), QStringLiteral("1000000"),
+                                                           QStringLiteral("--reply-rate"), QStringLiteral("100000")}));
     // One statement, in datagrams, to a socket with room for all of them.
     long long OneReply = 0;
     {
@@ -86,7 +89,7 @@ TEST(ServerLimits, ReflectionIsBoundedInBytesAndMemory)
                 RequestBytes, ReplyBytes.load(), Ratio, Seconds, OneReply, RestKb, PeakKb);
     RecordProperty("ReplyBytes", std::to_string(ReplyBytes.load()));
     RecordProperty("PeakRssKb", std::to_string(PeakKb));
-    // The default budget: a burst of 1,000,000 bytes, then 100,000 a second; one reply may
+    // A tight budget: a burst of 1,000,000 bytes, then 100,000 a second; one reply may
     // overdraw it.
     EXPECT_LE(double(ReplyBytes), 1000000.0 + 100000.0 * Seconds + double(OneReply));
 #ifndef __SANITIZE_ADDRESS__
@@ -166,7 +169,97 @@ TEST(ServerLimits, OnlyAllowedNetworksAreServed)
         const QString Text = QString::fromStdString(TestUtils::ReadFile(Log.toStdString()));
         EXPECT_EQ(Text.contains(QStringLiteral("refused datagram from 127.0.0.1:")), !Case.Served)
             << Text.toStdString();
+        EXPECT_TRUE(Text.contains(QStringLiteral("allowed networks (--allow): ") +
+                                  (Case.Allow ? QString::fromLatin1(Case.Allow) + QStringLiteral(", fd00::/8")
+                                              : QStringLiteral("127.0.0.0/8, ::1/128"))))
+            << Text.toStdString();
     }
+}
+
+// Every reply is charged to its address and its debt kept: short replies asked in a stream
+// stop once the budget and one burst of debt are spent, instead of all going (they used to
+// go uncounted, and each wiped the debt a long reply had left).
+TEST(ServerLimits, ShortRepliesAreChargedAndDebtsKept)
+{
+    TServerProcess Server;
+    ASSERT_TRUE(Server.Start(InWorkDir("short.sqlite"), {QStringLiteral("--reply-rate"), QStringLiteral("1000"),
+                                                         QStringLiteral("--reply-burst"), QStringLiteral("1000")}));
+    TRawSocket Client(300);
+    const std::string Reply = Client.Request(Server.Compta, "PAVEPAIEMENTS", "FA10001");
+    ASSERT_NE(Reply, "(no reply)");
+    const std::size_t ReplySize = std::string("PAVEPAIEMENTS;").size() + Reply.size();
+    std::atomic<long long> Replies{0};
+    std::atomic<bool> Done{false};
+    std::thread Reader([&] {
+        for (;;) {
+            if (Client.Receive() >= 0)
+                ++Replies;
+            else if (Done)
+                break;
+        }
+    });
+    const auto Start = std::chrono::steady_clock::now();
+    for (int I = 0; I < 2000; ++I) {
+        Client.Send(Server.Compta, "PAVEPAIEMENTS;FA10001");
+        if (I % 10 == 9)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Done = true;
+    Reader.join();
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    // The burst, one burst of debt, and the rate meanwhile (the reader's time-outs included).
+    const double Bound = (2 * 1000.0 + 1000.0 * Seconds) / double(ReplySize) + 1;
+    std::printf("short replies: %lld of 2000 in %.1f s, %zu bytes each, bound %.0f\n", Replies.load(), Seconds,
+                ReplySize, Bound);
+    EXPECT_GT(Replies.load(), 0);
+    EXPECT_LE(double(Replies.load()), Bound);
+}
+
+// Each allowed network admits sources of its own family only: an IPv6 network is no IPv4
+// one (::/0 admits no IPv4 source, ::1 is the IPv6 loopback), save one written IPv4-mapped;
+// an IPv4 source seen through an IPv6 socket counts as IPv4.
+TEST(ServerLimits, AllowedNetworksAreExactForBothFamilies)
+{
+    const auto Source = [](const char* Text) {
+        sockaddr_storage Address{};
+        if (std::string_view(Text).find(':') == std::string_view::npos) {
+            auto& V4 = reinterpret_cast<sockaddr_in&>(Address);
+            V4.sin_family = AF_INET;
+            ::inet_pton(AF_INET, Text, &V4.sin_addr);
+        } else {
+            auto& V6 = reinterpret_cast<sockaddr_in6&>(Address);
+            V6.sin6_family = AF_INET6;
+            ::inet_pton(AF_INET6, Text, &V6.sin6_addr);
+        }
+        return Address;
+    };
+    const struct {
+        const char* Network; // nullptr: the default list
+        std::vector<std::pair<const char*, bool>> Sources;
+    } Cases[] = {
+        {nullptr, {{"127.0.0.1", true}, {"::1", true}, {"::ffff:127.0.0.1", true}, {"10.0.0.1", false}}},
+        {"::/0",
+         {{"127.0.0.1", false}, {"10.1.2.3", false}, {"::ffff:10.1.2.3", false}, {"::1", true}, {"2001:db8::1", true}}},
+        {"::/1", {{"127.0.0.1", false}, {"0.0.0.1", false}, {"::1", true}}},
+        {"::1/128", {{"::1", true}, {"0.0.0.1", false}, {"127.0.0.1", false}, {"::2", false}}},
+        {"::ffff:10.0.0.0/104", {{"10.1.2.3", true}, {"::ffff:10.1.2.3", true}, {"11.0.0.1", false}, {"::1", false}}},
+        {"10.0.0.0/8", {{"10.1.2.3", true}, {"::ffff:10.1.2.3", true}, {"::a01:203", false}, {"11.0.0.1", false}}},
+        {"192.168.1.0/25", {{"192.168.1.127", true}, {"192.168.1.128", false}}},
+        {"fd00::/8", {{"fd12::1", true}, {"fe80::1", false}, {"::1", false}}},
+    };
+    for (const auto& Case : Cases) {
+        TAllowList List;
+        if (Case.Network) {
+            const QPair<QHostAddress, int> Subnet = QHostAddress::parseSubnet(QString::fromLatin1(Case.Network));
+            ASSERT_FALSE(Subnet.first.isNull()) << Case.Network;
+            List = TAllowList({{Subnet.first, Subnet.second}});
+        }
+        for (const auto& [Address, Allowed] : Case.Sources)
+            EXPECT_EQ(List.Allows(Source(Address)), Allowed)
+                << (Case.Network ? Case.Network : "default") << " from " << Address;
+    }
+    EXPECT_EQ(TAllowList().Text(), "127.0.0.0/8, ::1/128");
+    EXPECT_EQ(TAllowList({{QHostAddress(QStringLiteral("::ffff:10.0.0.0")), 104}}).Text(), "10.0.0.0/8");
 }
 
 // A flood of broken datagrams writes a few lines a second and the count of the others; the
@@ -211,17 +304,28 @@ TEST(ServerLimits, IgnoredDatagramLinesAreRateLimitedAndTheLogRotates)
         TServerProcess Server;
         ASSERT_TRUE(Server.Start(InWorkDir("limited.sqlite"),
                                  {QStringLiteral("--log-file"), Small, QStringLiteral("--log-max-bytes"),
-                                  QStringLiteral("4096"), QStringLiteral("--log-level"), QStringLiteral("request")}));
+                                  QStringLiteral("4096"), QStringLiteral("--log-files"), QStringLiteral("3"),
+                                  QStringLiteral("--log-level"), QStringLiteral("request")}));
         TLoopbackClient Client;
         for (int I = 0; I < 100; ++I)
             ASSERT_NE(Client.Request(Server.Compta, "GETNOTECLIENT", "0001"), "(reply under GETNOTECLIENT)");
         Server.fProcess.terminate();
         ASSERT_TRUE(Server.fProcess.waitForFinished(10000));
     }
-    EXPECT_TRUE(QFileInfo::exists(Small + QStringLiteral(".1")));
-    EXPECT_LE(QFileInfo(Small).size(), 4096);
-    EXPECT_LE(QFileInfo(Small + QStringLiteral(".1")).size(), 4096);
-    EXPECT_GT(QFileInfo(Small).size(), 0);
+    // Three files kept, the current one included, the older lines in the higher number.
+    const QString Files[] = {Small, Small + QStringLiteral(".1"), Small + QStringLiteral(".2")};
+    std::string Newer;
+    for (const QString& File : Files) {
+        ASSERT_TRUE(QFileInfo::exists(File)) << File.toStdString();
+        EXPECT_LE(QFileInfo(File).size(), 4096);
+        EXPECT_GT(QFileInfo(File).size(), 0);
+        const std::string First = TestUtils::ReadFile(File.toStdString()).substr(0, 23);
+        if (!Newer.empty()) {
+            EXPECT_LE(First, Newer) << File.toStdString();
+        }
+        Newer = First;
+    }
+    EXPECT_FALSE(QFileInfo::exists(Small + QStringLiteral(".3")));
 }
 
 } // namespace test_server_limits

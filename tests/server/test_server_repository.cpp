@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -246,7 +247,7 @@ TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
 
     TServerRepository Repository;
     ASSERT_TRUE(Repository.Open(Path));
-    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     ASSERT_TRUE(Repository.FindCustomer("1001").Row);
     EXPECT_EQ(Repository.FindCustomer("1001").Row->Name, "PHARMACIE DU CENTRE");
     // Invoices followed and paid before the migration read as they were.
@@ -259,7 +260,7 @@ TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
 
     // Opened again: nothing left to apply. A version this server does not know refuses.
     ASSERT_TRUE(Repository.Open(Path));
-    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(Repository.AppliedMigrations(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Repository.FindCustomer("1001").Row->Note, "migrée");
     Repository.Close();
     {
@@ -277,6 +278,46 @@ TEST(ServerRepositoryFile, AFileOfTheSingleVersionSchemaOpensAndIsMigrated)
 
 // Two connections on one file, as two servers on one SQLite database: every payment each
 // records under contention is committed, none failed for want of the write lock.
+// Keys stored before they were compared without regard to case: one of each spelling is
+// kept, in lower case, so that a key sent again in either case finds it.
+TEST(ServerRepositoryFile, KeysStoredInSeveralCasesAreKeptOnceInLowerCase)
+{
+    const QString Path = QString::fromStdString((TestUtils::WorkDir() / "keys.sqlite").string());
+    QFile::remove(Path);
+    const std::string A(32, 'a'), UpperA(32, 'A'), UpperB(32, 'B');
+    {
+        QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("keys5"));
+        Db.setDatabaseName(Path);
+        ASSERT_TRUE(Db.open());
+        QSqlQuery Query(Db);
+        for (const std::string& Statement : ServerSql::MigrationPrologue(TSqlEngine::SQLite))
+            ASSERT_TRUE(Query.exec(QString::fromStdString(Statement))) << Statement;
+        for (const TSqlMigration& Migration : ServerSql::Migrations(TSqlEngine::SQLite)) {
+            if (Migration.Version > 5)
+                break;
+            for (const std::string& Statement : Migration.Statements)
+                ASSERT_TRUE(Query.exec(QString::fromStdString(Statement))) << Statement;
+            ASSERT_TRUE(Query.exec(
+                QStringLiteral("INSERT INTO SchemaMigrations VALUES (%1, 'before')").arg(Migration.Version)));
+        }
+        ASSERT_TRUE(Query.exec(QString::fromStdString("INSERT INTO ChangeKeys (ChangeKey, Outcome, RecordedAt) VALUES "
+                                                      "('" +
+                                                      A + "', 'OK;1', 1), ('" + UpperA + "', 'OK;2', 2), ('" + UpperB +
+                                                      "', 'OK;3', 3)")));
+        Query.finish();
+        Db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("keys5"));
+    TServerRepository Repository;
+    ASSERT_TRUE(Repository.Open(Path));
+    const TLookup<std::string> FoundA = Repository.FindChangeKey(A);
+    ASSERT_TRUE(FoundA.Row);
+    EXPECT_TRUE(*FoundA.Row == "OK;1" || *FoundA.Row == "OK;2") << *FoundA.Row;
+    EXPECT_FALSE(Repository.FindChangeKey(UpperA).Row);
+    ASSERT_TRUE(Repository.FindChangeKey(std::string(32, 'b')).Row);
+    EXPECT_EQ(*Repository.FindChangeKey(std::string(32, 'b')).Row, "OK;3");
+}
+
 TEST(ServerRepositoryFile, TwoConnectionsOnOneFileCommitEveryChange)
 {
     const QString Path = QString::fromStdString((TestUtils::WorkDir() / "shared.sqlite").string());
