@@ -29,13 +29,13 @@ void TCorvane_Form::RepartirReglement_MenuItemClick(QObject*)
         Status_Line->ShowMessage("Répartir un règlement : choisissez d'abord un client.");
         return;
     }
-    const std::vector<TInvoiceRecord>* Rows = fSession->Tables().InvoicesOf(Code);
+    const std::vector<Wire::TInvoiceRow>* Rows = fSession->Tables().InvoicesOf(Code);
     if (!Rows) {
         Status_Line->ShowMessage("Répartir un règlement : les factures du client ne sont pas encore arrivées.");
         return;
     }
     std::vector<std::pair<std::string, std::string>> Invoices;
-    for (const TInvoiceRecord& Row : *Rows)
+    for (const Wire::TInvoiceRow& Row : *Rows)
         if (StringManager.IsInvoiceNumber(Row.Number))
             Invoices.emplace_back(Row.Number, Row.Date);
     const TCustomerRecord* Customer = fSession->Tables().Customer(Code);

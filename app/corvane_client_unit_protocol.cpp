@@ -17,6 +17,7 @@
 #include "text/LString_Manager_unit.h"
 #include "toolkit/TDateEdit.h"
 #include "toolkit/TEdit.h"
+#include "wire/lRecords_Unit.h"
 
 using namespace CorvaneClient;
 using Protocol::TCommandId;
@@ -405,22 +406,19 @@ void OnReceiveGestion(const std::string& Id, const std::string& Payload)
 
 uint32_t InvoiceStatusColor(int, int Row)
 {
-    struct TStatusColor {
-        const char* Status;
-        uint32_t Color;
-    };
-    static constexpr std::array<TStatusColor, 4> kColors = {{
-        {"due", 0x005C61FA},     // salmon
-        {"partiel", 0x0073BAFF}, // orange
-        {"paye", 0x0078F789},    // green
-        {"surpaye", 0x00F8C864}, // light blue
-    }};
     constexpr uint32_t kDefaultColor = 0x20000000; // the grid's normal background
     if (!FacturesGrid)
         return kDefaultColor;
-    const std::string Status = FacturesGrid->GetCellByColName("Status", Row);
-    for (const TStatusColor& Entry : kColors)
-        if (Status == Entry.Status)
-            return Entry.Color;
+    const std::optional<Wire::TInvoiceStatus> Status =
+        Wire::StatusOfWord(FacturesGrid->GetCellByColName("Status", Row));
+    if (!Status)
+        return kDefaultColor;
+    using enum Wire::TInvoiceStatus;
+    switch (*Status) {
+    case Due: return 0x005C61FA;      // salmon
+    case Partial: return 0x0073BAFF;  // orange
+    case Paid: return 0x0078F789;     // green
+    case Overpaid: return 0x00F8C864; // light blue
+    }
     return kDefaultColor;
 }

@@ -7,6 +7,7 @@
 #include "session/LPaymentInput_Unit.h"
 #include "text/LString_Manager_unit.h"
 #include "wire/lFraming_Unit.h"
+#include "wire/lRecords_Unit.h"
 #include "wire/lValues_Unit.h"
 
 using Protocol::TCommandId;
@@ -338,7 +339,7 @@ std::vector<uint64_t> TClientSession::RecordPayments(const std::vector<TPaymentO
         Context.ChangeKey = Order.ChangeKey;
         const uint64_t Before = fOutbox.Entries().empty() ? 0 : fOutbox.Entries().back().Serial;
         // The canonical text of the cents: what the server stores is what the outbox compares.
-        fOutbox.Add(Id, Order.Invoice + ";" + Order.Date + ";" + Wire::CentsText(Order.Cents) + ";" + Order.Note,
+        fOutbox.Add(Id, Wire::PaymentPayload({Order.Invoice, Order.Date, Wire::CentsText(Order.Cents), Order.Note}),
                     Context);
         const uint64_t Serial = fOutbox.Entries().empty() ? 0 : fOutbox.Entries().back().Serial;
         if (Serial == 0 || Serial == Before)

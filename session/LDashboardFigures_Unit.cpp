@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "wire/lRecords_Unit.h"
+
 namespace Dashboard {
 
 namespace {
@@ -151,12 +153,13 @@ TLocalAging AgingFromInvoices(const std::string& Code, const std::vector<TInvoic
             continue;
         }
         const std::size_t Bucket = BucketOf(DaysBetween(*Date, Today) - kAssumedTermsDays);
-        if (Invoice.Status == "due") {
+        const std::optional<Wire::TInvoiceStatus> Status = Wire::StatusOfWord(Invoice.Status);
+        if (Status == Wire::TInvoiceStatus::Due) {
             Out.Row.Buckets[Bucket] += *Amount;
             DueAmounts += *Amount;
-        } else if (Invoice.Status == "partiel") {
+        } else if (Status == Wire::TInvoiceStatus::Partial) {
             Partials.push_back({*Date, *Amount, Bucket});
-        } else if (Invoice.Status == "surpaye") {
+        } else if (Status == Wire::TInvoiceStatus::Overpaid) {
             Overpaid = true;
         }
     }

@@ -37,11 +37,6 @@ TCustomerRecord CustomerOf(const std::vector<std::string_view>& F)
     return C;
 }
 
-TInvoiceRecord InvoiceOf(const std::vector<std::string_view>& F)
-{
-    return {std::string(F[0]), std::string(F[1]), std::string(F[2]), std::string(F[3]), std::string(F[4])};
-}
-
 } // namespace
 
 void TLedgerTables::IndexCustomers()
@@ -93,12 +88,11 @@ std::string TLedgerTables::CustomerUpdated(std::string_view Payload)
 
 void TLedgerTables::InvoicesRead(const std::string& Customer, std::string_view Payload)
 {
-    std::vector<TInvoiceRecord>& List = fInvoices[Customer];
+    std::vector<Wire::TInvoiceRow>& List = fInvoices[Customer];
     List.clear();
-    ForEachRecord(Payload, 5, [&](const std::vector<std::string_view>& F) {
-        if (F[0] == Customer && !F[1].empty())
-            List.push_back(InvoiceOf(F));
-    });
+    for (Wire::TInvoiceRow& Row : Wire::InvoiceRows(Payload))
+        if (Row.Customer == Customer && !Row.Number.empty())
+            List.push_back(std::move(Row));
 }
 
 std::string TLedgerTables::InvoiceUpdated(std::string_view Payload)
@@ -108,33 +102,31 @@ std::string TLedgerTables::InvoiceUpdated(std::string_view Payload)
     const auto Table = fInvoices.find(Customer);
     if (Table == fInvoices.end() || Number.empty())
         return Customer;
-    std::vector<TInvoiceRecord>& List = Table->second;
+    std::vector<Wire::TInvoiceRow>& List = Table->second;
     const auto Row =
-        std::find_if(List.begin(), List.end(), [&](const TInvoiceRecord& R) { return R.Number == Number; });
+        std::find_if(List.begin(), List.end(), [&](const Wire::TInvoiceRow& R) { return R.Number == Number; });
     if (Wire::FieldOf(Payload, 3) == "del") {
         if (Row != List.end())
             List.erase(Row);
         return Customer;
     }
-    std::vector<std::string_view> F;
-    for (std::size_t N = 1; N <= 5; ++N)
-        F.push_back(Wire::FieldOf(Payload, N));
+    std::vector<Wire::TInvoiceRow> Updated = Wire::InvoiceRows(Payload);
+    if (Updated.empty())
+        return Customer;
     if (Row != List.end())
-        *Row = InvoiceOf(F);
+        *Row = std::move(Updated.front());
     else
-        List.push_back(InvoiceOf(F));
+        List.push_back(std::move(Updated.front()));
     return Customer;
 }
 
 void TLedgerTables::PaymentsRead(const std::string& Invoice, std::string_view Payload)
 {
-    std::vector<TPaymentRecord>& List = fPayments[Invoice];
+    std::vector<Wire::TPaymentRow>& List = fPayments[Invoice];
     List.clear();
-    ForEachRecord(Payload, 5, [&](const std::vector<std::string_view>& F) {
-        if (F[0] == Invoice)
-            List.push_back(
-                {std::string(F[0]), std::string(F[1]), std::string(F[2]), std::string(F[3]), std::string(F[4])});
-    });
+    for (Wire::TPaymentRow& Row : Wire::PaymentRows(Payload))
+        if (Row.Invoice == Invoice)
+            List.push_back(std::move(Row));
 }
 
 void TLedgerTables::RemainingRead(std::string_view Payload)
@@ -149,7 +141,7 @@ void TLedgerTables::InvoiceInfoRead(const std::string& Invoice, std::string_view
     TInvoiceInfo Info;
     Info.Customer = Wire::FieldOf(Payload, 1);
     Info.Date = Wire::FieldOf(Payload, 4);
-    Info.Followed = Wire::FieldOf(Payload, 6) != "Non Suivie" && StringManager.IsClientCode(Info.Customer);
+    Info.Followed = Wire::FieldOf(Payload, 6) != Wire::kNotFollowed && StringManager.IsClientCode(Info.Customer);
     fInvoiceInfo[Invoice] = std::move(Info);
 }
 
@@ -168,13 +160,13 @@ const TCustomerRecord* TLedgerTables::Customer(const std::string& Code) const
     return Found == fCustomerIndex.end() ? nullptr : &fCustomers[Found->second];
 }
 
-const std::vector<TInvoiceRecord>* TLedgerTables::InvoicesOf(const std::string& Code) const
+const std::vector<Wire::TInvoiceRow>* TLedgerTables::InvoicesOf(const std::string& Code) const
 {
     const auto Found = fInvoices.find(Code);
     return Found == fInvoices.end() ? nullptr : &Found->second;
 }
 
-const std::vector<TPaymentRecord>* TLedgerTables::PaymentsOf(const std::string& Invoice) const
+const std::vector<Wire::TPaymentRow>* TLedgerTables::PaymentsOf(const std::string& Invoice) const
 {
     const auto Found = fPayments.find(Invoice);
     return Found == fPayments.end() ? nullptr : &Found->second;
@@ -197,7 +189,7 @@ std::string TLedgerTables::CustomerOfInvoice(const std::string& Invoice) const
     if (const auto Info = InvoiceInfo(Invoice); Info && !Info->Customer.empty())
         return Info->Customer;
     for (const auto& [Code, List] : fInvoices)
-        for (const TInvoiceRecord& Row : List)
+        for (const Wire::TInvoiceRow& Row : List)
             if (Row.Number == Invoice)
                 return Code;
     return {};
@@ -206,13 +198,10 @@ std::string TLedgerTables::CustomerOfInvoice(const std::string& Invoice) const
 bool TLedgerTables::PaymentListed(const std::string& Invoice, const std::string& Date, std::int64_t Cents,
                                   const std::string& Note) const
 {
-    const std::vector<TPaymentRecord>* List = PaymentsOf(Invoice);
+    const std::vector<Wire::TPaymentRow>* List = PaymentsOf(Invoice);
     if (!List)
         return false;
-    // Tables show a note's ';' as ','.
-    std::string Shown = Note;
-    std::replace(Shown.begin(), Shown.end(), ';', ',');
-    return std::any_of(List->begin(), List->end(), [&](const TPaymentRecord& Row) {
-        return Row.Date == Date && AmountCents(Row.Amount) == Cents && Row.Note == Shown;
-    });
+    const Wire::TPaymentRequest Payment{Invoice, Date, Wire::CentsText(Cents), Note};
+    return std::any_of(List->begin(), List->end(),
+                       [&](const Wire::TPaymentRow& Row) { return Wire::Lists(Row, Payment); });
 }

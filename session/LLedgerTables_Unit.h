@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "session/LDashboardFigures_Unit.h"
+#include "wire/lRecords_Unit.h"
 
 struct TCustomerRecord {
     std::string Code;
@@ -24,22 +25,6 @@ struct TCustomerRecord {
     std::string Country;
     // What the customer owes (below zero: in credit); nothing when Balance is not an amount.
     std::optional<std::int64_t> BalanceCents;
-};
-
-struct TInvoiceRecord {
-    std::string Customer;
-    std::string Number;
-    std::string Date; // jj/mm/aaaa
-    std::string Amount;
-    std::string Status; // due, partiel, paye, surpaye
-};
-
-struct TPaymentRecord {
-    std::string Invoice;
-    std::string Index;
-    std::string Date;
-    std::string Amount;
-    std::string Note; // as the table shows it: a ';' of the note reads ','
 };
 
 // What the server says of an invoice (INFOCOMPTAFACTURE).
@@ -75,8 +60,8 @@ public:
     const std::vector<TCustomerRecord>& Customers() const { return fCustomers; }
     const TCustomerRecord* Customer(const std::string& Code) const;
     // Nothing until the customer's invoice table has been read.
-    const std::vector<TInvoiceRecord>* InvoicesOf(const std::string& Code) const;
-    const std::vector<TPaymentRecord>* PaymentsOf(const std::string& Invoice) const;
+    const std::vector<Wire::TInvoiceRow>* InvoicesOf(const std::string& Code) const;
+    const std::vector<Wire::TPaymentRow>* PaymentsOf(const std::string& Invoice) const;
     std::optional<std::int64_t> Remaining(const std::string& Invoice) const;
     std::optional<TInvoiceInfo> InvoiceInfo(const std::string& Invoice) const;
     // The customer an invoice belongs to, from any table read; empty when unknown.
@@ -98,8 +83,8 @@ private:
     std::unordered_map<std::string, std::size_t> fCustomerIndex;
     bool fCustomersLoaded = false;
     std::uint64_t fCustomersVersion = 0;
-    std::map<std::string, std::vector<TInvoiceRecord>> fInvoices;
-    std::map<std::string, std::vector<TPaymentRecord>> fPayments;
+    std::map<std::string, std::vector<Wire::TInvoiceRow>> fInvoices;
+    std::map<std::string, std::vector<Wire::TPaymentRow>> fPayments;
     std::map<std::string, std::int64_t> fRemaining;
     std::map<std::string, TInvoiceInfo> fInvoiceInfo;
     std::optional<std::vector<Dashboard::TAgingRow>> fAging;

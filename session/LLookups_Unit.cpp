@@ -109,8 +109,8 @@ TLookups::CustomerInvoices(const std::string& Code) const
     if (!Answered({TCommandId::GrilleFactures, Code}))
         return std::nullopt;
     std::vector<std::pair<std::string, std::string>> List;
-    if (const std::vector<TInvoiceRecord>* Rows = fSession.Tables().InvoicesOf(Code))
-        for (const TInvoiceRecord& Row : *Rows)
+    if (const std::vector<Wire::TInvoiceRow>* Rows = fSession.Tables().InvoicesOf(Code))
+        for (const Wire::TInvoiceRow& Row : *Rows)
             if (StringManager.IsInvoiceNumber(Row.Number))
                 List.emplace_back(Row.Number, Row.Date);
     return List;
@@ -121,8 +121,8 @@ std::vector<std::string> TLookups::Notes() const
     std::vector<std::string> All;
     for (const TName& Name : fAnswered)
         if (Name.first == TCommandId::GrillePaiements)
-            if (const std::vector<TPaymentRecord>* Rows = fSession.Tables().PaymentsOf(Name.second))
-                for (const TPaymentRecord& Row : *Rows)
+            if (const std::vector<Wire::TPaymentRow>* Rows = fSession.Tables().PaymentsOf(Name.second))
+                for (const Wire::TPaymentRow& Row : *Rows)
                     All.push_back(Row.Note);
     return All;
 }
@@ -132,8 +132,8 @@ std::optional<std::vector<std::string>> TLookups::PaymentIndexes(const std::stri
     if (!Answered({TCommandId::GrillePaiements, Invoice}))
         return std::nullopt;
     std::vector<std::string> Indexes;
-    if (const std::vector<TPaymentRecord>* Rows = fSession.Tables().PaymentsOf(Invoice))
-        for (const TPaymentRecord& Row : *Rows)
+    if (const std::vector<Wire::TPaymentRow>* Rows = fSession.Tables().PaymentsOf(Invoice))
+        for (const Wire::TPaymentRow& Row : *Rows)
             Indexes.push_back(Row.Index);
     return Indexes;
 }

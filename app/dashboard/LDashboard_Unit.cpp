@@ -399,8 +399,8 @@ void TDashboard_Form::ShowAging()
         const auto Customer = fCustomers.find(Code);
         if (Customer != fCustomers.end()) {
             std::vector<TInvoiceRow> Invoices;
-            if (const std::vector<TInvoiceRecord>* Rows = fSession.Tables().InvoicesOf(Code))
-                for (const TInvoiceRecord& Row : *Rows)
+            if (const std::vector<Wire::TInvoiceRow>* Rows = fSession.Tables().InvoicesOf(Code))
+                for (const Wire::TInvoiceRow& Row : *Rows)
                     Invoices.push_back({Row.Date, Row.Amount, Row.Status});
             const TLocalAging Local =
                 AgingFromInvoices(Code, Invoices, Customer->second.BalanceCents, Today ? *Today : CurrentDate());
