@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestUtils.h"
+#include "tests/toolkit/GridMenuDriver.h"
 #include "toolkit/TGridCsv.h"
 #include "toolkit/TStringGrid.h"
 
@@ -115,31 +116,11 @@ TEST(GridCsv, ContextMenuExportsAFileThatCalcReadsAsItStands)
             ReportedWritten = Written;
         });
 
-    std::string MenuText;
-    std::string Proposed;
-    QTimer Answer;
-    QObject::connect(&Answer, &QTimer::timeout, &Answer, [&] {
-        if (auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            // CSV first, the workbook beside it.
-            ASSERT_EQ(Menu->actions().size(), 2);
-            MenuText = Menu->actions().front()->text().toStdString();
-            Menu->setActiveAction(Menu->actions().front());
-            QTest::keyClick(Menu, Qt::Key_Return);
-        } else if (auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            Answer.stop();
-            auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(Edit, nullptr);
-            Proposed = Edit->text().toStdString();
-            Dialog->setDirectory(QString::fromStdString(fs::current_path().string()));
-            Edit->setText(QStringLiteral("clients"));
-            static_cast<QDialog*>(Dialog)->accept();
-        }
-    });
-    Answer.start(10);
-    const QPoint At(50, 40);
-    QContextMenuEvent Event(QContextMenuEvent::Mouse, At, Grid.viewport()->mapToGlobal(At));
-    QApplication::sendEvent(Grid.viewport(), &Event);
-
+    // CSV first, the workbook beside it.
+    const GridMenuDriver::TChoice Choice = GridMenuDriver::ChooseAndSave(Grid, 0, QStringLiteral("clients"));
+    ASSERT_EQ(Choice.MenuTexts.size(), 2u);
+    const std::string& MenuText = Choice.MenuTexts.front();
+    const std::string& Proposed = Choice.Proposed;
     EXPECT_EQ(MenuText, "Exporter en CSV\xE2\x80\xA6");
     EXPECT_EQ(Proposed, CsvExportName("Clients"));
     const fs::path File = fs::current_path() / "clients.csv";

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestUtils.h"
+#include "tests/toolkit/GridMenuDriver.h"
 #include "toolkit/TGridCsv.h"
 #include "toolkit/TGridXlsx.h"
 #include "toolkit/TStringGrid.h"
@@ -116,32 +117,7 @@ TEST(GridXlsx, ContextMenuWritesAWorkbookThatCalcReadsWithTypedCells)
         },
         {{"Montant", TXlsxKind::Amount}, {"Date", TXlsxKind::Date}});
 
-    std::vector<std::string> MenuTexts;
-    std::string Proposed;
-    QTimer Answer;
-    QObject::connect(&Answer, &QTimer::timeout, &Answer, [&] {
-        if (auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            MenuTexts.clear();
-            for (const QAction* Action : Menu->actions())
-                MenuTexts.push_back(Action->text().toStdString());
-            ASSERT_EQ(Menu->actions().size(), 2);
-            Menu->setActiveAction(Menu->actions().back());
-            QTest::keyClick(Menu, Qt::Key_Return);
-        } else if (auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            Answer.stop();
-            auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(Edit, nullptr);
-            Proposed = Edit->text().toStdString();
-            Dialog->setDirectory(QString::fromStdString(fs::current_path().string()));
-            Edit->setText(QStringLiteral("clients"));
-            static_cast<QDialog*>(Dialog)->accept();
-        }
-    });
-    Answer.start(10);
-    const QPoint At(50, 40);
-    QContextMenuEvent Event(QContextMenuEvent::Mouse, At, Grid.viewport()->mapToGlobal(At));
-    QApplication::sendEvent(Grid.viewport(), &Event);
-
+    const auto [MenuTexts, Proposed] = GridMenuDriver::ChooseAndSave(Grid, 1, QStringLiteral("clients"));
     EXPECT_EQ(MenuTexts, (std::vector<std::string>{"Exporter en CSV\xE2\x80\xA6", "Exporter vers le tableur (.xlsx)"}));
     EXPECT_EQ(Proposed, "Clients_" + QDate::currentDate().toString(Qt::ISODate).toStdString() + ".xlsx");
     const fs::path File = fs::current_path() / "clients.xlsx";
