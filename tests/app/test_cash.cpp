@@ -189,6 +189,8 @@ TEST_F(Cash, SpreadProposesOldestFirstAndFollowsTheGroup)
 // first one is still awaiting the server or already listed, and records nothing on "Non".
 TEST_F(Cash, ASecondIdenticalSpreadAsksFirst)
 {
+    // Time for the lookups of each window on a slow (sanitizer) build.
+    TCorvane_Form::OutboxConfirmDelayMs = 1000;
     StartLoaded();
     const auto Spread = [&] {
         // The window of the spread before is gone first (it is deleted once closed).
@@ -196,7 +198,7 @@ TEST_F(Cash, ASecondIdenticalSpreadAsksFirst)
         Form->RepartirReglement_MenuItem->trigger();
         auto* Window = Form->findChild<TSpreadPayment_Form*>();
         EXPECT_NE(Window, nullptr);
-        if (!Window || !WaitFor([&] { return Window->Ready(); }))
+        if (!Window || !WaitFor([&] { return Window->Ready(); }, 15000))
             return false;
         QTest::keyClicks(Window->Montant_Edit, QStringLiteral("110 000"));
         QTest::keyClicks(Window->Reference_Edit, QStringLiteral("VIR-77"));
@@ -225,14 +227,14 @@ TEST_F(Cash, ASecondIdenticalSpreadAsksFirst)
         Serials.push_back(Entry.Serial);
     for (uint64_t Serial : Serials)
         Form->Outbox().SendAgain(Serial);
-    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }, 15000));
     Questions.clear();
     EXPECT_FALSE(Spread());
     ASSERT_EQ(Questions.size(), 1u);
     EXPECT_NE(Questions[0].find("déjà enregistré"), std::string::npos) << Questions[0];
     AnswerYes = true;
     EXPECT_TRUE(Spread());
-    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Form->Outbox().Count() == 0; }, 15000));
     const auto Recorded = std::count_if(Peer->Ledger.Payments.begin(), Peer->Ledger.Payments.end(),
                                         [](const TestPeer::TPayment& P) { return P.Note == "VIR-77"; });
     EXPECT_EQ(Recorded, 4);

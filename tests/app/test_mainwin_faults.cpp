@@ -424,6 +424,9 @@ TEST_F(MainWindowFaults, ADeletedPaymentIsPutBackOnceAfterTheServerConfirmsItsDe
     // The payments read again without it: the deletion is confirmed, and may be undone.
     DeliverAnyway("GRILLEPAIEMENTS", "FA10003;1;16/03/2024;20000;cheque");
     ASSERT_TRUE(Form->RetablirPaiement_Button->isVisibleTo(Form.get()));
+    // The customer's row read again for the deletion confirmed has left first.
+    Flush();
+    EXPECT_EQ(LastCompta("UPDATEGRILLECLIENTS;"), "UPDATEGRILLECLIENTS;0001");
     Peer->ClearReceived();
     Form->Paiements_StringGrid->setFocus();
     QTest::keyClick(Form->Paiements_StringGrid, Qt::Key_Z, Qt::ControlModifier);
@@ -431,10 +434,8 @@ TEST_F(MainWindowFaults, ADeletedPaymentIsPutBackOnceAfterTheServerConfirmsItsDe
     // Once only: the payment recorded again is a new one.
     QTest::keyClick(Form->Paiements_StringGrid, Qt::Key_Z, Qt::ControlModifier);
     Flush();
-    // First, the customer's row read again for the deletion confirmed just before.
-    EXPECT_EQ(Compta(),
-              (Datagrams{"UPDATEGRILLECLIENTS;0001", "ADDPAIEMENT;FA10003;20/03/2024;10000,00;virement",
-                         "UPDATEGRILLEFACTURES;FA10003", "GRILLEPAIEMENTS;FA10003", "UPDATEGRILLECLIENTS;0001"}));
+    EXPECT_EQ(Compta(), (Datagrams{"ADDPAIEMENT;FA10003;20/03/2024;10000,00;virement", "UPDATEGRILLEFACTURES;FA10003",
+                                   "GRILLEPAIEMENTS;FA10003", "UPDATEGRILLECLIENTS;0001"}));
     // Confirmed by a row under a new index only: the list still shows index 1 alone.
     DeliverAnyway("GRILLEPAIEMENTS", "FA10003;1;16/03/2024;20000;cheque");
     EXPECT_EQ(Form->Outbox().Count(), 1);
