@@ -168,6 +168,50 @@ BENCHMARK(BM_StartToAllGridsGreen)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
 
+// A fragment of the customer table lost on the way (the third, of a reply the peer answers
+// at once): the time from creating the window to all grids green, set beside a start without
+// loss in the same iteration. Their difference is what the loss costs; the goal is one round
+// trip while the server is answering, not a time-out and a pause.
+void BM_LostFragmentToGreen(benchmark::State& State)
+{
+    TScriptedPeer Peer(TLedger::Generated(static_cast<int>(State.range(0)), 50, 10));
+    Peer.PaceBurstBytes = 128 * 1024;
+    Peer.WriteSettings();
+    bool Lose = false;
+    Peer.LoseDatagram = [&Lose](TServer, const std::string& Datagram) {
+        if (!Lose || !Datagram.starts_with("partiel;3;"))
+            return false;
+        Lose = false;
+        return true;
+    };
+    double CleanMs = 0, LostMs = 0;
+    for (auto _ : State) {
+        double Ms[2] = {0, 0};
+        for (const bool WithLoss : {false, true}) {
+            Lose = WithLoss;
+            QElapsedTimer Clock;
+            Clock.start();
+            auto Form = std::make_unique<TCorvane_Form>();
+            if (!RunUntil(AllGreen)) {
+                State.SkipWithError("the grids did not all turn green");
+                return;
+            }
+            Ms[WithLoss ? 1 : 0] = static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+            Form.reset();
+            Peer.ClearReceived();
+        }
+        State.SetIterationTime(Ms[1] / 1e3);
+        CleanMs += Ms[0];
+        LostMs += Ms[1];
+    }
+    const double N = static_cast<double>(State.iterations());
+    State.counters["clean_ms"] = CleanMs / N;
+    State.counters["lost_ms"] = LostMs / N;
+    State.counters["loss_cost_ms"] = (LostMs - CleanMs) / N;
+    State.counters["lost_over_clean"] = CleanMs > 0 ? LostMs / CleanMs : 0;
+}
+BENCHMARK(BM_LostFragmentToGreen)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The real server on a database of its own, filled with generated customers on its first
 // start. Its reply rate is raised for the benchmark: the default would hold back the replies
 // of repeated starts from one address, which a user never makes.
