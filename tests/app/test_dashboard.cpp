@@ -360,7 +360,8 @@ TEST(DashboardFigures, AreasAndLargestDebtorsOfAFewRows)
         Cities.emplace_back(A.Label, A.OwedCents);
     using TAreas = std::vector<std::pair<std::string, std::int64_t>>;
     EXPECT_EQ(Countries, (TAreas{{"CAMEROUN", 30000}, {"FRANCE", 20000}, {"CANADA", 2500}}));
-    EXPECT_EQ(Cities, (TAreas{{"DOUALA", 30000}, {"LYON", 10000}, {"PARIS (FRANCE)", 10000}, {"PARIS (CANADA)", 2500}}));
+    EXPECT_EQ(Cities,
+              (TAreas{{"DOUALA", 30000}, {"LYON", 10000}, {"PARIS (FRANCE)", 10000}, {"PARIS (CANADA)", 2500}}));
     EXPECT_EQ(F.ByCity[1].Customers, 2);
     std::vector<std::string> Top;
     for (const Dashboard::TCustomerRow& Row : F.TopDebtors)
