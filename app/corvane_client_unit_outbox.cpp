@@ -120,7 +120,7 @@ void TCorvane_Form::FollowReads(TClientCommunicator& Channel)
     TReadTracker& Reads = fSession->Reads();
     Channel.OnSent = [&Reads](const std::string& Id) { Reads.Sent(Id); };
     Channel.OnDatagram = [&Reads](bool Fragment) { Reads.Datagram(Fragment); };
-    Channel.OnIncomplete = [&Reads](const std::string& Id) { Reads.Incomplete(Id); };
+    Channel.OnIncomplete = [&Reads](const std::string& Id, bool Answering) { Reads.Incomplete(Id, Answering); };
 }
 
 void TCorvane_Form::AskAgain(const std::string& Id, bool Check)

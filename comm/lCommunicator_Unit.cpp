@@ -186,7 +186,12 @@ bool TClientCommunicator::Arrived(TReplyStage::TArrival& Arrival, uint64_t Epoch
     }
     TReassemblyResult& Result = Arrival.Result;
     if (Result.Abandoned) {
-        GiveUp(*Result.Abandoned);
+        GiveUp(*Result.Abandoned, true);
+        if (!*Alive)
+            return false;
+    }
+    if (Result.Gap) {
+        GiveUp(*Result.Gap, true);
         if (!*Alive)
             return false;
     }
@@ -206,11 +211,11 @@ bool TClientCommunicator::Arrived(TReplyStage::TArrival& Arrival, uint64_t Epoch
     return fStage->Epoch() == Epoch;
 }
 
-void TClientCommunicator::GiveUp(const std::string& Id)
+void TClientCommunicator::GiveUp(const std::string& Id, bool Answering)
 {
     Messenger.Error("TClientCommunicator : reponse incomplete abandonnee :", Id);
     if (OnIncomplete)
-        OnIncomplete(Id);
+        OnIncomplete(Id, Answering);
 }
 
 void TClientCommunicator::RecordResponseTime(const std::string& Id)
@@ -236,7 +241,7 @@ void TClientCommunicator::SendTick()
     Messenger.Tick();
     Messenger.SetLabel(1, "taille buffer :", SendQueueCount());
     if (const std::optional<std::string> Expired = fStage->Expire(ChannelClockMs()))
-        GiveUp(*Expired);
+        GiveUp(*Expired, false);
     if (!fSendQueue.empty())
         SendFromQueue(nullptr);
 }

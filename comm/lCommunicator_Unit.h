@@ -70,8 +70,9 @@ public:
     std::function<void(const std::string& Id)> OnSent;
     // a datagram arrived (Fragment: part of a longer message), before it is handled;
     std::function<void(bool Fragment)> OnDatagram;
-    // the reply of Id was given up incomplete.
-    std::function<void(const std::string& Id)> OnIncomplete;
+    // the reply of Id is incomplete; Answering: told as the server's datagrams arrive (a gap,
+    // another message begun), rather than after a time without any.
+    std::function<void(const std::string& Id, bool Answering)> OnIncomplete;
 
 private:
     void SendFromQueue(TDatagramSocket* Socket);
@@ -82,7 +83,7 @@ private:
     // meanwhile.
     bool Arrived(TReplyStage::TArrival& Arrival, uint64_t Epoch);
     void RecordResponseTime(const std::string& Id);
-    void GiveUp(const std::string& Id);
+    void GiveUp(const std::string& Id, bool Answering);
     std::string MakeRandomId();
     void LoadResponseTimes();
     void SaveResponseTimes() const;

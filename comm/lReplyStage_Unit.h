@@ -18,7 +18,7 @@ class TReplyStage final : public TReceiveStage {
 public:
     // What one datagram came to, in order of arrival: whether it was a fragment (every
     // datagram is a sign of life), and the reassembler's answer (Complete with the whole
-    // message, Abandoned for a reply given up on the way, Ignored with why).
+    // message, Abandoned or Gap for a reply told incomplete, Ignored with why).
     struct TArrival {
         bool Fragment = false;
         TReassemblyResult Result;

@@ -95,8 +95,24 @@ public:
         return Width;
     }
 
+    // No estimate of a text of N bytes exceeds N times this: an ASCII character is one byte
+    // and at most the widest ASCII advance; any other is two bytes or more, and no wider than
+    // the font's widest character (nor than twice its height, for a glyph another font lends);
+    // each neighbour pair may widen the text by a fraction of a pixel.
+    double PerByteBound()
+    {
+        if (fPerByte < 0) {
+            double Widest = std::max(fMetrics.maxWidth(), 2 * fMetrics.height()) / 2;
+            for (int32_t Code = 0; Code < 128; ++Code)
+                Widest = std::max(Widest, Advance(Code));
+            fPerByte = Widest + kPairAllowance;
+        }
+        return fPerByte;
+    }
+
 private:
     static constexpr double kUnknown = -1e9;
+    static constexpr double kPairAllowance = 0.5;
 
     static QString Of(int32_t Code)
     {
@@ -143,6 +159,7 @@ private:
     std::vector<float> fAsciiPairs;
     std::unordered_map<int32_t, double> fOther;
     std::unordered_map<uint64_t, double> fOtherPairs;
+    double fPerByte = -1;
 };
 
 // What the pair model may miss (contexts wider than two characters, rounding of the
@@ -199,6 +216,8 @@ int TMyStringGrid::ContentWidth(int Col)
         double Estimate;
         int Row;
     };
+    // Estimates this far below the widest one cannot beat its measure.
+    constexpr double kWindow = 2 * kEstimateSlack + 1;
     std::vector<TCandidate> Candidates;
     Candidates.reserve(static_cast<size_t>(std::max(0, Rows)));
     int Widest = -1;
@@ -223,6 +242,10 @@ int TMyStringGrid::ContentWidth(int Col)
             Estimator = &EstimatorOf();
             LastFont = Font;
         }
+        // Too short to come near the widest estimate so far, whatever its characters: not even
+        // estimated.
+        if (static_cast<double>(Text.size()) * Estimator->PerByteBound() < Top - kWindow)
+            continue;
         const double Estimate = Estimator->Estimate(Text);
         if (Estimate < 0) {
             FontOf(R);
@@ -230,11 +253,13 @@ int TMyStringGrid::ContentWidth(int Col)
             Estimator = nullptr;
             continue;
         }
+        if (Estimate < Top - kWindow)
+            continue;
         Top = std::max(Top, Estimate);
         Candidates.push_back({Estimate, R});
     }
     // Anything that could still beat the widest estimate's own measure.
-    std::erase_if(Candidates, [Top](const TCandidate& Cand) { return Cand.Estimate < Top - 2 * kEstimateSlack - 1; });
+    std::erase_if(Candidates, [Top](const TCandidate& Cand) { return Cand.Estimate < Top - kWindow; });
     std::sort(Candidates.begin(), Candidates.end(),
               [](const TCandidate& A, const TCandidate& B) { return A.Estimate > B.Estimate; });
     double LastMeasured = -1;

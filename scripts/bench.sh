@@ -40,4 +40,4 @@ if [[ $found == 0 ]]; then
 fi
 echo
 echo "== ratios (each with its budget)"
-grep -E ": (ratio |start to green|second client|dashboard figures|FAILED)" "$log" || echo "no ratio printed"
+grep -E ": (ratio |start to green|second client|dashboard figures|lost fragment|FAILED)" "$log" || echo "no ratio printed"

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include "wire/lRecords_Unit.h"
@@ -21,6 +22,14 @@ std::size_t BucketOf(int DaysLate)
 {
     return DaysLate <= 0 ? 0 : DaysLate <= 30 ? 1 : DaysLate <= 60 ? 2 : DaysLate <= 90 ? 3 : 4;
 }
+
+struct TPairHash {
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& P) const
+    {
+        const std::size_t A = std::hash<std::string_view>()(P.first);
+        return A ^ (std::hash<std::string_view>()(P.second) + 0x9e3779b97f4a7c15ULL + (A << 6) + (A >> 2));
+    }
+};
 
 bool Larger(const TAreaTotal& A, const TAreaTotal& B)
 {
@@ -43,14 +52,15 @@ std::optional<TCustomerRow> CustomerRow(std::string Code, std::string Name, std:
     return TCustomerRow{std::move(Code), std::move(Name), std::move(City), std::move(Country), *Cents};
 }
 
-TFigures ComputeFigures(const std::vector<TCustomerRow>& Rows, std::size_t TopCount)
+TFigures ComputeFigures(const std::vector<TCustomerView>& Rows, std::size_t TopCount)
 {
     TFigures F;
-    std::map<std::string, TAreaTotal> Countries;
+    // Keyed by views into the rows: a look-up per row, no text copied until the labels.
+    std::unordered_map<std::string_view, TAreaTotal> Countries;
     // City, then country: the same town name in two countries stays two towns.
-    std::map<std::pair<std::string, std::string>, TAreaTotal> Cities;
-    std::vector<const TCustomerRow*> Debtors;
-    for (const TCustomerRow& Row : Rows) {
+    std::unordered_map<std::pair<std::string_view, std::string_view>, TAreaTotal, TPairHash> Cities;
+    std::vector<const TCustomerView*> Debtors;
+    for (const TCustomerView& Row : Rows) {
         ++F.Customers;
         if (Row.BalanceCents < 0) {
             ++F.InCredit;
@@ -67,30 +77,46 @@ TFigures ComputeFigures(const std::vector<TCustomerRow>& Rows, std::size_t TopCo
         if (Owed > 0)
             Debtors.push_back(&Row);
     }
+    F.ByCountry.reserve(Countries.size());
     for (auto& [Name, Total] : Countries) {
-        Total.Label = Name;
+        Total.Label = std::string(Name);
         F.ByCountry.push_back(std::move(Total));
     }
-    std::map<std::string, int> CityNames;
+    std::unordered_map<std::string_view, int> CityNames;
     for (const auto& Entry : Cities)
         ++CityNames[Entry.first.first];
+    F.ByCity.reserve(Cities.size());
     for (auto& [Key, Total] : Cities) {
-        Total.Label = CityNames[Key.first] > 1 ? Key.first + " (" + Key.second + ")" : Key.first;
+        Total.Label = CityNames[Key.first] > 1 ? std::string(Key.first) + " (" + std::string(Key.second) + ")"
+                                               : std::string(Key.first);
         F.ByCity.push_back(std::move(Total));
     }
     std::sort(F.ByCountry.begin(), F.ByCountry.end(), Larger);
     std::sort(F.ByCity.begin(), F.ByCity.end(), Larger);
 
+    // Only the first TopCount are put in order.
     const std::size_t Top = std::min(TopCount, Debtors.size());
     std::partial_sort(Debtors.begin(), Debtors.begin() + std::ptrdiff_t(Top), Debtors.end(),
-                      [](const TCustomerRow* A, const TCustomerRow* B) {
+                      [](const TCustomerView* A, const TCustomerView* B) {
                           return A->BalanceCents != B->BalanceCents ? A->BalanceCents > B->BalanceCents
                                                                     : A->Code < B->Code;
                       });
     F.TopDebtors.reserve(Top);
-    for (std::size_t I = 0; I < Top; ++I)
-        F.TopDebtors.push_back(*Debtors[I]);
+    for (std::size_t I = 0; I < Top; ++I) {
+        const TCustomerView& D = *Debtors[I];
+        F.TopDebtors.push_back(TCustomerRow{std::string(D.Code), std::string(D.Name), std::string(D.City),
+                                            std::string(D.Country), D.BalanceCents});
+    }
     return F;
+}
+
+TFigures ComputeFigures(const std::vector<TCustomerRow>& Rows, std::size_t TopCount)
+{
+    std::vector<TCustomerView> Views;
+    Views.reserve(Rows.size());
+    for (const TCustomerRow& Row : Rows)
+        Views.push_back({Row.Code, Row.Name, Row.City, Row.Country, Row.BalanceCents});
+    return ComputeFigures(Views, TopCount);
 }
 
 std::int64_t TAgingRow::Total() const

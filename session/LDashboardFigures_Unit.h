@@ -50,6 +50,17 @@ constexpr std::size_t kTopDebtors = 20;
 std::optional<TCustomerRow> CustomerRow(std::string Code, std::string Name, std::string_view Balance, std::string City,
                                         std::string Country);
 
+// A customer as the figures read it, its texts in a table that outlives the call (the
+// figures are worked out without copying the table).
+struct TCustomerView {
+    std::string_view Code;
+    std::string_view Name;
+    std::string_view City;
+    std::string_view Country;
+    std::int64_t BalanceCents = 0;
+};
+
+TFigures ComputeFigures(const std::vector<TCustomerView>& Rows, std::size_t TopCount = kTopDebtors);
 TFigures ComputeFigures(const std::vector<TCustomerRow>& Rows, std::size_t TopCount = kTopDebtors);
 
 // What remains due by days past the due date: not yet due, 1-30, 31-60, 61-90, over 90.

@@ -115,19 +115,26 @@ void TReadTracker::Completed(const std::string& Id, const std::string& Payload,
         fReads.erase(It);
 }
 
-void TReadTracker::Incomplete(const std::string& Id)
+void TReadTracker::Incomplete(const std::string& Id, bool AtOnce)
 {
-    for (TRead& Read : fReads)
-        if (Read.Id == Id && Read.SentAt)
-            Schedule(Read);
+    std::vector<std::pair<std::string, std::string>> Now;
+    for (TRead& Read : fReads) {
+        if (Read.Id != Id || !Read.SentAt)
+            continue;
+        Schedule(Read, AtOnce);
+        if (Read.AskAgainAt && *Read.AskAgainAt <= fNow())
+            Now.emplace_back(Read.Id, Read.Payload);
+    }
+    for (const auto& [ReadId, Payload] : Now)
+        AskAgain(ReadId, Payload);
 }
 
-void TReadTracker::Schedule(TRead& Read)
+void TReadTracker::Schedule(TRead& Read, bool AtOnce)
 {
     if (Read.AskAgainAt)
         return;
     const size_t Step = std::min<size_t>(static_cast<size_t>(Read.Attempts), std::size(kBackoffMs) - 1);
-    Read.AskAgainAt = fNow() + kBackoffMs[Step];
+    Read.AskAgainAt = fNow() + (AtOnce && Read.Attempts == 0 ? 0 : kBackoffMs[Step]);
     ++Read.Attempts;
 }
 

@@ -49,8 +49,10 @@ public:
     // reads it leaves are asked again in time.
     void Completed(const std::string& Id, const std::string& Payload,
                    const std::optional<std::string>& Attributed = std::nullopt);
-    // The reply of Id was given up incomplete: its reads are asked again.
-    void Incomplete(const std::string& Id);
+    // The reply of Id was given up incomplete: its reads are asked again. AtOnce (the server
+    // is answering, a fragment was lost): a read's first ask again goes now, without the pause;
+    // later ones keep their pauses, so that a link losing every time is not flooded.
+    void Incomplete(const std::string& Id, bool AtOnce = false);
     // Asks again the reads whose pause is over, and schedules those past their deadline.
     // The caller runs it every few hundred milliseconds.
     void Tick();
@@ -88,7 +90,7 @@ private:
         int Attempts = 0;
     };
 
-    void Schedule(TRead& Read);
+    void Schedule(TRead& Read, bool AtOnce = false);
     void AskAgain(const std::string& Id, const std::string& Payload);
 
     TAsk fAsk;

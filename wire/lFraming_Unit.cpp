@@ -132,11 +132,18 @@ std::optional<std::string> TFragmentReassembler::Expire(int64_t NowMs)
 std::optional<std::string> TFragmentReassembler::GiveUp()
 {
     std::string Id = std::move(fId);
-    Reset();
+    Drop();
     return Id;
 }
 
 void TFragmentReassembler::Reset()
+{
+    Drop();
+    fClosedId.clear();
+    fClosedFilled.clear();
+}
+
+void TFragmentReassembler::Drop()
 {
     fId.clear();
     fLastFragmentMs.reset();
@@ -178,16 +185,25 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
     const std::string_view Chunk =
         ChunkStart == std::string_view::npos ? std::string_view() : Datagram.substr(ChunkStart);
 
+    // A late fragment of a sending given up for its gap. Fragment 1, or an entry that sending
+    // had, belongs to the next one.
+    if (!fClosedFilled.empty()) {
+        if (Index > 1 && static_cast<size_t>(Count) == fClosedFilled.size() && Id == fClosedId &&
+            !fClosedFilled[static_cast<size_t>(Index - 1)])
+            return Ignored("fragment d'un envoi incomplet deja abandonne");
+        fClosedId.clear();
+        fClosedFilled.clear();
+    }
     // Fragment 1 again, with another text or while a gap waits before a later entry: the
     // message is being sent anew (asked again, its data possibly changed since) and the rest
     // of that sending follows. Its fragments must not fill the earlier sending's gaps, which
     // could put two states of a table end to end; an identical copy in an unbroken stream is
-    // a duplicate and changes nothing.
+    // a duplicate and changes nothing. The earlier sending will not complete: it is told.
+    std::optional<std::string> Abandoned;
     if (Collecting() && Count == fCount && Id == fId && Index == 1 && fFilled[0] &&
         (fCount - fMissing > static_cast<int>(fContiguous) || FirstEntry() != Chunk))
-        Reset();
+        Abandoned = GiveUp();
     // A fragment of another message: the one being collected will not complete from it.
-    std::optional<std::string> Abandoned;
     if (Collecting() && (Count != fCount || Id != fId))
         Abandoned = GiveUp();
     if (!Collecting()) {
@@ -207,10 +223,16 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
         --fMissing;
     }
     TReassemblyResult R;
-    if (fMissing > 0)
+    if (fMissing > 0) {
         R.Status = TReassemblyStatus::Incomplete;
-    else
+        if (Index == Count) {
+            fClosedId = fId;
+            fClosedFilled = fFilled;
+            R.Gap = GiveUp();
+        }
+    } else {
         R = TakeMessage();
+    }
     R.Abandoned = std::move(Abandoned);
     return R;
 }
@@ -265,7 +287,7 @@ TReassemblyResult TFragmentReassembler::TakeMessage()
     // Every entry is filled, so all of them have been joined.
     const size_t Sep = fMessage.find(';');
     if (Sep == std::string::npos) {
-        Reset();
+        Drop();
         return Ignored("message sans point virgule");
     }
     TReassemblyResult R;
@@ -273,7 +295,7 @@ TReassemblyResult TFragmentReassembler::TakeMessage()
     R.Id = fMessage.substr(0, Sep);
     fMessage.erase(0, Sep + 1);
     R.Payload = std::move(fMessage);
-    Reset();
+    Drop();
     if (R.Id == cFragmentMarker)
         return Ignored("identifiant reserve partiel");
     return R;

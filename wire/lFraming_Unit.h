@@ -57,6 +57,10 @@ struct TReassemblyResult {
     // message arrived, or none of its own came for the time-out): its Id. Its owner is told
     // "incomplete: Id" and may ask again. Independent of Status.
     std::optional<std::string> Abandoned;
+    // Set when the last fragment of the message being collected came while entries before it
+    // were still missing: its Id. The servers send a message's fragments in order, so the gap
+    // is a loss, told at once rather than after the time-out; the message is given up.
+    std::optional<std::string> Gap;
 };
 
 // Rebuilds messages from datagrams fed one at a time. There is one buffer, for one message
@@ -67,8 +71,14 @@ struct TReassemblyResult {
 // the gaps of the first. A fragment of another
 // message (another Id or Count) gives the buffer up and starts one of its own: fragments of
 // two messages are never joined. A buffer that receives no fragment for the time-out is
-// given up too, when the caller passes the time (Feed with NowMs, or Expire). Fragment 1
-// keeps its "Id;" in front of its chunk, so the entries end to end read "Id;Payload".
+// given up too, when the caller passes the time (Feed with NowMs, or Expire).
+//
+// A message whose last fragment arrives after a gap is given up at once (Gap), and that
+// sending is closed: a fragment that could fill one of its gaps is ignored (one overtaken by
+// the last is lost with it: the message is asked again), until a fragment 1, or a fragment
+// of an entry it had, shows a sending anew. The sending asked again thus never joins entries
+// of the earlier one. Fragment 1 keeps its "Id;" in front of its chunk, so the entries end to
+// end read "Id;Payload".
 //
 // Entries that arrive in order are appended straight to the message being rebuilt; only
 // those that arrive ahead of a gap are kept apart until the gap is filled. A message thus
@@ -95,10 +105,11 @@ public:
     // Size of the current buffer (0 when idle) and entries still awaited.
     int BufferCount() const { return fCount; }
     int MissingCount() const { return fMissing; }
-    // Drops a partly received message.
+    // Drops a partly received message (and forgets a closed sending).
     void Reset();
 
 private:
+    void Drop();
     TReassemblyResult FeedFragment(std::string_view Datagram);
     std::optional<std::string> GiveUp();
     // The text of entry 1 (filled).
@@ -112,6 +123,9 @@ private:
     std::optional<int64_t> fLastFragmentMs;
     std::optional<int64_t> fNowMs;
     std::string fId;
+    // The sending given up for a gap: its Id, and which entries it had (empty: none closed).
+    std::string fClosedId;
+    std::vector<bool> fClosedFilled;
     int fCount = 0;
     int fMissing = 0;
     // Filled entries, tracked by flag rather than by a placeholder text ("**"), so that a

@@ -280,7 +280,9 @@ void TDashboard_Form::Actualiser_ButtonClick()
 void TDashboard_Form::Recompute()
 {
     fRecomputeTimer->stop();
-    std::vector<TCustomerRow> Rows;
+    // The figures read the core's table where it lies; customers are found through the
+    // core's own index, kept up to date row by row, not rebuilt here.
+    std::vector<TCustomerView> Rows;
     int Unreadable = 0;
     const std::vector<TCustomerRecord>& Customers = fSession.Tables().Customers();
     Rows.reserve(Customers.size());
@@ -292,10 +294,6 @@ void TDashboard_Form::Recompute()
     }
     fFigures = ComputeFigures(Rows);
     fFigures.Unreadable = Unreadable;
-    fCustomers.clear();
-    fCustomers.reserve(Rows.size());
-    for (TCustomerRow& Row : Rows)
-        fCustomers.emplace(Row.Code, std::move(Row));
 
     TotalDu_Label->SetCaption("Total dû : " + FormatAmount(Amount(fFigures.OwedCents)));
     Crediteurs_Label->SetCaption("Clients créditeurs : " + std::to_string(fFigures.InCredit) + " (" +
@@ -396,14 +394,14 @@ void TDashboard_Form::ShowAging()
         Source = kAgingAsked;
     } else {
         const std::string& Code = fSession.ShownCustomer();
-        const auto Customer = fCustomers.find(Code);
-        if (Customer != fCustomers.end()) {
+        const TCustomerRecord* Customer = fSession.Tables().Customer(Code);
+        if (Customer && Customer->BalanceCents) {
             std::vector<TInvoiceRow> Invoices;
             if (const std::vector<Wire::TInvoiceRow>* Rows = fSession.Tables().InvoicesOf(Code))
                 for (const Wire::TInvoiceRow& Row : *Rows)
                     Invoices.push_back({Row.Date, Row.Amount, Row.Status});
             const TLocalAging Local =
-                AgingFromInvoices(Code, Invoices, Customer->second.BalanceCents, Today ? *Today : CurrentDate());
+                AgingFromInvoices(Code, Invoices, *Customer->BalanceCents, Today ? *Today : CurrentDate());
             fShownAging.push_back(Local.Row);
             Source = std::string(kAgingOfSelected) + (Local.Estimated ? kAgingEstimated : "");
         } else {
@@ -419,8 +417,8 @@ void TDashboard_Form::ShowAging()
     for (const TAgingRow& Row : fShownAging) {
         if (LateOnly && !Row.Late())
             continue;
-        const auto Customer = fCustomers.find(Row.Code);
-        const std::string& Name = Customer == fCustomers.end() ? std::string() : Customer->second.Name;
+        const TCustomerRecord* Customer = fSession.Tables().Customer(Row.Code);
+        const std::string& Name = Customer && Customer->BalanceCents ? Customer->Name : std::string();
         AddFields(Payload, {Row.Code, Name, Amount(Row.Buckets[0]), Amount(Row.Buckets[1]), Amount(Row.Buckets[2]),
                             Amount(Row.Buckets[3]), Amount(Row.Buckets[4]), Amount(Row.Total())});
     }

@@ -16,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "session/LClientSession_Unit.h"
@@ -124,8 +123,6 @@ private:
     QTimer* fRecomputeTimer = nullptr;
     bool fAgingAsked = false;
     Dashboard::TFigures fFigures;
-    // Customer code -> its row of the customer table, as last read.
-    std::unordered_map<std::string, Dashboard::TCustomerRow> fCustomers;
     std::optional<std::vector<Dashboard::TAgingRow>> fServerAging;
     std::vector<Dashboard::TAgingRow> fShownAging;
 };

@@ -168,6 +168,50 @@ BENCHMARK(BM_StartToAllGridsGreen)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
 
+// A fragment of the customer table lost on the way (the third, of a reply the peer answers
+// at once): the time from creating the window to all grids green, set beside a start without
+// loss in the same iteration. Their difference is what the loss costs; the goal is one round
+// trip while the server is answering, not a time-out and a pause.
+void BM_LostFragmentToGreen(benchmark::State& State)
+{
+    TScriptedPeer Peer(TLedger::Generated(static_cast<int>(State.range(0)), 50, 10));
+    Peer.PaceBurstBytes = 128 * 1024;
+    Peer.WriteSettings();
+    bool Lose = false;
+    Peer.LoseDatagram = [&Lose](TServer, const std::string& Datagram) {
+        if (!Lose || !Datagram.starts_with("partiel;3;"))
+            return false;
+        Lose = false;
+        return true;
+    };
+    double CleanMs = 0, LostMs = 0;
+    for (auto _ : State) {
+        double Ms[2] = {0, 0};
+        for (const bool WithLoss : {false, true}) {
+            Lose = WithLoss;
+            QElapsedTimer Clock;
+            Clock.start();
+            auto Form = std::make_unique<TCorvane_Form>();
+            if (!RunUntil(AllGreen)) {
+                State.SkipWithError("the grids did not all turn green");
+                return;
+            }
+            Ms[WithLoss ? 1 : 0] = static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+            Form.reset();
+            Peer.ClearReceived();
+        }
+        State.SetIterationTime(Ms[1] / 1e3);
+        CleanMs += Ms[0];
+        LostMs += Ms[1];
+    }
+    const double N = static_cast<double>(State.iterations());
+    State.counters["clean_ms"] = CleanMs / N;
+    State.counters["lost_ms"] = LostMs / N;
+    State.counters["loss_cost_ms"] = (LostMs - CleanMs) / N;
+    State.counters["lost_over_clean"] = CleanMs > 0 ? LostMs / CleanMs : 0;
+}
+BENCHMARK(BM_LostFragmentToGreen)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The real server on a database of its own, filled with generated customers on its first
 // start. Its reply rate is raised for the benchmark: the default would hold back the replies
 // of repeated starts from one address, which a user never makes.
@@ -337,18 +381,30 @@ int main(int argc, char** argv)
                 continue;
             const auto First = Run->Counters.find("first_start_ms");
             const auto Later = Run->Counters.find("later_starts_ms");
-            if (First == Run->Counters.end() || Later == Run->Counters.end())
+            // The first start, on a server that has just started and reads its table cold, has a
+            // line and a budget of its own: a mean with the later starts would hide it.
+            if (First == Run->Counters.end() || Later == Run->Counters.end()) {
                 std::printf("start to green, %s: %.1f ms (budget %s)\n", Size.Label, Run->Real * 1e3, Size.Budget);
-            else
-                std::printf("start to green, %s: %.1f ms (budget %s; the first start, while the server reads its "
-                            "table, %.1f ms, the later ones %.1f ms)\n",
-                            Size.Label, Run->Real * 1e3, Size.Budget, First->second, Later->second);
+            } else {
+                std::printf("start to green, %s, first start (the server just started): %.1f ms (budget %s)\n",
+                            Size.Label, First->second, Size.Budget);
+                std::printf("start to green, %s, later starts: %.1f ms (budget %s)\n", Size.Label, Later->second,
+                            Size.Budget);
+            }
         }
         if (const BenchSupport::TRunTimes* Second = R.Find("BM_SecondClientDuringTableRead/10000")) {
             const auto Still = Second->Counters.find("table_still_coming");
             std::printf("second client's GRILLEFACTURES during a 10,000-customer table read: %.1f ms "
                         "(budget 10 ms; the table still on its way in %.0f%% of the starts)\n",
                         Second->Real * 1e3, Still == Second->Counters.end() ? 0.0 : Still->second * 100);
+        }
+        if (const BenchSupport::TRunTimes* Lost = R.Find("BM_LostFragmentToGreen/10000")) {
+            const auto Counter = [Lost](const char* Name) {
+                return Lost->Counters.count(Name) ? Lost->Counters.at(Name) : 0.0;
+            };
+            std::printf("lost fragment of a 10,000-customer table to green again: %.1f ms more than a start "
+                        "without loss (%.1f ms against %.1f ms; budget 100 ms while the server answers)\n",
+                        Counter("loss_cost_ms"), Counter("lost_ms"), Counter("clean_ms"));
         }
         const BenchSupport::TRunTimes* T = R.Find("BM_StartToAllGridsGreen/1000");
         if (!T)

@@ -55,6 +55,9 @@ void CheckReassembly(TFragmentReassembler& Reassembler, std::string_view Line, i
         __builtin_trap();
     if (R.Abandoned && Collecting && *R.Abandoned != *Collecting)
         __builtin_trap();
+    // A gap is told by the message's own last fragment.
+    if (R.Gap && (!Id || *R.Gap != *Id || Reassembler.Collecting()))
+        __builtin_trap();
     if (Id && R.Status != TReassemblyStatus::Ignored)
         Announced.insert(*Id);
     if (Id && R.Status == TReassemblyStatus::Complete && Collecting && !R.Abandoned && *Collecting != *Id)
@@ -78,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const std::string_view Input(reinterpret_cast<const char*>(Data), Size);
     TestUtils::TMemorySocket Socket;
     TClientCommunicator Comm(&Socket, "127.0.0.1", 1, CheckReply, "");
-    Comm.OnIncomplete = [](const std::string& Id) {
+    Comm.OnIncomplete = [](const std::string& Id, bool) {
         if (Id.find(';') != std::string::npos)
             __builtin_trap();
     };

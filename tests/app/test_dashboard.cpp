@@ -339,6 +339,36 @@ TEST_F(DashboardWindow, PdfHoldsTheFiguresTheChartsAndTheTables)
         EXPECT_NE(Text.find(Word), std::string::npos) << Word << "\n" << Text.substr(0, 600);
 }
 
+// The figures worked out on views of the table: a town name shared by two countries stays
+// two towns, and only the largest debtors are put in order, ties by code.
+TEST(DashboardFigures, AreasAndLargestDebtorsOfAFewRows)
+{
+    const std::vector<Dashboard::TCustomerRow> Rows = {
+        {"C3", "Trois", "PARIS", "FRANCE", 10000},   {"C1", "Un", "PARIS", "CANADA", 2500},
+        {"C2", "Deux", "LYON", "FRANCE", 10000},     {"C4", "Quatre", "LYON", "FRANCE", -5000},
+        {"C5", "Cinq", "DOUALA", "CAMEROUN", 30000}, {"C6", "Six", "DOUALA", "CAMEROUN", 0},
+    };
+    const Dashboard::TFigures F = Dashboard::ComputeFigures(Rows, 3);
+    EXPECT_EQ(F.Customers, 6);
+    EXPECT_EQ(F.OwedCents, 52500);
+    EXPECT_EQ(F.InCredit, 1);
+    EXPECT_EQ(F.CreditCents, -5000);
+    std::vector<std::pair<std::string, std::int64_t>> Countries, Cities;
+    for (const Dashboard::TAreaTotal& A : F.ByCountry)
+        Countries.emplace_back(A.Label, A.OwedCents);
+    for (const Dashboard::TAreaTotal& A : F.ByCity)
+        Cities.emplace_back(A.Label, A.OwedCents);
+    using TAreas = std::vector<std::pair<std::string, std::int64_t>>;
+    EXPECT_EQ(Countries, (TAreas{{"CAMEROUN", 30000}, {"FRANCE", 20000}, {"CANADA", 2500}}));
+    EXPECT_EQ(Cities,
+              (TAreas{{"DOUALA", 30000}, {"LYON", 10000}, {"PARIS (FRANCE)", 10000}, {"PARIS (CANADA)", 2500}}));
+    EXPECT_EQ(F.ByCity[1].Customers, 2);
+    std::vector<std::string> Top;
+    for (const Dashboard::TCustomerRow& Row : F.TopDebtors)
+        Top.push_back(Row.Code + " " + Row.Name);
+    EXPECT_EQ(Top, (std::vector<std::string>{"C5 Cinq", "C2 Deux", "C3 Trois"}));
+}
+
 TEST(DashboardFigures, AgingFromInvoicesAlone)
 {
     using namespace Dashboard;

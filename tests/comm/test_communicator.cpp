@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -131,22 +132,25 @@ TEST_F(CommunicatorTest, RepliesReachTheHandler)
     fPeer.Reply("GRILLECLIENTS;");
     fPeer.Reply("sans separateur");
     fPeer.Reply("A;B;C");
-    // Fragments 2, 3 then 1, and a lost one filled by its later copy.
+    // Fragments 2, 1 then 3, and one overtaken by the next (a fragment overtaken by the last
+    // one is taken for lost).
     fPeer.Reply(F[1]);
-    fPeer.Reply(F[2]);
     fPeer.Reply(F[0]);
-    const std::vector<std::string> G = FrameMessage("RELEVEPAYSVILLE", Long);
+    fPeer.Reply(F[2]);
+    const std::string Longer = MakePayload(3 * 20000 + 17);
+    const std::vector<std::string> G = FrameMessage("RELEVEPAYSVILLE", Longer);
     fPeer.Reply(G[0]);
     fPeer.Reply(G[2]);
     fPeer.Reply("GETNOTECLIENT;note");
     fPeer.Reply(G[1]);
+    fPeer.Reply(G[3]);
     ASSERT_TRUE(WaitReplies(5));
     Spin(50);
     const std::vector<TReply> Want = {{"GRILLECLIENTS", ""},
                                       {"A", "B;C"},
                                       {"RELEVECLIENT", Long},
                                       {"GETNOTECLIENT", "note"},
-                                      {"RELEVEPAYSVILLE", Long}};
+                                      {"RELEVEPAYSVILLE", Longer}};
     EXPECT_EQ(gReplies, Want);
     EXPECT_EQ(fSink.ErrorCount(), 0);
 }
@@ -327,9 +331,10 @@ TEST_F(CommunicatorTest, ReplyGivenUpIsToldByItsId)
     TClientCommunicator::ReassemblyTimeoutMs = 200;
     Open();
     TClientCommunicator::ReassemblyTimeoutMs = Kept;
-    std::vector<std::string> Incomplete;
+    // Id, and whether it was told as the server's datagrams came.
+    std::vector<std::pair<std::string, bool>> Incomplete;
     std::vector<bool> Datagrams;
-    fComm->OnIncomplete = [&](const std::string& Id) { Incomplete.push_back(Id); };
+    fComm->OnIncomplete = [&](const std::string& Id, bool Answering) { Incomplete.emplace_back(Id, Answering); };
     fComm->OnDatagram = [&](bool Fragment) { Datagrams.push_back(Fragment); };
     Request("GRILLECLIENTS", "");
     const std::vector<std::string> Table = FrameMessage("GRILLECLIENTS", MakePayload(3 * 20000));
@@ -340,12 +345,20 @@ TEST_F(CommunicatorTest, ReplyGivenUpIsToldByItsId)
     fPeer.Reply(Statement[1]);
     ASSERT_TRUE(WaitReplies(1));
     EXPECT_EQ(gReplies[0], (TReply{"LISTEFACTURESECHUESUNESEMAINE", MakePayload(20001)}));
-    EXPECT_EQ(Incomplete, std::vector<std::string>{"GRILLECLIENTS"});
+    using TTold = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(Incomplete, (TTold{{"GRILLECLIENTS", true}}));
 
+    // Its last fragment after a gap: told as it comes.
     fPeer.Reply(Table[0]);
+    fPeer.Reply(Table[3]);
     ASSERT_TRUE(WaitFor([&] { return Incomplete.size() == 2; }, 2000));
-    EXPECT_EQ(Incomplete.back(), "GRILLECLIENTS");
-    EXPECT_EQ(Datagrams, std::vector<bool>(5, true));
+    EXPECT_EQ(Incomplete.back(), (std::pair<std::string, bool>{"GRILLECLIENTS", true}));
+
+    // Nothing more after a fragment: told at the time-out, the server not answering.
+    fPeer.Reply(Table[0]);
+    ASSERT_TRUE(WaitFor([&] { return Incomplete.size() == 3; }, 2000));
+    EXPECT_EQ(Incomplete.back(), (std::pair<std::string, bool>{"GRILLECLIENTS", false}));
+    EXPECT_EQ(Datagrams, std::vector<bool>(7, true));
     EXPECT_TRUE(fSink.Has("TClientCommunicator : reponse incomplete abandonnee : GRILLECLIENTS"));
     EXPECT_EQ(gReplies.size(), 1u);
 }

@@ -380,6 +380,31 @@ TEST_F(MyStringGridTest, ColumnsGrowInProportionAndTheLastTakesTheRest)
     EXPECT_EQ(Sum, 600 - 12 - 6);
 }
 
+// Texts too short to beat the widest estimate so far are passed over unestimated: a short
+// text of wide characters after many long narrow ones, ASCII or not, still sets the width.
+TEST_F(MyStringGridTest, AShortTextOfWideCharactersAfterLongNarrowOnesSetsTheWidth)
+{
+    TCanvas& Canvas = My->GetCanvas();
+    My->SetColCount(3);
+    My->setTitles("a;b");
+    const std::string Narrow(12, 'i');
+    const std::string Wide[] = {"WMWMWM", "\xc3\x86\xc5\x92\xc3\x86\xc5\x92\xc3\x86\xc5\x92"}; // ÆŒÆŒÆŒ
+    std::string Lines;
+    for (int R = 0; R < 200; ++R)
+        Lines += Narrow + ";" + Narrow + ";";
+    Lines += Wide[0] + ";" + Wide[1];
+    My->LoadLinesFromString(Lines, ';');
+    My->SetWidth(60); // no free width to share
+    My->AdjustColWidths();
+    for (int C = 1; C <= 2; ++C) {
+        SCOPED_TRACE(C);
+        const int Widest =
+            std::max({Canvas.TextWidth(Narrow), Canvas.TextWidth(Wide[C - 1]), Canvas.TextWidth(C == 1 ? "a" : "b")});
+        ASSERT_GT(Canvas.TextWidth(Wide[C - 1]), Canvas.TextWidth(Narrow));
+        EXPECT_EQ(Grid->ColWidths(C), std::max(25, Widest + 8));
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Selection tracking and events
 

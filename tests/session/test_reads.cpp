@@ -103,6 +103,29 @@ TEST_F(TReadsFixture, IncompleteReplyIsAskedAgainOnceWithGrowingPauses)
     EXPECT_EQ(Reads.Reasked(), 6);
 }
 
+// A fragment lost while the server answers: the read's first ask again goes at once, later
+// ones keep their pauses (a link that loses every time is not flooded).
+TEST_F(TReadsFixture, LostFragmentWhileTheServerAnswersIsAskedAgainAtOnce)
+{
+    Requeue = true;
+    AskAndSend("GRILLECLIENTS", "");
+    AskAndSend("GRILLEFACTURES", "C0001");
+    Reads.Datagram(true);
+    Reads.Incomplete("GRILLECLIENTS", true);
+    EXPECT_EQ(Asked, std::vector<std::string>{"GRILLECLIENTS;"});
+    EXPECT_EQ(Reads.Attempts("GRILLECLIENTS", ""), 1);
+
+    Asked.clear();
+    Reads.Incomplete("GRILLECLIENTS", true);
+    RunTo(Now + 900);
+    EXPECT_TRUE(Asked.empty());
+    RunTo(Now + 100);
+    EXPECT_EQ(Asked, std::vector<std::string>{"GRILLECLIENTS;"});
+    Reads.Completed("GRILLECLIENTS", "C0001;Pharmacie");
+    EXPECT_EQ(Reads.Count(), 1);
+    EXPECT_EQ(Reads.Reasked(), 2);
+}
+
 // The deadline runs from when the read left, not from when it was queued: a caller busy
 // for seconds between the two has not waited for the server.
 TEST_F(TReadsFixture, DeadlineRunsFromTheSendAndAnyDatagramIsASignOfLife)

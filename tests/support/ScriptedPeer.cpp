@@ -65,8 +65,9 @@ void TScriptedPeer::Send(TServer Server, const std::string& Id, const std::strin
         return;
     }
     for (const std::string& Text : FrameMessage(Id, Payload))
-        Socket(Server).writeDatagram(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())), fClientAddress[I],
-                                     fClientPort[I]);
+        if (!LoseDatagram || !LoseDatagram(Server, Text))
+            Socket(Server).writeDatagram(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())),
+                                         fClientAddress[I], fClientPort[I]);
 }
 
 void TScriptedPeer::SendPaced(TServer Server)
@@ -76,8 +77,9 @@ void TScriptedPeer::SendPaced(TServer Server)
     std::size_t Sent = 0;
     while (!fPaced[I].empty() && Sent < PaceBurstBytes) {
         const std::string& Text = fPaced[I].front();
-        Socket(Server).writeDatagram(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())), fClientAddress[I],
-                                     fClientPort[I]);
+        if (!LoseDatagram || !LoseDatagram(Server, Text))
+            Socket(Server).writeDatagram(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())),
+                                         fClientAddress[I], fClientPort[I]);
         Sent += Text.size();
         fPaced[I].pop_front();
     }

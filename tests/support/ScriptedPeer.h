@@ -87,6 +87,9 @@ public:
     std::function<TFault(TServer, const std::string& Datagram)> RequestFault;
     std::function<TFault(TServer, const std::string& Datagram)> ReplyFault;
     int FaultDelayMs = 400;
+    // Each datagram of a reply as it leaves (a fragment or a whole short reply): true loses it
+    // on the way.
+    std::function<bool(TServer, const std::string& Datagram)> LoseDatagram;
 
     // The reply the ledger gives (nullopt: no reply), public for the tests' own checks.
     std::optional<std::string> Answer(TServer Server, const std::string& Id, const std::string& Payload) const;

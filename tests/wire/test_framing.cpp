@@ -123,12 +123,14 @@ TEST(Framing, ReorderedAndDuplicatedFragmentsRebuildTheMessage)
 
     std::mt19937 Random(42);
     for (int Round = 0; Round < 20; ++Round) {
-        std::vector<std::string> Shuffled = InOrder;
-        // Duplicates of a few fragments after the first, anywhere in the stream (a copy of
-        // fragment 1 after a gap starts the message anew: see below).
-        Shuffled.push_back(InOrder[1 + Random() % (InOrder.size() - 1)]);
-        Shuffled.push_back(InOrder[1 + Random() % (InOrder.size() - 1)]);
+        // Every fragment but the last, with duplicates of a few after the first, anywhere in
+        // the stream (a copy of fragment 1 after a gap starts the message anew, and the last
+        // one after a gap tells it lost: see below).
+        std::vector<std::string> Shuffled(InOrder.begin(), InOrder.end() - 1);
+        Shuffled.push_back(InOrder[1 + Random() % (InOrder.size() - 2)]);
+        Shuffled.push_back(InOrder[1 + Random() % (InOrder.size() - 2)]);
         std::shuffle(Shuffled.begin(), Shuffled.end(), Random);
+        Shuffled.push_back(InOrder.back());
         TFragmentReassembler R;
         TReassemblyResult Done;
         size_t Fed = 0;
@@ -143,24 +145,83 @@ TEST(Framing, ReorderedAndDuplicatedFragmentsRebuildTheMessage)
     }
 }
 
-TEST(Framing, LostFragmentIsFilledByALaterCopyOfTheSameMessage)
+// The servers send a message's fragments in order: when its last fragment comes after a gap,
+// the message is told lost at once (not after the time-out), and the sending asked again,
+// its table changed meanwhile, completes on its own: no late fragment of the first sending,
+// nor its entries, join it, whichever fragment was lost or overtaken.
+TEST(Framing, LastFragmentAfterAGapTellsTheMessageLostAtOnce)
 {
-    const std::string A = MakePayload(2 * cFragmentChunkSize + 10);
-    const std::vector<std::string> FA = FrameMessage("RELEVECLIENT", A);
+    const std::string Before = MakePayload(4 * cFragmentChunkSize + 10);
+    std::string After = Before;
+    std::reverse(After.begin(), After.end());
+    const std::vector<std::string> Old = FrameMessage("GRILLECLIENTS", Before);
+    const std::vector<std::string> New = FrameMessage("GRILLECLIENTS", After);
+    ASSERT_EQ(Old.size(), 5u);
+    ASSERT_EQ(New.size(), 5u);
 
+    struct TCase {
+        const char* Name;
+        std::vector<size_t> Arrive; // the first sending's fragments, in order of arrival
+        std::vector<size_t> Late;   // fragments of it that come after the last one
+        // A fragment 1 overtaken by the last begins a sending of its own, told (Abandoned)
+        // when the one asked again begins.
+        bool StrayFirst = false;
+    };
+    const TCase Cases[] = {
+        {"a middle fragment lost", {0, 1, 3, 4}, {}},
+        {"fragment 1 lost", {1, 2, 3, 4}, {}},
+        {"several lost", {0, 4}, {}},
+        {"only the last came", {4}, {}},
+        {"a fragment overtaken by the last", {0, 1, 3, 4}, {2}},
+        {"fragment 1 overtaken by the last", {1, 2, 3, 4}, {0}, true},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TFragmentReassembler R;
+        TReassemblyResult Last;
+        for (size_t I = 0; I < C.Arrive.size(); ++I) {
+            Last = R.Feed(Old[C.Arrive[I]]);
+            EXPECT_EQ(Last.Status, TReassemblyStatus::Incomplete);
+            if (I + 1 < C.Arrive.size()) {
+                EXPECT_FALSE(Last.Gap);
+            }
+        }
+        EXPECT_EQ(Last.Gap, std::optional<std::string>("GRILLECLIENTS"));
+        EXPECT_FALSE(Last.Abandoned);
+        EXPECT_FALSE(R.Collecting());
+        // A plain reply in between passes through.
+        EXPECT_EQ(R.Feed("GETNOTECLIENT;note").Payload, "note");
+        for (const size_t L : C.Late) {
+            const TReassemblyResult Got = R.Feed(Old[L]);
+            EXPECT_NE(Got.Status, TReassemblyStatus::Complete);
+            EXPECT_FALSE(Got.Gap);
+            EXPECT_FALSE(Got.Abandoned);
+        }
+        TReassemblyResult Done;
+        int Abandoned = 0;
+        for (const std::string& F : New) {
+            Done = R.Feed(F);
+            Abandoned += Done.Abandoned ? 1 : 0;
+        }
+        EXPECT_EQ(Abandoned, C.StrayFirst ? 1 : 0);
+        ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
+        EXPECT_EQ(Done.Payload, After);
+        // Told once: nothing is left to expire.
+        EXPECT_FALSE(R.Expire(1000000));
+    }
+
+    // The sending asked again may lose its own fragment 1: its entries the first sending had
+    // open a message of their own, which tells its own gap, never completed by old entries.
     TFragmentReassembler R;
-    EXPECT_EQ(R.Feed(FA[0]).Status, TReassemblyStatus::Incomplete);
-    EXPECT_EQ(R.Feed(FA[2]).Status, TReassemblyStatus::Incomplete);
-    EXPECT_EQ(R.MissingCount(), 1);
-    EXPECT_EQ(R.CollectingId(), "RELEVECLIENT");
-    // A plain reply in between passes through and leaves the buffer alone.
-    const TReassemblyResult Plain = R.Feed("GETNOTECLIENT;note");
-    EXPECT_EQ(Plain.Payload, "note");
-    EXPECT_FALSE(Plain.Abandoned);
-    const TReassemblyResult Done = R.Feed(FA[1]);
-    ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
-    EXPECT_EQ(Done.Payload, A);
-    EXPECT_FALSE(Done.Abandoned);
+    R.Feed(Old[0]);
+    R.Feed(Old[1]);
+    EXPECT_TRUE(R.Feed(Old[4]).Gap);
+    EXPECT_EQ(R.Feed(New[2]).Status, TReassemblyStatus::Ignored); // could be the first's entry 3
+    EXPECT_EQ(R.Feed(New[1]).Status, TReassemblyStatus::Incomplete);
+    EXPECT_EQ(R.Feed(New[3]).Status, TReassemblyStatus::Incomplete);
+    const TReassemblyResult Again = R.Feed(New[4]);
+    EXPECT_EQ(Again.Status, TReassemblyStatus::Incomplete);
+    EXPECT_EQ(Again.Gap, std::optional<std::string>("GRILLECLIENTS"));
 }
 
 // A reply that lost a fragment, followed by the reply to the next request: the second one
@@ -175,16 +236,23 @@ TEST(Framing, FragmentOfAnotherMessageGivesUpTheBufferInsteadOfMixing)
     ASSERT_EQ(FT.size(), 26u);
     ASSERT_EQ(FS.size(), 3u);
 
-    for (const size_t Lost : {size_t{1}, size_t{4}}) {
+    // The table is told lost once: by its last fragment after a gap, else (the last one lost)
+    // when the statement begins.
+    for (const size_t Lost : {size_t{1}, size_t{4}, size_t{25}}) {
         SCOPED_TRACE(Lost);
         TFragmentReassembler R;
+        int Told = 0;
         for (size_t I = 0; I < FT.size(); ++I)
             if (I != Lost) {
-                EXPECT_EQ(R.Feed(FT[I]).Status, TReassemblyStatus::Incomplete);
+                const TReassemblyResult Got = R.Feed(FT[I]);
+                EXPECT_EQ(Got.Status, TReassemblyStatus::Incomplete);
+                Told += Got.Gap ? 1 : 0;
             }
         const TReassemblyResult First = R.Feed(FS[0]);
         EXPECT_EQ(First.Status, TReassemblyStatus::Incomplete);
-        EXPECT_EQ(First.Abandoned, std::optional<std::string>("GRILLECLIENTS"));
+        Told += First.Abandoned == std::optional<std::string>("GRILLECLIENTS") ? 1 : 0;
+        EXPECT_EQ(Told, 1);
+        EXPECT_EQ(First.Abandoned.has_value(), Lost == FT.size() - 1);
         EXPECT_EQ(R.Feed(FS[1]).Status, TReassemblyStatus::Incomplete);
         const TReassemblyResult Done = R.Feed(FS[2]);
         ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
@@ -196,7 +264,7 @@ TEST(Framing, FragmentOfAnotherMessageGivesUpTheBufferInsteadOfMixing)
     // The same Id with another Count is another message too.
     TFragmentReassembler R;
     R.Feed(Fragment(1, 3, "GRILLEFACTURES", "a"));
-    const TReassemblyResult Other = R.Feed(Fragment(2, 2, "GRILLEFACTURES", "z"));
+    const TReassemblyResult Other = R.Feed(Fragment(1, 2, "GRILLEFACTURES", "z"));
     EXPECT_EQ(Other.Abandoned, std::optional<std::string>("GRILLEFACTURES"));
     EXPECT_EQ(R.BufferCount(), 2);
     EXPECT_EQ(R.MissingCount(), 1);
@@ -238,16 +306,17 @@ TEST(Framing, LaterFragmentOverwritesItsEntry)
     // Entries already joined and entries waiting beyond a gap, overwritten by texts of
     // other lengths.
     TFragmentReassembler R;
-    R.Feed(Fragment(1, 4, "ID", "aaaa"));
-    R.Feed(Fragment(2, 4, "ID", "bbbb"));
-    R.Feed(Fragment(4, 4, "ID", "dddd"));
-    R.Feed(Fragment(2, 4, "ID", "22222222"));
-    R.Feed(Fragment(4, 4, "ID", "44"));
-    EXPECT_EQ(R.MissingCount(), 1);
-    const TReassemblyResult Done = R.Feed(Fragment(3, 4, "ID", "3"));
+    R.Feed(Fragment(1, 5, "ID", "aaaa"));
+    R.Feed(Fragment(2, 5, "ID", "bbbb"));
+    R.Feed(Fragment(4, 5, "ID", "dddd"));
+    R.Feed(Fragment(2, 5, "ID", "22222222"));
+    R.Feed(Fragment(4, 5, "ID", "44"));
+    EXPECT_EQ(R.MissingCount(), 2);
+    EXPECT_EQ(R.Feed(Fragment(3, 5, "ID", "3")).Status, TReassemblyStatus::Incomplete);
+    const TReassemblyResult Done = R.Feed(Fragment(5, 5, "ID", "e"));
     ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
     EXPECT_EQ(Done.Id, "ID");
-    EXPECT_EQ(Done.Payload, "aaaa22222222344");
+    EXPECT_EQ(Done.Payload, "aaaa22222222344e");
 }
 
 // The same read answered twice, its table changed in between (a payment recorded): the
@@ -273,6 +342,12 @@ TEST(Framing, ASecondSendingIsNotJoinedToTheGapsOfTheFirst)
         Done = R.Feed(F);
     ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
     EXPECT_EQ(Done.Payload, After);
+
+    // The first sending's tail lost (nothing told yet): a fragment 1 of another text tells it.
+    TFragmentReassembler T;
+    T.Feed(Fragment(1, 3, "GRILLEFACTURES", "a"));
+    T.Feed(Fragment(2, 3, "GRILLEFACTURES", "b"));
+    EXPECT_EQ(T.Feed(Fragment(1, 3, "GRILLEFACTURES", "A")).Abandoned, std::optional<std::string>("GRILLEFACTURES"));
 
     // An identical copy of fragment 1 in an unbroken stream changes nothing.
     TFragmentReassembler D;
@@ -318,7 +393,7 @@ TEST(Framing, MalformedFragmentsAreIgnoredAndTheBufferKeepsWorking)
     // The largest accepted Count opens a buffer.
     {
         TFragmentReassembler R;
-        EXPECT_EQ(R.Feed(Fragment(cMaxFragmentCount, cMaxFragmentCount, "ID", "z")).Status,
+        EXPECT_EQ(R.Feed(Fragment(cMaxFragmentCount - 1, cMaxFragmentCount, "ID", "z")).Status,
                   TReassemblyStatus::Incomplete);
         EXPECT_EQ(R.BufferCount(), cMaxFragmentCount);
     }
@@ -341,10 +416,11 @@ TEST(Framing, MalformedFragmentsAreIgnoredAndTheBufferKeepsWorking)
 TEST(Framing, ChunkThatReadsLikeTheEmptyMarkerStillCompletes)
 {
     TFragmentReassembler R;
-    EXPECT_EQ(R.Feed(Fragment(2, 2, "ID", "**")).Status, TReassemblyStatus::Incomplete);
-    const TReassemblyResult Done = R.Feed(Fragment(1, 2, "ID", "x;y"));
+    EXPECT_EQ(R.Feed(Fragment(2, 3, "ID", "**")).Status, TReassemblyStatus::Incomplete);
+    EXPECT_EQ(R.Feed(Fragment(1, 3, "ID", "x;y")).Status, TReassemblyStatus::Incomplete);
+    const TReassemblyResult Done = R.Feed(Fragment(3, 3, "ID", "z"));
     ASSERT_EQ(Done.Status, TReassemblyStatus::Complete);
-    EXPECT_EQ(Done.Payload, "x;y**");
+    EXPECT_EQ(Done.Payload, "x;y**z");
 }
 
 } // namespace
