@@ -230,6 +230,9 @@ private:
     TLedgerTables fTables;
     TPaymentGroups fGroups;
     std::string fExtensions;
+    // The accounting server's proof of our address (empty: none handed out), carried in
+    // front of each request so that long replies come at once.
+    std::string fProof;
     std::string fShownCustomer;
     std::vector<std::pair<uint64_t, TListener>> fListeners;
     uint64_t fLastListener = 0;
