@@ -52,7 +52,8 @@ TClientSession::TClientSession(const TClock& Now, int64_t ConfirmDelayMs)
           },
           Now, ConfirmDelayMs),
       fOutbox([this](const std::string& Id, const std::string& Payload, bool Check) { Transmit(Payload, Id, Check); },
-              Now, ConfirmDelayMs)
+              Now, ConfirmDelayMs),
+      fNow(Now)
 {
     fOutbox.OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string& Index) {
         fGroups.Confirmed(Entry.Serial);
@@ -164,6 +165,7 @@ TClientSession::TReplyUse TClientSession::Reply(const std::string& Id, const std
     if (Command == Extensions && Use.Use != TUse::Nothing) {
         fExtensions = Payload;
         fProof = Protocol::ProofOf(Payload);
+        fProofAt = fNow();
         if (!Speaks(Protocol::kExtensionAging))
             fTables.ForgetAging();
     }
@@ -415,6 +417,10 @@ TClientSession::TTick TClientSession::Tick()
 {
     fOutbox.Tick();
     FlushRefresh();
+    if (!fProof.empty() && fNow() - fProofAt >= kProofAskAgainMs) {
+        fProofAt = fNow();
+        fOutbox.AskExtensions();
+    }
     // Silent: reads left and no datagram at all came for the delay since (a window busy
     // handling a long reply has not been waiting for the server meanwhile).
     TTick Out;

@@ -177,7 +177,8 @@ TEST_F(ClientSession, AWindowsUnansweredReadIsAskedAgainThenGivenUp)
 // Where the server handed out a proof of our address, every request but EXTENSIONS carries it
 // in front of its payload, and what the session reads back of its queue (to supersede a read,
 // or to carry the changes over to a new channel) is the documented payload; a server that
-// handed none out, or the one behind a new channel until it answers, gets plain requests.
+// handed none out, or the one behind a new channel until it answers, gets plain requests;
+// a token is asked for again before the server can have renewed its secret twice.
 TEST_F(ClientSession, TheAddressProofGoesWithEveryRequestOnlyWhereHandedOut)
 {
     const std::string Proof = "0123456789abcdef0123456789abcdef";
@@ -195,6 +196,15 @@ TEST_F(ClientSession, TheAddressProofGoesWithEveryRequestOnlyWhereHandedOut)
     ASSERT_EQ(Queued.size(), 1u);
     EXPECT_EQ(Queued[0].second.find("JETON="), std::string::npos);
     EXPECT_TRUE(Queued[0].second.ends_with("0001;mot")) << Queued[0].second;
+
+    // Before the server's secret has been renewed twice, a new token is asked for.
+    Channel.Queue.clear();
+    Now += 12LL * 3600 * 1000 - 1000;
+    Session.Tick();
+    EXPECT_EQ(Count("EXTENSIONS;"), 0);
+    Now += 1000;
+    Session.Tick();
+    EXPECT_EQ(Count("EXTENSIONS;"), 1);
 
     TFakeChannel Next;
     Session.ChannelRenewed(&Next, Queued);
