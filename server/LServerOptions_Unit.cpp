@@ -140,6 +140,14 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
                                     QStringLiteral("Do not speak the change-key extension: keyed changes are "
                                                    "ignored, as by a server without it, and EXTENSIONS does not "
                                                    "name it (with no extension on, EXTENSIONS is ignored)."));
+    const QCommandLineOption NoProof(QStringLiteral("no-address-proof"),
+                                     QStringLiteral("Do not hand out address proofs (JETON) with EXTENSIONS: every "
+                                                    "long reply then goes at the unproven rate."));
+    const QCommandLineOption UnprovenRate(
+        QStringLiteral("unproven-rate"),
+        QStringLiteral("Reply bytes per second of a long reply to a request without its address's proof, past "
+                       "three times the request's size (default 8000000; 0: no pacing)."),
+        QStringLiteral("bytes"));
     const QCommandLineOption NoAging(QStringLiteral("no-aging"),
                                      QStringLiteral("Do not speak the aging extension: ANTERIORITE is ignored and "
                                                     "EXTENSIONS does not name it."));
@@ -147,10 +155,10 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
                                      QStringLiteral("Days a change key is kept, to answer a repeated change the "
                                                     "same (default 30)."),
                                      QStringLiteral("days"));
-    Parser.addOptions({HelpOption,    Db,         Config,  Address,     ComptaPort,   GestionPort,
-                       DemoCustomers, Seed,       NoDemo,  LogLevel,    PasswordFile, SharedPort,
-                       Allow,         AllowRoot,  LogFile, LogMaxBytes, OutageLimit,  StatementTimeout,
-                       ReplyRate,     ReplyBurst, NoKeys,  KeyDays,     NoAging,      LogFiles});
+    Parser.addOptions({HelpOption, Db,          Config,      Address,          ComptaPort,  GestionPort, DemoCustomers,
+                       Seed,       NoDemo,      LogLevel,    PasswordFile,     SharedPort,  Allow,       AllowRoot,
+                       LogFile,    LogMaxBytes, OutageLimit, StatementTimeout, ReplyRate,   ReplyBurst,  NoKeys,
+                       KeyDays,    NoAging,     LogFiles,    NoProof,          UnprovenRate});
 
     if (!Parser.parse(Arguments)) {
         *Error = Parser.errorText();
@@ -262,6 +270,7 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
         {LogFiles, 2, 1000, &Options->LogFiles},
         {ReplyRate, 1000, qint64(1) << 40, &Options->ReplyRate},
         {ReplyBurst, 1000, qint64(1) << 40, &Options->ReplyBurst},
+        {UnprovenRate, 0, qint64(1) << 40, &Options->UnprovenRate},
     };
     for (const auto& Count : Counts) {
         if (Parser.isSet(Count.Option) && !ReadCount(Parser.value(Count.Option), Count.Min, Count.Max, Count.Value)) {
@@ -296,6 +305,7 @@ bool ParseServerOptions(const QStringList& Arguments, TServerOptions* Options, Q
     }
     Options->ChangeKeys = !Parser.isSet(NoKeys);
     Options->Aging = !Parser.isSet(NoAging);
+    Options->AddressProof = !Parser.isSet(NoProof);
     Options->LogFile = Parser.value(LogFile);
     Options->AllowRoot = Parser.isSet(AllowRoot);
     Options->Demo = !Parser.isSet(NoDemo);

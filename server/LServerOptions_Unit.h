@@ -43,6 +43,8 @@ struct TServerOptions {
     bool ChangeKeys = true;                // speak the change-key extension
     int ChangeKeyDays = 30;                // keep change keys this many days
     bool Aging = true;                     // speak the aging extension (ANTERIORITE)
+    bool AddressProof = true;              // hand out address proofs with EXTENSIONS
+    qint64 UnprovenRate = 8 * 1000 * 1000; // long replies to addresses not proven, bytes/s
 
     // Loopback only, in both families.
     static std::vector<std::pair<QHostAddress, int>> DefaultAllowed();

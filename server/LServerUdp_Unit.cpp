@@ -6,6 +6,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <type_traits>
@@ -13,6 +14,8 @@
 
 #include <QPointer>
 #include <QSocketNotifier>
+
+#include "wire/lProtocol_Unit.h"
 
 // One bound datagram socket and the notifier that wakes the event loop when it has data.
 struct TServerUdp::TSocket {
@@ -164,6 +167,15 @@ TServerUdp::TServerUdp(TRequestDispatcher& Dispatcher, QObject* Parent) : QObjec
     fHousekeeping.setInterval(250);
     connect(&fHousekeeping, &QTimer::timeout, this, [this] { Housekeeping(); });
     fHousekeeping.start();
+    SetAddressProof(true);
+}
+
+void TServerUdp::SetAddressProof(bool On)
+{
+    if (!On)
+        fProof.reset();
+    else if (!fProof)
+        fProof = std::make_unique<TAddressProof>(fClock.elapsed());
 }
 
 TServerUdp::~TServerUdp() { fIgnoredLines.Flush(); }
@@ -384,22 +396,36 @@ bool TServerUdp::WithinBudget(const TPeer& To, std::size_t Bytes)
 
 void TServerUdp::Serve(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload)
 {
+    // The proof is taken off before the request is read, even with the extension off (a
+    // client may still hold a token of this server from before its restart); a request with
+    // a stale or foreign token is served as one without.
+    const std::size_t RequestBytes = Id.size() + 1 + Payload.size();
+    bool Proven = false;
+    std::string Request;
+    if (std::optional<Protocol::TProved> Proved = Protocol::SplitProof(Payload)) {
+        Proven = fProof && fProof->Valid(AddressKey(From.Address), Proved->Proof, fClock.elapsed());
+        fProvenRequests += Proven ? 1 : 0;
+        Request = std::move(Proved->Rest);
+    } else {
+        Request = Payload;
+    }
     // A reply made off this thread comes back through the event loop, to this object if it
     // still exists.
     const QPointer<TServerUdp> Self(this);
-    const TRequestDispatcher::TLater Later = [Self, Side, From, Id, Payload](const TDispatchResult& Result) {
+    const TRequestDispatcher::TLater Later = [Self, Side, From, Id, Request, RequestBytes,
+                                              Proven](const TDispatchResult& Result) {
         if (Self) {
-            Self->Answer(Side, From, Id, Payload, Result);
+            Self->Answer(Side, From, Id, Request, RequestBytes, Proven, Result);
             Self->Flush();
         }
     };
-    TDispatchResult Result = fDispatcher.Handle(Side, Id, Payload, Later, AddressKey(From.Address));
+    TDispatchResult Result = fDispatcher.Handle(Side, Id, Request, Later, AddressKey(From.Address));
     if (Result.Outcome != TDispatchOutcome::Pending)
-        Answer(Side, From, Id, Payload, std::move(Result));
+        Answer(Side, From, Id, Request, RequestBytes, Proven, std::move(Result));
 }
 
 void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload,
-                        TDispatchResult Result)
+                        std::size_t RequestBytes, bool Proven, TDispatchResult Result)
 {
     if (!Result.Problem.empty()) {
         ++fIgnored;
@@ -420,6 +446,10 @@ void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& 
                            static_cast<long long>(Result.Payload.size()), "bytes");
     if (!Result.Replies())
         return;
+    // The address's own token, with the extensions the dispatcher named.
+    if (fProof && Id == Protocol::Name(Protocol::TCommandId::Extensions))
+        Result.Payload += (Result.Payload.empty() ? "" : ";") + std::string(Protocol::kProofPrefix) +
+                          fProof->Token(AddressKey(From.Address), fClock.elapsed());
     // The datagrams of FrameMessage, their chunks left in the reply.
     const std::size_t Count = FragmentCount(Result.Payload.size());
     std::vector<TOutgoing> Datagrams;
@@ -443,6 +473,28 @@ void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& 
                     "bytes past the reply budget of its address");
         return;
     }
+    if (!Proven && fUnprovenRate > 0 && Bytes > AmplificationFactor * RequestBytes) {
+        const std::string Key = AddressKey(From.Address);
+        auto Found = fPaced.find(Key);
+        const std::size_t Waiting = Found == fPaced.end() ? 0 : Found->second.Bytes;
+        if (Waiting + Bytes > MaxPacedPerAddress || fPacedBytes + Bytes > MaxPacedBytes) {
+            ++fOverBudget;
+            IgnoredLine("reply to", PeerText(From.Address), Id, "dropped:", static_cast<long long>(Bytes),
+                        "bytes past the paced replies its address may have waiting");
+            return;
+        }
+        if (Found == fPaced.end())
+            Found = fPaced.emplace(Key, TPaced{{}, 0, 0.0, fClock.elapsed()}).first;
+        ++fPacedReplies;
+        // At once, what the request's own size allows; the rest at the unproven rate.
+        Found->second.Tokens += double(AmplificationFactor * RequestBytes);
+        for (TOutgoing& Datagram : Datagrams)
+            Found->second.Datagrams.push_back(std::move(Datagram));
+        Found->second.Bytes += Bytes;
+        fPacedBytes += Bytes;
+        ReleasePaced();
+        return;
+    }
     for (TOutgoing& Datagram : Datagrams) {
         fQueuedBytes += Datagram.Size();
         fOutgoing.push_back(std::move(Datagram));
@@ -450,6 +502,41 @@ void TServerUdp::Answer(TServerSide Side, const TPeer& From, const std::string& 
     fLastQueuedMs = fClock.elapsed();
     fPeakQueuedBytes = std::max(fPeakQueuedBytes, fQueuedBytes);
     fPeakSinceTrim = std::max(fPeakSinceTrim, fQueuedBytes);
+    UpdateReading();
+}
+
+void TServerUdp::ReleasePaced()
+{
+    // Each address's datagrams move to the sockets' queue as its tokens cover them.
+    const std::int64_t Now = fClock.elapsed();
+    for (auto It = fPaced.begin(); It != fPaced.end();) {
+        TPaced& Paced = It->second;
+        const double Cap = std::max(PacedBurstBytes, Paced.Tokens);
+        Paced.Tokens = std::min(Cap, Paced.Tokens + double(Now - Paced.LastMs) * double(fUnprovenRate) / 1000.0);
+        Paced.LastMs = Now;
+        bool Moved = false;
+        while (!Paced.Datagrams.empty() && Paced.Tokens >= double(Paced.Datagrams.front().Size())) {
+            TOutgoing& Next = Paced.Datagrams.front();
+            const std::size_t Size = Next.Size();
+            Paced.Tokens -= double(Size);
+            Paced.Bytes -= Size;
+            fPacedBytes -= Size;
+            fQueuedBytes += Size;
+            fOutgoing.push_back(std::move(Next));
+            Paced.Datagrams.pop_front();
+            Moved = true;
+        }
+        if (Moved) {
+            fLastQueuedMs = Now;
+            fPeakQueuedBytes = std::max(fPeakQueuedBytes, fQueuedBytes);
+            fPeakSinceTrim = std::max(fPeakSinceTrim, fQueuedBytes);
+        }
+        // Kept a little once empty, so that its tokens are not gained afresh at once.
+        if (Paced.Datagrams.empty() && Paced.Tokens >= PacedBurstBytes)
+            It = fPaced.erase(It);
+        else
+            ++It;
+    }
     UpdateReading();
 }
 
@@ -477,6 +564,7 @@ void TServerUdp::UpdateReading()
 void TServerUdp::Flush()
 {
     fFlushScheduled = false;
+    ReleasePaced();
     // What the time since the last flush allows (at most MaxBursts), so that the rate holds
     // however late the timer fires.
     const std::int64_t Now = fClock.elapsed();
@@ -511,7 +599,7 @@ void TServerUdp::Flush()
     else if (Written > 0)
         fLastFlushMs = Now;
     UpdateReading();
-    if (!fOutgoing.empty() && !fFlushScheduled) {
+    if ((!fOutgoing.empty() || fPacedBytes > 0) && !fFlushScheduled) {
         fFlushScheduled = true;
         QTimer::singleShot(1, this, [this] { Flush(); });
     }
@@ -522,6 +610,9 @@ void TServerUdp::Housekeeping()
     const std::int64_t Now = fClock.elapsed();
     fIgnoredLines.Tick(Now);
     std::erase_if(fWaiting, [](const auto& Entry) { return Entry.second.empty(); });
+    // Paced addresses whose replies have all gone are forgotten once their tokens are back.
+    if (!fPaced.empty())
+        ReleasePaced();
     // A burst of long replies leaves the heap grown: it goes back to the system once the
     // replies have been quiet for a while, not at once, so that the clients starting in a
     // busy moment reuse it rather than each paying a page fault per 4 kB of a long table.

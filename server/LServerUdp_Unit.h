@@ -15,6 +15,10 @@
 //   MaxQueuedBytes: past it the server stops reading until it drains;
 // - each source address has a budget of reply bytes (a token bucket, see TReplyBudget):
 //   past it, replies are dropped and counted;
+// - a reply longer than AmplificationFactor times its request goes at once only to a request
+//   that carries its address's proof (TAddressProof, handed out with EXTENSIONS): to any
+//   other, which may come from a forged address, it is paced at the unproven rate, so that
+//   a few bytes sent under a victim's address draw no burst of megabytes towards it;
 // - lines about ignored datagrams are rate-limited.
 #include <array>
 #include <cstdint>
@@ -30,6 +34,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "server/LAddressProof_Unit.h"
 #include "server/LRequestDispatcher_Unit.h"
 #include "server/LRequestIntake_Unit.h"
 #include "server/LServerLog_Unit.h"
@@ -102,6 +107,14 @@ public:
     // been queued for TrimAfterMs.
     static constexpr std::size_t TrimAboveBytes = 4 * 1024 * 1024;
     static constexpr std::int64_t TrimAfterMs = 2000;
+    // What a request without a valid proof draws at once: this many times its own bytes.
+    static constexpr std::size_t AmplificationFactor = 3;
+    // Paced reply bytes waiting, per address and in all; past them further replies to be
+    // paced are dropped (a statement at 100,000 customers reaches 77 MB).
+    static constexpr std::size_t MaxPacedPerAddress = 96 * 1024 * 1024;
+    static constexpr std::size_t MaxPacedBytes = 192 * 1024 * 1024;
+    // Tokens an idle paced address may gather: one fragment and a little more.
+    static constexpr double PacedBurstBytes = 32 * 1024;
 
     explicit TServerUdp(TRequestDispatcher& Dispatcher, QObject* Parent = nullptr);
     ~TServerUdp() override;
@@ -118,11 +131,18 @@ public:
     void SetReplyBudget(TReplyBudget Budget) { fBudget = Budget; }
     // Bytes of replies that may wait for the sockets before reading stops.
     void SetMaxQueuedBytes(std::size_t Bytes) { fMaxQueuedBytes = Bytes; }
+    // Hands out address proofs in the answer to EXTENSIONS and reads them off requests (on
+    // unless set off). Off, no request proves its address and every long reply is paced.
+    void SetAddressProof(bool On);
+    // Bytes per second of a long reply to an address not proven (0: no pacing, as before).
+    void SetUnprovenRate(std::int64_t BytesPerSecond) { fUnprovenRate = BytesPerSecond; }
 
     std::uint64_t Served() const { return fServed; }
     std::uint64_t Ignored() const { return fIgnored; }
     std::uint64_t Refused() const { return fRefused; } // from outside the allowed networks
     std::uint64_t OverBudget() const { return fOverBudget; }
+    std::uint64_t Paced() const { return fPacedReplies; } // long replies to addresses not proven
+    std::uint64_t Proven() const { return fProvenRequests; }
     std::size_t PeakQueuedBytes() const { return fPeakQueuedBytes; }
     // Writes the count of log lines still held back (before the last line at the end).
     void FlushLog() { fIgnoredLines.Flush(); }
@@ -154,6 +174,13 @@ private:
         double Tokens = 0;
         std::int64_t LastMs = 0;
     };
+    // Long replies to one address not proven, leaving at the unproven rate.
+    struct TPaced {
+        std::deque<TOutgoing> Datagrams;
+        std::size_t Bytes = 0;
+        double Tokens = 0;
+        std::int64_t LastMs = 0;
+    };
     struct TSocket;
 
     void ReadPending(TServerSide Side);
@@ -162,7 +189,8 @@ private:
     void HandleDatagram(TServerSide Side, const TPeer& From, const std::string& Datagram);
     void Serve(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload);
     void Answer(TServerSide Side, const TPeer& From, const std::string& Id, const std::string& Payload,
-                TDispatchResult Result);
+                std::size_t RequestBytes, bool Proven, TDispatchResult Result);
+    void ReleasePaced();
     bool WithinBudget(const TPeer& To, std::size_t Bytes);
     void Flush();
     void UpdateReading();
@@ -194,7 +222,13 @@ private:
     std::int64_t fLastFlushMs = -1; // when the last flush wrote, on fClock
 
     std::unordered_map<std::string, TBucket> fBuckets; // by source address
-    std::int64_t fLastSweepMs = -1000;                 // when a full table was last swept
+    std::unique_ptr<TAddressProof> fProof;
+    std::int64_t fUnprovenRate = 8000000;
+    std::unordered_map<std::string, TPaced> fPaced; // by source address
+    std::size_t fPacedBytes = 0;
+    std::uint64_t fPacedReplies = 0;
+    std::uint64_t fProvenRequests = 0;
+    std::int64_t fLastSweepMs = -1000; // when a full table was last swept
     ServerLog::TRateLimiter fIgnoredLines{20};
     QTimer fHousekeeping;
     QElapsedTimer fClock;

@@ -149,6 +149,8 @@ int main(int argc, char** argv)
     Budget.BytesPerSecond = Options.ReplyRate;
     Budget.BurstBytes = Options.ReplyBurst;
     Server.SetReplyBudget(Budget);
+    Server.SetAddressProof(Options.AddressProof);
+    Server.SetUnprovenRate(Options.UnprovenRate);
     if (!Server.Listen(TServerSide::Compta, Options.ComptaAddress, Options.ComptaPort) ||
         !Server.Listen(TServerSide::Gestion, Options.GestionAddress, Options.GestionPort))
         return 1;

@@ -53,7 +53,8 @@ TClientSession::TClientSession(const TClock& Now, int64_t ConfirmDelayMs)
           },
           Now, ConfirmDelayMs),
       fOutbox([this](const std::string& Id, const std::string& Payload, bool Check) { Transmit(Payload, Id, Check); },
-              Now, ConfirmDelayMs)
+              Now, ConfirmDelayMs),
+      fNow(Now)
 {
     fOutbox.OnConfirmed = [this](const TOutbox::TEntry& Entry, const std::string& Index) {
         fGroups.Confirmed(Entry.Serial);
@@ -82,7 +83,8 @@ void TClientSession::Transmit(const std::string& Data, const std::string& Id, bo
         int I = 0;
         while (I < fChannel->SendQueueCount()) {
             const std::string Entry = fChannel->SendQueueEntry(I);
-            const std::string Payload = Entry.find(';') == std::string::npos ? "" : Entry.substr(Entry.find(';') + 1);
+            const std::string Payload = Protocol::WithoutProof(
+                Entry.find(';') == std::string::npos ? "" : std::string_view(Entry).substr(Entry.find(';') + 1));
             // Fragments belong to a longer message and are never dropped; a check (the
             // outbox's, or a window's own read) is never replaced by the user's read.
             const bool Same = !IsFragment(Entry) && Wire::FieldOf(Entry, 1) == Id &&
@@ -106,7 +108,12 @@ void TClientSession::Transmit(const std::string& Data, const std::string& Id, bo
         if (Command->Id != TCommandId::Extensions)
             fReads.Asked(Id, Data, Rule == Protocol::TSupersede::ByCommand && !Check, Check);
     }
-    fChannel->SendWithLengthManagement(Data, Id);
+    // The address proof, where the server handed one out, goes in front of every request
+    // but the question that asks for it (which takes no payload).
+    if (!fProof.empty() && !(Command && Command->Id == TCommandId::Extensions))
+        fChannel->SendWithLengthManagement(Protocol::WithProof(fProof, Data), Id);
+    else
+        fChannel->SendWithLengthManagement(Data, Id);
 }
 
 void TClientSession::Transmit(TCommandId Id, const std::string& Data, bool Check)
@@ -158,6 +165,8 @@ TClientSession::TReplyUse TClientSession::Reply(const std::string& Id, const std
         Use.Use = Answer.Check && Answer.Key && *Answer.Key == What.Key && What.Loaded ? TUse::InPlace : TUse::Show;
     if (Command == Extensions && Use.Use != TUse::Nothing) {
         fExtensions = Payload;
+        fProof = Protocol::ProofOf(Payload);
+        fProofAt = fNow();
         if (!Speaks(Protocol::kExtensionAging))
             fTables.ForgetAging();
     }
@@ -409,6 +418,10 @@ TClientSession::TTick TClientSession::Tick()
 {
     fOutbox.Tick();
     FlushRefresh();
+    if (!fProof.empty() && fNow() - fProofAt >= kProofAskAgainMs) {
+        fProofAt = fNow();
+        fOutbox.AskExtensions();
+    }
     // Silent: reads left and no datagram at all came for the delay since (a window busy
     // handling a long reply has not been waiting for the server meanwhile).
     TTick Out;
@@ -440,6 +453,7 @@ void TClientSession::ChannelRenewed(TServerChannel* Channel,
     fReads.Clear();
     // The server behind the new channel is asked again which extensions it speaks.
     fExtensions.clear();
+    fProof.clear();
     if (fChannel)
         for (const auto& [Id, Payload] : Queued)
             fChannel->SendWithLengthManagement(Payload, Id);
@@ -453,7 +467,8 @@ std::vector<std::pair<std::string, std::string>> PendingChanges(const TServerCha
         const std::string Entry = Channel.SendQueueEntry(I);
         const size_t Semi = Entry.find(';');
         if (Semi != std::string::npos && Protocol::IsChange(Entry.substr(0, Semi)))
-            Pending.emplace_back(Entry.substr(0, Semi), Entry.substr(Semi + 1));
+            Pending.emplace_back(Entry.substr(0, Semi),
+                                 Protocol::WithoutProof(std::string_view(Entry).substr(Semi + 1)));
     }
     return Pending;
 }

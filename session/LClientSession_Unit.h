@@ -230,6 +230,14 @@ private:
     TLedgerTables fTables;
     TPaymentGroups fGroups;
     std::string fExtensions;
+    // The accounting server's proof of our address (empty: none handed out), carried in
+    // front of each request so that long replies come at once.
+    std::string fProof;
+    // When it was handed out; the server renews its secret daily and honours the one
+    // before, so a token is asked for again after kProofAskAgainMs.
+    int64_t fProofAt = 0;
+    static constexpr int64_t kProofAskAgainMs = 12LL * 3600 * 1000;
+    TClock fNow;
     std::string fShownCustomer;
     std::vector<std::pair<uint64_t, TListener>> fListeners;
     uint64_t fLastListener = 0;

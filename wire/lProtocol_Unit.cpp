@@ -129,6 +129,58 @@ std::optional<TKeyed> SplitKeyed(std::string_view Payload)
     return TKeyed{std::string(Key), Sep == std::string_view::npos ? std::string() : std::string(Tail.substr(Sep + 1))};
 }
 
+namespace {
+bool HexDigits(std::string_view Text, size_t Count)
+{
+    if (Text.size() != Count)
+        return false;
+    for (char C : Text)
+        if (!((C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F')))
+            return false;
+    return true;
+}
+} // namespace
+
+std::string ProofOf(std::string_view ExtensionsPayload)
+{
+    while (!ExtensionsPayload.empty()) {
+        const size_t Sep = ExtensionsPayload.find(';');
+        const std::string_view Word = ExtensionsPayload.substr(0, Sep);
+        if (Word.starts_with(kProofPrefix) && HexDigits(Word.substr(kProofPrefix.size()), kProofDigits))
+            return std::string(Word.substr(kProofPrefix.size()));
+        if (Sep == std::string_view::npos)
+            break;
+        ExtensionsPayload.remove_prefix(Sep + 1);
+    }
+    return {};
+}
+
+std::string WithProof(std::string_view Proof, std::string_view Payload)
+{
+    std::string Out(kProofPrefix);
+    Out += Proof;
+    Out += ';';
+    Out += Payload;
+    return Out;
+}
+
+std::optional<TProved> SplitProof(std::string_view Payload)
+{
+    if (!Payload.starts_with(kProofPrefix))
+        return std::nullopt;
+    const std::string_view Tail = Payload.substr(kProofPrefix.size());
+    const size_t Sep = Tail.find(';');
+    if (Sep == std::string_view::npos || !HexDigits(Tail.substr(0, Sep), kProofDigits))
+        return std::nullopt;
+    return TProved{std::string(Tail.substr(0, Sep)), std::string(Tail.substr(Sep + 1))};
+}
+
+std::string WithoutProof(std::string_view Payload)
+{
+    std::optional<TProved> Proved = SplitProof(Payload);
+    return Proved ? std::move(Proved->Rest) : std::string(Payload);
+}
+
 std::string OutcomeText(const TOutcome& Outcome)
 {
     std::string Out(Outcome.Done ? kOutcomeDone : kOutcomeRefused);

@@ -119,6 +119,32 @@ constexpr size_t kMaxKeyDigits = 64;
 constexpr std::string_view kExtensionAging = "ANTERIORITE";
 constexpr size_t kAgingFields = 6;
 
+// The address-proof extension ("JETON=<token>" in the reply to EXTENSIONS, the token 32
+// hexadecimal digits). The token is the server's proof that the sender receives what is sent
+// to its address: the server derives it from that address under a secret of its own that it
+// renews now and then. A client that was handed one may put "JETON=<token>;" in front of the
+// documented payload of any request but EXTENSIONS (before "CLE=" of a keyed change), and
+// our server takes it off before reading the request (also with the extension off). Until a request
+// carries a valid token, the server sends at once no more than a small multiple of what it
+// received, and the rest of a longer reply at a slower rate; a request with a stale or foreign
+// token is served as one without. The token is worth asking again after a day.
+constexpr std::string_view kExtensionProof = "JETON";
+constexpr std::string_view kProofPrefix = "JETON=";
+constexpr size_t kProofDigits = 32;
+
+// The token of an EXTENSIONS reply that names the address-proof extension; empty if none.
+std::string ProofOf(std::string_view ExtensionsPayload);
+// "JETON=<Proof>;<Payload>".
+std::string WithProof(std::string_view Proof, std::string_view Payload);
+// A payload that begins with "JETON=<32 hexadecimal digits>;": the token and what follows.
+struct TProved {
+    std::string Proof;
+    std::string Rest;
+};
+std::optional<TProved> SplitProof(std::string_view Payload);
+// Payload without its token, if it has one.
+std::string WithoutProof(std::string_view Payload);
+
 // Whether Text is a change key (hexadecimal digits, within the bounds).
 bool IsChangeKey(std::string_view Text);
 // "CLE=<Key>;<Payload>".

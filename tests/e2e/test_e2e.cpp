@@ -35,6 +35,7 @@
 #include "toolkit/TMenu.h"
 #include "toolkit/TRichMemo.h"
 #include "toolkit/TStringGrid.h"
+#include "wire/lProtocol_Unit.h"
 
 namespace test_e2e {
 
@@ -298,24 +299,36 @@ TEST_F(EndToEnd, CascadeFillsTheGridsAndAPaymentComesBackThenGoesAway)
     ASSERT_TRUE(WaitFor([&] { return ClientsGrid->GetCellByColName("Total Du", 1) == BalanceBefore; }));
 }
 
+// With the server's address proof (our client then carries it) and without it (the long
+// reply then comes at the rate for addresses not proven): the whole statement either way.
 TEST_F(EndToEnd, LongStatementArrivesInFragmentsAndOpensInTheStatementWindow)
 {
-    StartClient();
-    // The statement of Douala lists every customer of the city: far beyond one datagram.
-    int Row = 1;
-    while (Row < ClientsGrid->GetRowCount() && !(ClientsGrid->GetCellByColName("Ville", Row) == "DOUALA" &&
-                                                 ClientsGrid->GetCellByColName("Pays", Row) == "CAMEROUN"))
-        ++Row;
-    ASSERT_LT(Row, ClientsGrid->GetRowCount());
-    ClientsGrid->SetRow(Row);
-    Releve_Form->hide();
-    Corvane_Form->RelevePays_Button->click();
-    ASSERT_TRUE(WaitFor([] { return Releve_Form->isVisible(); }, 30000));
-    const QString Text = Releve_Form->RichMemo1->toPlainText();
-    EXPECT_TRUE(Text.contains(QStringLiteral("DOUALA")));
-    EXPECT_FALSE(Text.contains(QStringLiteral("YAOUNDE")));
-    // The whole document came through: it is larger than one fragment's 20000 characters.
-    EXPECT_GT(Releve_Form->RichMemo1->Rtf().size(), 20000u);
+    for (const bool Proof : {true, false}) {
+        SCOPED_TRACE(Proof ? "address proof" : "no address proof");
+        if (!Proof) {
+            Program.reset();
+            Server.Kill();
+            Server.Extra = {QStringLiteral("--no-address-proof")};
+            ASSERT_TRUE(Server.Start());
+            Server.WriteClientSettings();
+        }
+        StartClient();
+        // The statement of Douala lists every customer of the city: far beyond one datagram.
+        int Row = 1;
+        while (Row < ClientsGrid->GetRowCount() && !(ClientsGrid->GetCellByColName("Ville", Row) == "DOUALA" &&
+                                                     ClientsGrid->GetCellByColName("Pays", Row) == "CAMEROUN"))
+            ++Row;
+        ASSERT_LT(Row, ClientsGrid->GetRowCount());
+        ClientsGrid->SetRow(Row);
+        Releve_Form->hide();
+        Corvane_Form->RelevePays_Button->click();
+        ASSERT_TRUE(WaitFor([] { return Releve_Form->isVisible(); }, 30000));
+        const QString Text = Releve_Form->RichMemo1->toPlainText();
+        EXPECT_TRUE(Text.contains(QStringLiteral("DOUALA")));
+        EXPECT_FALSE(Text.contains(QStringLiteral("YAOUNDE")));
+        // The whole document came through: it is larger than one fragment's 20000 characters.
+        EXPECT_GT(Releve_Form->RichMemo1->Rtf().size(), 20000u);
+    }
 }
 
 TEST_F(EndToEnd, APaymentAppliedBeforeTheServerIsKilledSurvivesItsRestart)
@@ -395,10 +408,15 @@ long long PaymentsWithNote(const std::string& Invoice, const std::string& Note)
         QString::fromStdString(Invoice));
 }
 
+// Datagrams that start with Head once the address proof is taken off their payload.
 long long CountStarting(const std::vector<std::string>& Datagrams, const std::string& Head)
 {
-    return std::count_if(Datagrams.begin(), Datagrams.end(),
-                         [&](const std::string& D) { return D.rfind(Head, 0) == 0; });
+    return std::count_if(Datagrams.begin(), Datagrams.end(), [&](const std::string& D) {
+        const std::size_t Semi = D.find(';');
+        const std::string Plain =
+            Semi == std::string::npos ? D : D.substr(0, Semi + 1) + Protocol::WithoutProof(D.substr(Semi + 1));
+        return Plain.rfind(Head, 0) == 0;
+    });
 }
 
 // With change keys: a payment whose datagram the network holds back beyond the delay and
@@ -430,6 +448,10 @@ TEST_F(EndToEnd, WithChangeKeysEveryPaymentIsRecordedExactlyOnce)
     EXPECT_GE(Requests, 2);
     EXPECT_GT(CountStarting(Relay.FromClient, "ADDPAIEMENT;CLE="), 0);
     EXPECT_EQ(CountStarting(Relay.FromClient, "ADDPAIEMENT;FA"), 0);
+    // Each carried the address proof the server handed out (the relay's address is ours).
+    EXPECT_EQ(std::count_if(Relay.FromClient.begin(), Relay.FromClient.end(),
+                            [](const std::string& D) { return D.starts_with("ADDPAIEMENT;JETON="); }),
+              CountStarting(Relay.FromClient, "ADDPAIEMENT;"));
     Relay.Fault = nullptr;
 
     const int Compta = Server.fComptaPort;

@@ -19,8 +19,10 @@
 #include "LoopbackClient.h"
 #include "RawSocket.h"
 #include "ServerProcess.h"
+#include "server/LAddressProof_Unit.h"
 #include "server/LServerUdp_Unit.h"
 #include "tests/support/TestUtils.h"
+#include "wire/lProtocol_Unit.h"
 
 namespace test_server_limits {
 
@@ -326,6 +328,93 @@ TEST(ServerLimits, IgnoredDatagramLinesAreRateLimitedAndTheLogRotates)
         Newer = First;
     }
     EXPECT_FALSE(QFileInfo::exists(Small + QStringLiteral(".3")));
+}
+
+// A long reply goes at once only to a request that carries its address's proof (handed out
+// with EXTENSIONS): to a fresh address, a few bytes draw three times as many at once and the
+// rest at the unproven rate, all of it (a client of the documented protocol still gets its
+// replies); a proof made for another address, or a malformed one, proves nothing.
+TEST(ServerLimits, LongRepliesGoAtOnceOnlyToAProvenAddress)
+{
+    constexpr double Rate = 200000;
+    TServerProcess Server;
+    ASSERT_TRUE(Server.Start(InWorkDir("proof.sqlite"), {QStringLiteral("--demo-customers"), QStringLiteral("300"),
+                                                         QStringLiteral("--unproven-rate"), QStringLiteral("200000")}));
+    // The whole reply, its bytes and how long it took from the request to its last fragment.
+    struct TTable {
+        long long Bytes = 0;
+        int Fragments = 0;
+        double Seconds = 0;
+    };
+    const auto ReadTable = [&](const std::string& Request) {
+        TRawSocket Client(3000);
+        TTable Out;
+        const auto Start = std::chrono::steady_clock::now();
+        Client.Send(Server.Compta, Request);
+        std::string Datagram;
+        for (long Got = 0; (Got = Client.Receive(&Datagram)) >= 0;) {
+            Out.Bytes += Got;
+            ++Out.Fragments;
+            Out.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+            Client.SetTimeout(300);
+        }
+        return Out;
+    };
+    TRawSocket Asker;
+    const std::string Extensions = Asker.Request(Server.Compta, "EXTENSIONS", "");
+    const std::string Proof = Protocol::ProofOf(Extensions);
+    ASSERT_EQ(Proof.size(), Protocol::kProofDigits) << Extensions;
+
+    // 24 bytes asking for a country's statement.
+    const TTable Plain = ReadTable("RELEVEPAYSVILLE;CAMEROUN");
+    ASSERT_GT(Plain.Bytes, 150000);
+    const TTable Proven = ReadTable("RELEVEPAYSVILLE;" + Protocol::WithProof(Proof, "CAMEROUN"));
+    const TTable Foreign = ReadTable("RELEVEPAYSVILLE;" +
+                                     Protocol::WithProof(Proof.substr(1) + (Proof[0] == 'a' ? "b" : "a"), "CAMEROUN"));
+    std::printf("address proof: %lld bytes in %.2f s without, %.3f s with, %.2f s with a wrong one\n", Plain.Bytes,
+                Plain.Seconds, Proven.Seconds, Foreign.Seconds);
+    EXPECT_EQ(Proven.Bytes, Plain.Bytes);
+    EXPECT_EQ(Foreign.Bytes, Plain.Bytes);
+    EXPECT_EQ(Proven.Fragments, Plain.Fragments);
+    // What the pacing allows at the most: a few fragments' worth of tokens, then the rate.
+    const double Least = (double(Plain.Bytes) - 64 * 1024) / Rate;
+    EXPECT_GE(Plain.Seconds, Least);
+    EXPECT_GE(Foreign.Seconds, Least);
+    // Proven, nothing holds it back (it takes milliseconds; the bound is the pacing's).
+    EXPECT_LT(Proven.Seconds, Least);
+    // A short reply is never held: the request's own size covers it.
+    EXPECT_EQ(Asker.Request(Server.Compta, "GETNOTECLIENT", "0000"), "0000;");
+
+    // Off, no token is handed out, and one still held from before is taken off the request.
+    TServerProcess Off;
+    ASSERT_TRUE(Off.Start(InWorkDir("proof-off.sqlite"), {QStringLiteral("--no-address-proof")}));
+    EXPECT_EQ(Protocol::ProofOf(Asker.Request(Off.Compta, "EXTENSIONS", "")), "");
+    EXPECT_EQ(Asker.Request(Off.Compta, "GETNOTECLIENT", Protocol::WithProof(Proof, "0000")), "0000;");
+}
+
+// A token proves its own address only, and outlives one renewal of the secret, not two;
+// two servers (two secrets) give different tokens.
+TEST(ServerLimits, AnAddressProofIsItsAddressesForOneToTwoPeriods)
+{
+    const std::string Here("\x7f\x00\x00\x01", 4);
+    const std::string There("\x0a\x00\x00\x01", 4);
+    TAddressProof Proof(0);
+    const std::string Token = Proof.Token(Here, 0);
+    ASSERT_EQ(Token.size(), Protocol::kProofDigits);
+    EXPECT_NE(TAddressProof(0).Token(Here, 0), Token);
+    const struct {
+        std::string Address;
+        std::int64_t AtMs;
+        bool Valid;
+    } Cases[] = {
+        {Here, 1000, true},
+        {There, 1000, false},
+        {Here, TAddressProof::RenewAfterMs + 1, true},      // the previous secret
+        {Here, 2 * TAddressProof::RenewAfterMs + 2, false}, // renewed twice
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(Proof.Valid(Case.Address, Token, Case.AtMs), Case.Valid) << Case.AtMs;
+    EXPECT_FALSE(Proof.Valid(Here, Token.substr(1) + "0", 2 * TAddressProof::RenewAfterMs + 3));
 }
 
 } // namespace test_server_limits

@@ -148,6 +148,8 @@ TEST_F(TServerUdpTest, TheRepliesWaitingAreBoundedInBytes)
 {
     constexpr std::size_t Bound = 64 * 1024;
     fServer.SetMaxQueuedBytes(Bound);
+    // Each reply goes to the sockets' queue at once, as to a proven address.
+    fServer.SetUnprovenRate(0);
     const std::string Note = LongNote('q', 60000);
     ASSERT_EQ(fRepository.SetCustomerNote("1001", Note), TChangeResult::Applied);
     TLoopbackClient Client;

@@ -174,6 +174,50 @@ TEST_F(ClientSession, AWindowsUnansweredReadIsAskedAgainThenGivenUp)
     EXPECT_EQ(Count("PAVEPAIEMENTS;FA10001"), Asked);
 }
 
+// Where the server handed out a proof of our address, every request but EXTENSIONS carries it
+// in front of its payload, and what the session reads back of its queue (to supersede a read,
+// or to carry the changes over to a new channel) is the documented payload; a server that
+// handed none out, or the one behind a new channel until it answers, gets plain requests;
+// a token is asked for again before the server can have renewed its secret twice.
+TEST_F(ClientSession, TheAddressProofGoesWithEveryRequestOnlyWhereHandedOut)
+{
+    const std::string Proof = "0123456789abcdef0123456789abcdef";
+    Session.Send(TCommandId::GrilleFactures, "0001");
+    EXPECT_EQ(Channel.Sent.back(), "GRILLEFACTURES;0001");
+    Channel.Queue.clear();
+    Session.Reply("EXTENSIONS", "CLES;JETON=" + Proof, nullptr);
+    Session.Send(TCommandId::GrilleFactures, "0002");
+    Session.Send(TCommandId::GrilleFactures, "0003");
+    EXPECT_EQ(Channel.Queue, (std::deque<std::string>{"GRILLEFACTURES;JETON=" + Proof + ";0003"}));
+    Session.Send(TCommandId::SetNoteClient, "0001;mot");
+    ASSERT_FALSE(Channel.Queue.empty());
+    EXPECT_TRUE(Channel.Queue.back().starts_with("SETNOTECLIENT;JETON=" + Proof + ";")) << Channel.Queue.back();
+    const auto Queued = Session.QueuedChanges();
+    ASSERT_EQ(Queued.size(), 1u);
+    EXPECT_EQ(Queued[0].second.find("JETON="), std::string::npos);
+    EXPECT_TRUE(Queued[0].second.ends_with("0001;mot")) << Queued[0].second;
+
+    // Before the server's secret has been renewed twice, a new token is asked for.
+    Channel.Queue.clear();
+    Now += 12LL * 3600 * 1000 - 1000;
+    Session.Tick();
+    EXPECT_EQ(Count("EXTENSIONS;"), 0);
+    Now += 1000;
+    Session.Tick();
+    EXPECT_EQ(Count("EXTENSIONS;"), 1);
+
+    TFakeChannel Next;
+    Session.ChannelRenewed(&Next, Queued);
+    EXPECT_EQ(Next.Sent.front(), Queued[0].first + ";" + Queued[0].second);
+    EXPECT_EQ(Next.Sent.back(), "EXTENSIONS;");
+    Session.Send(TCommandId::GrilleFactures, "0004");
+    EXPECT_EQ(Next.Sent.back(), "GRILLEFACTURES;0004");
+    Session.Reply("EXTENSIONS", "CLES", nullptr);
+    Session.Send(TCommandId::GrilleFactures, "0005");
+    EXPECT_EQ(Next.Sent.back(), "GRILLEFACTURES;0005");
+    Session.SetChannel(&Channel);
+}
+
 } // namespace
 
 } // namespace test_client_session

@@ -87,4 +87,26 @@ TEST(ProtocolTable, KeyedPayloadsCarryAWellFormedKeyInFront)
     EXPECT_FALSE(Speaks("", kExtensionKeys));
 }
 
+// The address proof: read from the EXTENSIONS answer among the other words, put in front of a
+// payload (a keyed one too) and taken off whole; anything else is left as it came.
+TEST(ProtocolTable, TheAddressProofIsReadAndCarriedInFront)
+{
+    const std::string Proof(32, 'b');
+    EXPECT_EQ(ProofOf("CLES;JETON=" + Proof + ";ANTERIORITE"), Proof);
+    EXPECT_EQ(ProofOf("JETON=" + Proof), Proof);
+    EXPECT_EQ(ProofOf("CLES;ANTERIORITE"), "");
+    EXPECT_EQ(ProofOf("JETON=" + Proof + "0"), "");
+    EXPECT_FALSE(Speaks("JETON=" + Proof, kExtensionKeys));
+    const std::string Sent = WithProof(Proof, Keyed(std::string(32, 'a'), "FA10001;x"));
+    EXPECT_EQ(Sent, "JETON=" + Proof + ";CLE=" + std::string(32, 'a') + ";FA10001;x");
+    const auto Split = SplitProof(Sent);
+    ASSERT_TRUE(Split);
+    EXPECT_EQ(Split->Proof, Proof);
+    EXPECT_TRUE(SplitKeyed(Split->Rest));
+    EXPECT_EQ(WithoutProof(WithProof(Proof, "")), "");
+    for (const std::string& Plain :
+         {std::string("0001"), "JETON=" + std::string(31, 'b') + ";x", "JETON=" + Proof, "x;JETON=" + Proof + ";"})
+        EXPECT_EQ(WithoutProof(Plain), Plain);
+}
+
 } // namespace test_protocol
