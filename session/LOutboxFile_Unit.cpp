@@ -95,14 +95,15 @@ std::optional<std::set<std::string>> ParseIndexes(const std::string& Text)
 
 // A line of the current version: Id, payload, key, indexes before ("?" unknown), deleted
 // row, replaced note ("=" then the text, or "?"), sendings, state (0 pending, 1 to verify),
-// delete once confirmed (0/1), change key (empty: sent without one). Version 2 had no
-// change key.
+// delete once confirmed (0/1), change key (empty: sent without one), when it was made
+// (seconds since 1970). Version 2 had no change key; the time came later in version 3
+// (without it: unknown).
 std::optional<TOutbox::TEntry> ParseLine(const std::string& Line)
 {
     const std::vector<std::string> Parts = SplitTabs(Line);
-    if (Parts.size() != 9 && Parts.size() != 10)
+    if (Parts.size() < 9 || Parts.size() > 11)
         return std::nullopt;
-    if (Parts.size() == 10 && !Parts[9].empty() && !Protocol::IsChangeKey(Parts[9]))
+    if (Parts.size() >= 10 && !Parts[9].empty() && !Protocol::IsChangeKey(Parts[9]))
         return std::nullopt;
     TOutbox::TEntry E;
     const auto Id = Unescape(Parts[0]);
@@ -139,8 +140,14 @@ std::optional<TOutbox::TEntry> ParseLine(const std::string& Line)
     E.State = *State == 1 ? TOutbox::TState::ToVerify : TOutbox::TState::Pending;
     E.DeleteOnConfirm = *DeleteOnConfirm == 1;
     E.SentEarlier = E.Sends > 0;
-    if (Parts.size() == 10)
+    if (Parts.size() >= 10)
         E.ChangeKey = Parts[9];
+    if (Parts.size() == 11) {
+        const auto MadeAt = ParseNumber<int64_t>(Parts[10]);
+        if (!MadeAt || *MadeAt < 0)
+            return std::nullopt;
+        E.MadeAt = *MadeAt;
+    }
     return E;
 }
 
@@ -181,7 +188,7 @@ std::string Text(const std::deque<TOutbox::TEntry>& Entries)
         Out += Escape(E.Id) + '\t' + Escape(E.Payload) + '\t' + Escape(E.Key) + '\t' + IndexesText(E) + '\t' +
                Escape(E.Row) + '\t' + (E.Replaced ? "=" + Escape(*E.Replaced) : std::string("?")) + '\t' +
                std::to_string(E.Sends) + '\t' + (E.State == TOutbox::TState::ToVerify ? "1" : "0") + '\t' +
-               (E.DeleteOnConfirm ? "1" : "0") + '\t' + E.ChangeKey + '\n';
+               (E.DeleteOnConfirm ? "1" : "0") + '\t' + E.ChangeKey + '\t' + std::to_string(E.MadeAt) + '\n';
     return Out;
 }
 

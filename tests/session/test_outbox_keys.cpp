@@ -125,6 +125,13 @@ protected:
         return C;
     }
 
+    // How many requests the client sent that begin with Prefix.
+    static int Sends(const TClient& C, const std::string& Prefix)
+    {
+        return static_cast<int>(std::count_if(C.Channel.Sent.begin(), C.Channel.Sent.end(),
+                                              [&](const std::string& S) { return S.starts_with(Prefix); }));
+    }
+
     static std::string KeyOf(const std::string& Datagram)
     {
         const size_t At = Datagram.find("CLE=");
@@ -275,27 +282,99 @@ TEST_F(OutboxKeys, RefusalLeavesTheOutboxAndIsToldWithTheServersReason)
               1);
 }
 
+// A server of the documented protocol does not answer EXTENSIONS: the change made meanwhile
+// waits, shown as waiting, while the question is asked again; once the server has let
+// enough questions go unanswered while answering reads, the change leaves without a key and
+// the user is told.
 TEST_F(OutboxKeys, ServerWithoutTheExtensionGetsTheDocumentedProtocol)
 {
     Server.SpeaksKeys = false;
     TClient& C = AddClient();
     C.Box->AskExtensions();
-    // Made while the question is open: it waits for the answer rather than leaving twice.
     C.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
     EXPECT_EQ(C.Sent, std::vector<std::string>{"EXTENSIONS;"});
     EXPECT_EQ(C.Box->PendingPayments("FA10003").size(), 1u);
-    Run(600);
-    EXPECT_EQ(C.Sent.size(), 1u);
-    Run(600);
+    EXPECT_EQ(C.Box->CountHeld(), 1);
+    int Seconds = 0;
+    for (; Seconds < 120 && C.Box->CountHeld() > 0; ++Seconds) {
+        C.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+        Run(1000);
+    }
+    // Not after one unanswered question: after the bound.
+    EXPECT_GT(Seconds, 10);
+    EXPECT_LT(Seconds, 60);
+    EXPECT_EQ(Sends(C, "EXTENSIONS;"), TOutbox::kExtensionsAsks);
     EXPECT_FALSE(C.Box->KeysSpoken());
-    ASSERT_EQ(C.Sent.size(), 2u);
-    EXPECT_EQ(C.Sent[1], "ADDPAIEMENT;" + kPayment);
+    ASSERT_EQ(C.Notices.size(), 1u);
+    EXPECT_NE(C.Notices[0].find("sans cl\xC3\xA9"), std::string::npos) << C.Notices[0];
+    EXPECT_EQ(Sends(C, "ADDPAIEMENT;" + kPayment), 1);
     // Confirmed by the read that follows it, as before.
     Run(4000);
     EXPECT_EQ(C.Box->Count(), 0);
     EXPECT_EQ(Server.Applied["ADDPAIEMENT"], 1);
     for (const std::string& S : C.Sent)
         EXPECT_EQ(S.find("CLE="), std::string::npos) << S;
+}
+
+// Whether the server keeps keys is known only from its answer: a lost answer, a server away
+// at the start, a new socket whose answer is lost never send a change without its key to a
+// server that keeps keys (where a colleague's twin or a late copy would be taken for it).
+TEST_F(OutboxKeys, KeysSurviveALostAnswerAServerAwayAndARenewal)
+{
+    enum class TWhat {
+        FirstAnswerLost,
+        ServerAwayAtStart,
+        RenewalAnswerLost
+    };
+    const std::pair<const char*, TWhat> Cases[] = {
+        {"first answer lost", TWhat::FirstAnswerLost},
+        {"server away at the start", TWhat::ServerAwayAtStart},
+        {"answer lost after a socket renewal", TWhat::RenewalAnswerLost},
+    };
+    for (const auto& [Name, What] : Cases) {
+        SCOPED_TRACE(Name);
+        Server = KeyedServer();
+        Clients.clear();
+        Wire.clear();
+        Fault = nullptr;
+        TClient* C = nullptr;
+        int Lost = 0;
+        const auto LoseAnswers = [&Lost](int Count) {
+            return [&Lost, Count](bool ToServer, const std::string& Id, const std::string&) {
+                return !ToServer && Id == "EXTENSIONS" && Lost++ < Count ? std::vector<int64_t>{}
+                                                                         : std::vector<int64_t>{0};
+            };
+        };
+        switch (What) {
+        case TWhat::FirstAnswerLost:
+            Fault = LoseAnswers(1);
+            C = &AddClient();
+            C->Box->AskExtensions();
+            break;
+        case TWhat::ServerAwayAtStart:
+            Down = true;
+            C = &AddClient();
+            C->Box->AskExtensions();
+            break;
+        case TWhat::RenewalAnswerLost:
+            C = &Ready();
+            Fault = LoseAnswers(3);
+            C->Session->SocketRenewed();
+            break;
+        }
+        C->Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+        for (int Second = 0; Second < 30; ++Second) {
+            if (Second == 5)
+                Down = false;
+            C->Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+            Run(1000);
+        }
+        EXPECT_TRUE(C->Box->KeysSpoken());
+        EXPECT_EQ(C->Box->Count(), 0);
+        EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 1u);
+        EXPECT_EQ(Sends(*C, "ADDPAIEMENT;" + kPayment), 0) << "sent without its key";
+        EXPECT_GE(Sends(*C, "ADDPAIEMENT;CLE="), 1);
+    }
 }
 
 TEST_F(OutboxKeys, KeyedChangeUnansweredByALiveServerIsSentABoundedNumberOfTimes)
@@ -316,6 +395,47 @@ TEST_F(OutboxKeys, KeyedChangeUnansweredByALiveServerIsSentABoundedNumberOfTimes
     EXPECT_EQ(std::count_if(C.Sent.begin(), C.Sent.end(),
                             [](const std::string& S) { return S.rfind("ADDPAIEMENT", 0) == 0; }),
               Sends);
+}
+
+// A key kept longer than the server keeps keys may have been forgotten there: the change is
+// checked by a read (found: confirmed; absent: sent on the documented path), never applied
+// twice under its old key. Within the retention, its key goes again.
+TEST_F(OutboxKeys, KeptKeyOlderThanTheServerKeepsItIsCheckedByARead)
+{
+    const std::pair<int, size_t> Cases[] = {{8, 1u}, {5, 1u}}; // days later, rows
+    for (const auto& [Days, Rows] : Cases) {
+        SCOPED_TRACE(Days);
+        Server = KeyedServer();
+        Server.KeyRetentionDays = 7;
+        Clients.clear();
+        Wire.clear();
+        TClient& First = Ready();
+        EXPECT_EQ(First.Box->KeyRetentionDays(), 7);
+        // Recorded, but the reply is lost; the program ends.
+        Fault = [](bool ToServer, const std::string&, const std::string&) {
+            return ToServer ? std::vector<int64_t>{0} : std::vector<int64_t>{};
+        };
+        First.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+        Run(300);
+        const std::string Saved = First.Box->Serialize();
+        First.End();
+        Fault = nullptr;
+        // Days later the server has pruned the keys older than its retention.
+        if (Days > 7)
+            Server.Keys.clear();
+        TClient& Second = AddClient();
+        const int64_t Later = TOutbox(nullptr, [] { return int64_t(0); }).WallSeconds() + Days * 86400;
+        Second.Box->WallSeconds = [Later] { return Later; };
+        ASSERT_EQ(Second.Box->Load(Saved).Loaded, 1);
+        Second.Box->AskExtensions();
+        for (int Second_ = 0; Second_ < 15; ++Second_) {
+            Second.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+            Run(1000);
+        }
+        EXPECT_EQ(Second.Box->Count(), 0);
+        EXPECT_EQ(Server.PaymentsOf("FA10003").size(), Rows);
+        EXPECT_EQ(Sends(Second, "ADDPAIEMENT;CLE="), Days > 7 ? 0 : 1);
+    }
 }
 
 TEST_F(OutboxKeys, KeptKeyIsSentAgainAfterARestartAndAppliedOnce)
