@@ -180,6 +180,9 @@ void TOutbox::ExtensionsAnswered(const std::string& Payload)
         fRetentionDays = Protocol::KeyRetentionDays(Payload);
     } else {
         fKeys = TKeys::None;
+        // Kept keys are heard no more: what they carry is checked by reads.
+        for (TEntry& E : fEntries)
+            Unkey(E, "le serveur Compta ne garde plus les clés");
     }
     Release();
     Changed();
@@ -203,8 +206,13 @@ void TOutbox::ExtensionsUnanswered()
     }
     fExtensionsOpen = false;
     Messenger.Warning("Outbox : EXTENSIONS sans reponse d'un serveur qui repond au reste");
-    if (fKeys == TKeys::Spoken)
+    if (fKeys == TKeys::Spoken) {
+        fKeys = TKeys::None;
+        for (TEntry& E : fEntries)
+            Unkey(E, "le serveur Compta ne répond plus sur ses clés");
+        Changed();
         return;
+    }
     fKeys = TKeys::None;
     const int Held = CountHeld();
     if (Held > 0)
@@ -448,6 +456,11 @@ bool TOutbox::ResendKeyed(TEntry& E, bool Always)
                std::to_string(E.Sends) + " envois. Retirez-la ou renvoyez-la.");
         return true;
     }
+    if (SpanSpent(E)) {
+        SetToVerify(E, "sans réponse du serveur Compta depuis " + std::to_string(kMaxSendSpanMs / 60000) +
+                           " minutes, après " + std::to_string(E.Sends) + " envois");
+        return true;
+    }
     Messenger.Trace("Outbox : sans reponse, renvoi avec sa cle", E.Id, E.Payload);
     Transmit(E);
     if (!Counted)
@@ -476,6 +489,11 @@ void TOutbox::Absent(TEntry& E)
         Messenger.Warning("Outbox : toujours absent du serveur, a verifier", E.Id, E.Payload);
         Notice("Opération à vérifier : " + E.Id + " " + E.Payload + " n'apparaît pas sur le serveur Compta après " +
                std::to_string(E.Sends) + " envois. Retirez-la ou renvoyez-la.");
+        return;
+    }
+    if (SpanSpent(E)) {
+        SetToVerify(E, "absente du serveur Compta depuis " + std::to_string(kMaxSendSpanMs / 60000) +
+                           " minutes, après " + std::to_string(E.Sends) + " envois");
         return;
     }
     // Spaced further at each sending: a server that drops this change is not flooded.

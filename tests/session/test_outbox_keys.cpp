@@ -438,6 +438,69 @@ TEST_F(OutboxKeys, KeptKeyOlderThanTheServerKeepsItIsCheckedByARead)
     }
 }
 
+// When the server answers EXTENSIONS without CLES (restarted without the keys, or rolled
+// back), the keyed changes kept are checked by reads: found, they are confirmed; absent, they
+// go on the documented path; never sent keyed on and on to a server that ignores keys.
+TEST_F(OutboxKeys, KeptKeyedChangesAreCheckedByReadsOnceTheServerAnswersWithoutKeys)
+{
+    struct TCase {
+        const char* Name;
+        bool RequestLost;
+        size_t Rows;
+        int Documented; // sendings without a key
+    };
+    const TCase Cases[] = {
+        {"payment lost", true, 1u, 1},
+        {"payment recorded, its reply lost", false, 1u, 0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Server = KeyedServer();
+        Server.Payments.push_back({"FA10003", "1", "01/12/2026", "5,00", ""});
+        Clients.clear();
+        Wire.clear();
+        Fault = nullptr;
+        TClient& C = Ready();
+        Fault = [&Case](bool ToServer, const std::string& Id, const std::string&) {
+            return Id == "ADDPAIEMENT" && ToServer == Case.RequestLost ? std::vector<int64_t>{}
+                                                                       : std::vector<int64_t>{0};
+        };
+        C.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({"1"}));
+        Run(300);
+        Fault = nullptr;
+        Server.SpeaksKeys = false;
+        Server.OtherExtensions = "ANTERIORITE";
+        C.Session->SocketRenewed();
+        for (int Second = 0; Second < 30; ++Second) {
+            C.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+            Run(1000);
+        }
+        EXPECT_FALSE(C.Box->KeysSpoken());
+        EXPECT_EQ(C.Box->Count(), 0);
+        EXPECT_EQ(Server.PaymentsOf("FA10003").size(), Case.Rows + 1);
+        EXPECT_EQ(Sends(C, "ADDPAIEMENT;" + kPayment), Case.Documented);
+    }
+}
+
+// However its sendings are counted (a server away answers nothing, so they cost nothing
+// against the bound), a change is sent no more once it has gone unanswered for
+// kMaxSendSpanMs: "à vérifier", with the reason.
+TEST_F(OutboxKeys, ChangeIsSentNoMoreAfterTheTimeBoundWithTheReason)
+{
+    TClient& C = Ready();
+    Down = true;
+    C.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+    Run(TOutbox::kMaxSendSpanMs + 10000);
+    EXPECT_EQ(C.Box->CountToVerify(), 1);
+    ASSERT_FALSE(C.Notices.empty());
+    EXPECT_NE(C.Notices.back().find("depuis 5 minutes"), std::string::npos) << C.Notices.back();
+    const int Sent = Sends(C, "ADDPAIEMENT");
+    Down = false;
+    Run(60000);
+    EXPECT_EQ(Sends(C, "ADDPAIEMENT"), Sent);
+    EXPECT_EQ(Server.Applied["ADDPAIEMENT"], 0);
+}
+
 TEST_F(OutboxKeys, KeptKeyIsSentAgainAfterARestartAndAppliedOnce)
 {
     TClient& First = Ready();
