@@ -1,5 +1,6 @@
 #include "session/LOutboxFile_Unit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "base/ltrace_unit.h"
 #include "wire/lProtocol_Unit.h"
+#include "wire/lRecords_Unit.h"
 #include "wire/lValues_Unit.h"
 
 namespace OutboxFile {
@@ -151,6 +153,27 @@ std::optional<TOutbox::TEntry> ParseLine(const std::string& Line)
     return E;
 }
 
+// An amount the first version may have sent as typed ("12.5", "12,345"), in the text the
+// server stores for it: two decimals, a comma, a third decimal rounded half away from zero
+// as the server rounds it. Compared as sent, it would never be found, and sent again until
+// its sendings were spent, each recorded. Nothing for a text that is no amount.
+std::optional<std::string> CanonicalAmount(std::string_view Text)
+{
+    if (const std::optional<int64_t> Cents = Wire::CentsOfExact(Text))
+        return Wire::CentsText(*Cents);
+    const size_t Mark = Text.find_first_of(".,");
+    if (Mark == std::string_view::npos || Text.size() <= Mark + 3)
+        return std::nullopt;
+    const std::string_view Rest = Text.substr(Mark + 3);
+    if (!std::all_of(Rest.begin(), Rest.end(), [](char C) { return C >= '0' && C <= '9'; }))
+        return std::nullopt;
+    const std::optional<int64_t> Kept = Wire::CentsOfExact(Text.substr(0, Mark + 3));
+    if (!Kept)
+        return std::nullopt;
+    const int64_t Up = Rest[0] >= '5' ? 1 : 0;
+    return Wire::CentsText(*Kept + (Text.starts_with('-') ? -Up : Up));
+}
+
 // A line of the first version (no version line): Id, payload, key, how many payments alike
 // the invoice had, deleted row, wall-clock sending time.
 std::optional<TOutbox::TEntry> ParseFirstVersionLine(const std::string& Line)
@@ -171,6 +194,13 @@ std::optional<TOutbox::TEntry> ParseFirstVersionLine(const std::string& Line)
         return std::nullopt;
     E.Id = *Id;
     E.Payload = *Payload;
+    if (Command->Id == Protocol::TCommandId::AddPaiement) {
+        Wire::TPaymentRequest Payment = Wire::PaymentOf(*Payload);
+        if (const std::optional<std::string> Amount = CanonicalAmount(Payment.Amount); Amount && Payment.Complete) {
+            Payment.Amount = *Amount;
+            E.Payload = Wire::PaymentPayload(Payment);
+        }
+    }
     E.Confirm = Command->Confirm;
     E.Key = *Key;
     E.LegacyBaseline = *Baseline;
