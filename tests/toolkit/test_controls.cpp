@@ -157,6 +157,18 @@ TEST(StatusLine, ALongMessageIsShownWholeOnHover)
     Line->ShowMessage("Exporté", 20);
     EXPECT_EQ(Line->ShownMessage(), "Exporté");
     EXPECT_TRUE(QTest::qWaitFor([&] { return Line->Message().empty(); }, 2000));
+
+    // A failure stays through passing notes and clearings until a click says it was seen.
+    const std::string Failure = "Opération à vérifier : paiement de 12,50 du 10/12/2026 sur la facture FA10003";
+    Line->ShowFailure(Failure);
+    Line->ShowMessage("Toutes les opérations sont confirmées par le serveur Compta", 15000);
+    Line->ShowMessage("");
+    EXPECT_EQ(Line->Message(), Failure);
+    EXPECT_TRUE(Line->FailureUnseen());
+    QTest::mouseClick(Line, Qt::LeftButton);
+    EXPECT_FALSE(Line->FailureUnseen());
+    Line->ShowMessage("Toutes les opérations sont confirmées par le serveur Compta", 15000);
+    EXPECT_EQ(Line->Message(), "Toutes les opérations sont confirmées par le serveur Compta");
     Line->ShowMessage("Refusé");
     QTest::qWait(40);
     EXPECT_EQ(Line->Message(), "Refusé");
