@@ -190,7 +190,7 @@ void TOutbox::ExtensionsAnswered(const std::string& Payload)
 
 void TOutbox::ExtensionsUnanswered()
 {
-    const int64_t Wait = kExtensionsWaitMs << std::min(fExtensionsSends - 1, 2);
+    const int64_t Wait = kExtensionsWaitMs << std::min(fExtensionsSends - 1, 1);
     if (fNow() - *fExtensionsAskedAt < Wait)
         return;
     // A question counts as ignored only when the server answered other requests meanwhile:
@@ -202,6 +202,13 @@ void TOutbox::ExtensionsUnanswered()
     if (fExtensionsIgnored < Bound) {
         Messenger.Trace("Outbox : pas de reponse a EXTENSIONS, demande a nouveau");
         SendExtensions();
+        // With changes waiting, the read of the first one goes beside the question: its answer
+        // tells a server that is there (and ignores the question) from one that is away.
+        for (TEntry& E : fEntries)
+            if (E.Held) {
+                AskCheck(E);
+                break;
+            }
         return;
     }
     fExtensionsOpen = false;

@@ -25,7 +25,8 @@
 // requests meanwhile. Every change's sendings are bounded in time too (kMaxSendSpanMs).
 //
 // The answer to EXTENSIONS, like any datagram, may be lost: unanswered, the question is
-// asked again, spaced further each time (kExtensionsWaitMs, then twice, four times that).
+// asked again, spaced further (kExtensionsWaitMs, then twice that), with the read of a change
+// held beside it.
 // While nobody knows whether the server keeps keys, changes are held (shown as waiting) so
 // that none leaves twice in two styles; once the server has let kExtensionsAsks questions go
 // unanswered while answering other requests, it is taken for a server without extensions
@@ -180,7 +181,7 @@ public:
     // shown (or answered) is sent no more: "à vérifier".
     static constexpr int64_t kMaxSendSpanMs = 5 * 60 * 1000;
     // The first wait for the answer to EXTENSIONS; the question is asked again after it, then
-    // after twice and four times it.
+    // after twice it each time.
     static constexpr int64_t kExtensionsWaitMs = 1000;
     // Questions a live server may leave unanswered before it is taken for one without
     // extensions (a lost datagram is not taken for an answer: six in a row are unlikely).

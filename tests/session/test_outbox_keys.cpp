@@ -295,15 +295,16 @@ TEST_F(OutboxKeys, ServerWithoutTheExtensionGetsTheDocumentedProtocol)
     EXPECT_EQ(C.Sent, std::vector<std::string>{"EXTENSIONS;"});
     EXPECT_EQ(C.Box->PendingPayments("FA10003").size(), 1u);
     EXPECT_EQ(C.Box->CountHeld(), 1);
+    // The user reads nothing meanwhile: the held change's own read, beside each question,
+    // shows the server there.
     int Seconds = 0;
-    for (; Seconds < 120 && C.Box->CountHeld() > 0; ++Seconds) {
-        C.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+    for (; Seconds < 120 && C.Box->CountHeld() > 0; ++Seconds)
         Run(1000);
-    }
     // Not after one unanswered question: after the bound.
-    EXPECT_GT(Seconds, 10);
+    EXPECT_GT(Seconds, 5);
     EXPECT_LT(Seconds, 60);
-    EXPECT_EQ(Sends(C, "EXTENSIONS;"), TOutbox::kExtensionsAsks);
+    // The first question counts for nothing: the server had answered nothing beside it.
+    EXPECT_EQ(Sends(C, "EXTENSIONS;"), TOutbox::kExtensionsAsks + 1);
     EXPECT_FALSE(C.Box->KeysSpoken());
     ASSERT_EQ(C.Notices.size(), 1u);
     EXPECT_NE(C.Notices[0].find("sans cl\xC3\xA9"), std::string::npos) << C.Notices[0];
