@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "tests/session/FakeChannel.h"
 #include "tests/support/FakeLedger.h"
 #include "wire/lProtocol_Unit.h"
+#include "wire/lRecords_Unit.h"
 #include "wire/lValues_Unit.h"
 
 namespace test_outbox_keys {
@@ -554,6 +556,70 @@ TEST_F(OutboxKeys, KeptKeyedNoteEditIsReplayedOnlyOverTheTextItReplaced)
     Run(5000);
     EXPECT_EQ(Server.Notes["0042"], "la mienne");
     EXPECT_EQ(Third.Box->Count(), 0);
+}
+
+// The bad network of a real run, seeded: 30 % of datagrams lost each way, 10 % duplicated,
+// each copy delayed 50 to 300 ms (so reordered). A user records 50 payments in two minutes
+// and deletes 10 of them once shown; on the keyed path the ledger ends exact, whatever the
+// seed.
+TEST_F(OutboxKeys, SoakOnTheKeyedPathEndsWithEveryPaymentOnceAndEveryDeletionDone)
+{
+    for (const unsigned Seed : {20261218u, 1u, 2u, 3u, 4u, 5u, 6u, 7u}) {
+        SCOPED_TRACE(Seed);
+        Server = KeyedServer();
+        Clients.clear();
+        Wire.clear();
+        std::mt19937 Random(Seed);
+        Fault = [&Random](bool, const std::string&, const std::string&) {
+            std::uniform_real_distribution<double> Chance(0.0, 1.0);
+            std::uniform_int_distribution<int64_t> Delay(50, 300);
+            std::vector<int64_t> Copies;
+            if (Chance(Random) >= 0.30)
+                Copies.push_back(Delay(Random));
+            if (Chance(Random) < 0.10)
+                Copies.push_back(Delay(Random));
+            return Copies;
+        };
+        TClient& C = AddClient();
+        C.Box->AskExtensions();
+        std::map<std::string, std::string> Confirmed; // note -> index
+        C.Session->OnConfirmed = [&Confirmed](const TOutbox::TEntry& E, const std::string& Index) {
+            if (E.Id == "ADDPAIEMENT")
+                Confirmed[Wire::PaymentOf(E.Payload).Note] = Index;
+        };
+        std::set<std::string> Deleted;
+        for (int N = 1; N <= 50; ++N) {
+            C.Session->Send("FA10003;10/12/2026;12,50;p" + std::to_string(N), "ADDPAIEMENT",
+                            [] { return TOutbox::TContext::Shown({}); });
+            // Every fifth, the user deletes a payment shown and not deleted yet.
+            const auto Shown = std::find_if(Confirmed.begin(), Confirmed.end(), [&](const auto& P) {
+                return !Deleted.contains(P.first) && !P.second.empty();
+            });
+            if (N % 5 == 0 && Shown != Confirmed.end()) {
+                const std::string Note = Shown->first;
+                C.Session->Send("FA10003;" + Shown->second, "SUPPRPAIEMENT",
+                                [&Note] { return TOutbox::TContext::DeletedRow("10/12/2026;12,50;" + Note); });
+                Deleted.insert(Note);
+            }
+            C.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+            Run(2400);
+        }
+        for (int Second = 0; Second < 600 && C.Box->Count() > 0; ++Second)
+            Run(1000);
+        EXPECT_TRUE(C.Box->KeysSpoken());
+        EXPECT_EQ(C.Box->Count(), 0) << C.Box->Serialize();
+        EXPECT_EQ(Deleted.size(), 10u);
+        std::map<std::string, int> Rows;
+        for (const TestLedger::TPayment& P : Server.PaymentsOf("FA10003"))
+            ++Rows[P.Note];
+        EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 40u);
+        for (int N = 1; N <= 50; ++N) {
+            const std::string Note = "p" + std::to_string(N);
+            EXPECT_EQ(Rows[Note], Deleted.contains(Note) ? 0 : 1) << Note;
+        }
+        for (const std::string& Notice : C.Notices)
+            ADD_FAILURE() << Notice;
+    }
 }
 
 } // namespace test_outbox_keys
