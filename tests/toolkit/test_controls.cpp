@@ -157,8 +157,21 @@ TEST(StatusLine, ALongMessageIsShownWholeOnHover)
     Line->ShowMessage("Exporté", 20);
     EXPECT_EQ(Line->ShownMessage(), "Exporté");
     EXPECT_TRUE(QTest::qWaitFor([&] { return Line->Message().empty(); }, 2000));
+    Line->ShowMessage("Refusé");
+    QTest::qWait(40);
+    EXPECT_EQ(Line->Message(), "Refusé");
+}
 
-    // A failure stays through passing notes and clearings until a click says it was seen.
+// A failure stays through passing notes and clearings until a click says it was seen.
+TEST(StatusLine, AFailureStaysUntilTheUserHasSeenIt)
+{
+    QWidget Window;
+    auto* Layout = new QVBoxLayout(&Window);
+    auto* Line = new TStatusLine(&Window);
+    Layout->addWidget(Line);
+    Window.resize(420, 80);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
     const std::string Failure = "Opération à vérifier : paiement de 12,50 du 10/12/2026 sur la facture FA10003";
     Line->ShowFailure(Failure);
     Line->ShowMessage("Toutes les opérations sont confirmées par le serveur Compta", 15000);
@@ -169,9 +182,6 @@ TEST(StatusLine, ALongMessageIsShownWholeOnHover)
     EXPECT_FALSE(Line->FailureUnseen());
     Line->ShowMessage("Toutes les opérations sont confirmées par le serveur Compta", 15000);
     EXPECT_EQ(Line->Message(), "Toutes les opérations sont confirmées par le serveur Compta");
-    Line->ShowMessage("Refusé");
-    QTest::qWait(40);
-    EXPECT_EQ(Line->Message(), "Refusé");
 }
 
 } // namespace test_controls
