@@ -445,7 +445,7 @@ void TOutbox::KeyedReply(const std::string& Id, const std::string& Payload)
 bool TOutbox::ResendKeyed(TEntry& E, bool Always)
 {
     const int64_t Now = fNow();
-    if (E.SentAt && Now - *E.SentAt < (Always ? fDelay : fDelay * std::max(1, E.Sends)))
+    if (E.SentAt && Now - *E.SentAt < (Always ? fDelay : fDelay * std::clamp(E.Sends, 1, kMaxKeyedSpacing)))
         return false;
     // Older than the server keeps keys: the key may be forgotten, and the change applied
     // twice under it. A read tells.
@@ -456,7 +456,7 @@ bool TOutbox::ResendKeyed(TEntry& E, bool Always)
     // A sending counts against the bound when the server answered other requests after it:
     // one it did not hear while away costs nothing.
     const bool Counted = !E.SentAt || (fLastReplyAt && *fLastReplyAt > *E.SentAt);
-    if (Counted && E.Sends >= kMaxSends) {
+    if (Counted && E.Sends >= kMaxKeyedSends) {
         E.State = TState::ToVerify;
         Messenger.Warning("Outbox : sans reponse a sa cle, a verifier", E.Id, E.Payload);
         Notice("Opération à vérifier : " + E.Id + " " + E.Payload + " n'a pas de réponse du serveur Compta après " +

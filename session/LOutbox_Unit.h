@@ -177,6 +177,11 @@ public:
 
     // Sendings of one change at most (spaced by 1, 2, 3... delays), a few minutes in all.
     static constexpr int kMaxSends = 8;
+    // A keyed change is applied once however often it is sent: under heavy loss (a third of
+    // the datagrams) eight tries fail together one time in two hundred, sixteen almost never.
+    // Spaced by 1, 2, 3, then 4 delays at most.
+    static constexpr int kMaxKeyedSends = 16;
+    static constexpr int kMaxKeyedSpacing = 4;
     // However its sendings were counted, a change sent first this long ago and still not
     // shown (or answered) is sent no more: "à vérifier".
     static constexpr int64_t kMaxSendSpanMs = 5 * 60 * 1000;

@@ -393,7 +393,7 @@ TEST_F(OutboxKeys, KeyedChangeUnansweredByALiveServerIsSentABoundedNumberOfTimes
     EXPECT_EQ(C.Box->CountToVerify(), 1);
     const auto Sends = std::count_if(C.Sent.begin(), C.Sent.end(),
                                      [](const std::string& S) { return S.rfind("ADDPAIEMENT", 0) == 0; });
-    EXPECT_EQ(Sends, TOutbox::kMaxSends);
+    EXPECT_EQ(Sends, TOutbox::kMaxKeyedSends);
     Run(60000);
     EXPECT_EQ(std::count_if(C.Sent.begin(), C.Sent.end(),
                             [](const std::string& S) { return S.rfind("ADDPAIEMENT", 0) == 0; }),
@@ -561,12 +561,14 @@ TEST_F(OutboxKeys, KeptKeyedNoteEditIsReplayedOnlyOverTheTextItReplaced)
 // The bad network of a real run, seeded: 30 % of datagrams lost each way, 10 % duplicated,
 // each copy delayed 50 to 300 ms (so reordered). A user records 50 payments in two minutes
 // and deletes 10 of them once shown; on the keyed path the ledger ends exact, whatever the
-// seed.
+// seed, and when the program starts while the server is away (its first 20 seconds).
 TEST_F(OutboxKeys, SoakOnTheKeyedPathEndsWithEveryPaymentOnceAndEveryDeletionDone)
 {
     for (const unsigned Seed : {20261218u, 1u, 2u, 3u, 4u, 5u, 6u, 7u}) {
-        SCOPED_TRACE(Seed);
+        const bool AwayAtStart = Seed % 2 == 1;
+        SCOPED_TRACE(std::to_string(Seed) + (AwayAtStart ? ", server away at the start" : ""));
         Server = KeyedServer();
+        Down = AwayAtStart;
         Clients.clear();
         Wire.clear();
         std::mt19937 Random(Seed);
@@ -588,19 +590,31 @@ TEST_F(OutboxKeys, SoakOnTheKeyedPathEndsWithEveryPaymentOnceAndEveryDeletionDon
                 Confirmed[Wire::PaymentOf(E.Payload).Note] = Index;
         };
         std::set<std::string> Deleted;
-        for (int N = 1; N <= 50; ++N) {
-            C.Session->Send("FA10003;10/12/2026;12,50;p" + std::to_string(N), "ADDPAIEMENT",
-                            [] { return TOutbox::TContext::Shown({}); });
-            // Every fifth, the user deletes a payment shown and not deleted yet.
+        // The user deletes a payment shown and not deleted yet.
+        const auto DeleteOne = [&] {
             const auto Shown = std::find_if(Confirmed.begin(), Confirmed.end(), [&](const auto& P) {
                 return !Deleted.contains(P.first) && !P.second.empty();
             });
-            if (N % 5 == 0 && Shown != Confirmed.end()) {
-                const std::string Note = Shown->first;
-                C.Session->Send("FA10003;" + Shown->second, "SUPPRPAIEMENT",
-                                [&Note] { return TOutbox::TContext::DeletedRow("10/12/2026;12,50;" + Note); });
-                Deleted.insert(Note);
-            }
+            if (Shown == Confirmed.end())
+                return;
+            const std::string Note = Shown->first;
+            C.Session->Send("FA10003;" + Shown->second, "SUPPRPAIEMENT",
+                            [&Note] { return TOutbox::TContext::DeletedRow("10/12/2026;12,50;" + Note); });
+            Deleted.insert(Note);
+        };
+        for (int N = 1; N <= 50; ++N) {
+            C.Session->Send("FA10003;10/12/2026;12,50;p" + std::to_string(N), "ADDPAIEMENT",
+                            [] { return TOutbox::TContext::Shown({}); });
+            if (N % 5 == 0)
+                DeleteOne();
+            C.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+            Run(2400);
+            if (N == 8)
+                Down = false;
+        }
+        // The deletions the user could not make while nothing was shown yet.
+        for (int Step = 0; Step < 50 && Deleted.size() < 10; ++Step) {
+            DeleteOne();
             C.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
             Run(2400);
         }
