@@ -272,7 +272,7 @@ bool TOutbox::KeyExpired(const TEntry& E) const
     if (E.ChangeKey.empty() || (!E.SentAt && !E.SentEarlier))
         return false;
     // Of unknown age (a file of an earlier version): checked as an old one.
-    return E.MadeAt <= 0 || WallSeconds() - E.MadeAt > int64_t(fRetentionDays) * 86400;
+    return E.MadeAt <= 0 || WallSeconds() - E.MadeAt > static_cast<int64_t>(fRetentionDays) * 86400;
 }
 
 int TOutbox::CountHeld() const

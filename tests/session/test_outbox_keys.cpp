@@ -427,7 +427,7 @@ TEST_F(OutboxKeys, KeptKeyOlderThanTheServerKeepsItIsCheckedByARead)
         if (Days > 7)
             Server.Keys.clear();
         TClient& Second = AddClient();
-        const int64_t Later = TOutbox(nullptr, [] { return int64_t(0); }).WallSeconds() + Days * 86400;
+        const int64_t Later = TOutbox(nullptr, [] { return int64_t{0}; }).WallSeconds() + Days * 86400;
         Second.Box->WallSeconds = [Later] { return Later; };
         ASSERT_EQ(Second.Box->Load(Saved).Loaded, 1);
         Second.Box->AskExtensions();
