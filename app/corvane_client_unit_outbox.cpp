@@ -241,7 +241,7 @@ void TCorvane_Form::CreateOutbox()
                                   " de côté dans " + Report.Aside);
     }
     Outbox().OnChanged = [this] { OutboxChanged(); };
-    Outbox().OnNotice = [this](const std::string& Message) { Status_Line->ShowMessage(Message); };
+    Outbox().OnNotice = [this](const std::string& Message) { Status_Line->ShowFailure(Message); };
     fSession->OnRefused = [this](const TOutbox::TEntry& Entry, const std::string& Reason) {
         Messenger.Error("TCorvane_Form : operation refusee par le serveur Compta", Entry.Id, Entry.Payload, Reason);
         // Not a confirmation: the count going down must not read "all confirmed".

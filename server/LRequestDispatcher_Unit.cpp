@@ -270,8 +270,10 @@ TDispatchResult TRequestDispatcher::ExtensionsSpoken(const std::string& Payload)
     if (!Payload.empty())
         return Ignored("EXTENSIONS takes no payload");
     std::string Spoken;
+    // The keys' retention beside them: a client keeping a change longer checks it by a read.
     if (fKeys.Enabled)
-        Spoken = Protocol::kExtensionKeys;
+        Spoken = std::string(Protocol::kExtensionKeys) + ";" + std::string(Protocol::kRetentionPrefix) +
+                 std::to_string(fKeys.RetentionDays);
     if (fAging)
         Spoken += (Spoken.empty() ? "" : ";") + std::string(Protocol::kExtensionAging);
     return Reply(std::move(Spoken));

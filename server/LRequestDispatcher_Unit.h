@@ -5,7 +5,7 @@
 // too long or sent to the wrong side is ignored: no reply and no change, with the reason
 // in the result for the log. A change is committed before its reply ("OK") is returned.
 //
-// With the change-key extension on (the default), EXTENSIONS is answered "CLES" and a
+// With the change-key extension on (the default), EXTENSIONS is answered "CLES;RETENTION=<days>" and a
 // change whose payload carries a key ("CLE=<key>;...") is applied at most once: its key is
 // stored with its outcome in the change's own transaction, a repeated key is answered with
 // the first outcome, and a refused change is answered with its reason in French. Keys are

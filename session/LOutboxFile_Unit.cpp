@@ -1,5 +1,6 @@
 #include "session/LOutboxFile_Unit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "base/ltrace_unit.h"
 #include "wire/lProtocol_Unit.h"
+#include "wire/lRecords_Unit.h"
 #include "wire/lValues_Unit.h"
 
 namespace OutboxFile {
@@ -95,14 +97,15 @@ std::optional<std::set<std::string>> ParseIndexes(const std::string& Text)
 
 // A line of the current version: Id, payload, key, indexes before ("?" unknown), deleted
 // row, replaced note ("=" then the text, or "?"), sendings, state (0 pending, 1 to verify),
-// delete once confirmed (0/1), change key (empty: sent without one). Version 2 had no
-// change key.
+// delete once confirmed (0/1), change key (empty: sent without one), when it was made
+// (seconds since 1970). Version 2 had no change key; the time came later in version 3
+// (without it: unknown).
 std::optional<TOutbox::TEntry> ParseLine(const std::string& Line)
 {
     const std::vector<std::string> Parts = SplitTabs(Line);
-    if (Parts.size() != 9 && Parts.size() != 10)
+    if (Parts.size() < 9 || Parts.size() > 11)
         return std::nullopt;
-    if (Parts.size() == 10 && !Parts[9].empty() && !Protocol::IsChangeKey(Parts[9]))
+    if (Parts.size() >= 10 && !Parts[9].empty() && !Protocol::IsChangeKey(Parts[9]))
         return std::nullopt;
     TOutbox::TEntry E;
     const auto Id = Unescape(Parts[0]);
@@ -139,9 +142,36 @@ std::optional<TOutbox::TEntry> ParseLine(const std::string& Line)
     E.State = *State == 1 ? TOutbox::TState::ToVerify : TOutbox::TState::Pending;
     E.DeleteOnConfirm = *DeleteOnConfirm == 1;
     E.SentEarlier = E.Sends > 0;
-    if (Parts.size() == 10)
+    if (Parts.size() >= 10)
         E.ChangeKey = Parts[9];
+    if (Parts.size() == 11) {
+        const auto MadeAt = ParseNumber<int64_t>(Parts[10]);
+        if (!MadeAt || *MadeAt < 0)
+            return std::nullopt;
+        E.MadeAt = *MadeAt;
+    }
     return E;
+}
+
+// An amount the first version may have sent as typed ("12.5", "12,345"), in the text the
+// server stores for it: two decimals, a comma, a third decimal rounded half away from zero
+// as the server rounds it. Compared as sent, it would never be found, and sent again until
+// its sendings were spent, each recorded. Nothing for a text that is no amount.
+std::optional<std::string> CanonicalAmount(std::string_view Text)
+{
+    if (const std::optional<int64_t> Cents = Wire::CentsOfExact(Text))
+        return Wire::CentsText(*Cents);
+    const size_t Mark = Text.find_first_of(".,");
+    if (Mark == std::string_view::npos || Text.size() <= Mark + 3)
+        return std::nullopt;
+    const std::string_view Rest = Text.substr(Mark + 3);
+    if (!std::all_of(Rest.begin(), Rest.end(), [](char C) { return C >= '0' && C <= '9'; }))
+        return std::nullopt;
+    const std::optional<int64_t> Kept = Wire::CentsOfExact(Text.substr(0, Mark + 3));
+    if (!Kept)
+        return std::nullopt;
+    const int64_t Up = Rest[0] >= '5' ? 1 : 0;
+    return Wire::CentsText(*Kept + (Text.starts_with('-') ? -Up : Up));
 }
 
 // A line of the first version (no version line): Id, payload, key, how many payments alike
@@ -164,6 +194,13 @@ std::optional<TOutbox::TEntry> ParseFirstVersionLine(const std::string& Line)
         return std::nullopt;
     E.Id = *Id;
     E.Payload = *Payload;
+    if (Command->Id == Protocol::TCommandId::AddPaiement) {
+        Wire::TPaymentRequest Payment = Wire::PaymentOf(*Payload);
+        if (const std::optional<std::string> Amount = CanonicalAmount(Payment.Amount); Amount && Payment.Complete) {
+            Payment.Amount = *Amount;
+            E.Payload = Wire::PaymentPayload(Payment);
+        }
+    }
     E.Confirm = Command->Confirm;
     E.Key = *Key;
     E.LegacyBaseline = *Baseline;
@@ -181,7 +218,7 @@ std::string Text(const std::deque<TOutbox::TEntry>& Entries)
         Out += Escape(E.Id) + '\t' + Escape(E.Payload) + '\t' + Escape(E.Key) + '\t' + IndexesText(E) + '\t' +
                Escape(E.Row) + '\t' + (E.Replaced ? "=" + Escape(*E.Replaced) : std::string("?")) + '\t' +
                std::to_string(E.Sends) + '\t' + (E.State == TOutbox::TState::ToVerify ? "1" : "0") + '\t' +
-               (E.DeleteOnConfirm ? "1" : "0") + '\t' + E.ChangeKey + '\n';
+               (E.DeleteOnConfirm ? "1" : "0") + '\t' + E.ChangeKey + '\t' + std::to_string(E.MadeAt) + '\n';
     return Out;
 }
 

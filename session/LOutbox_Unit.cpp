@@ -1,6 +1,7 @@
 #include "session/LOutbox_Unit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <utility>
 
@@ -72,7 +73,11 @@ bool Opposite(const TOutbox::TEntry& E, const std::string& Id, const std::string
 } // namespace
 
 TOutbox::TOutbox(TSend Send, TClock Now, int64_t ConfirmDelayMs)
-    : fSend(std::move(Send)), fNow(std::move(Now)), fDelay(ConfirmDelayMs)
+    : WallSeconds([] {
+          return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count();
+      }),
+      fSend(std::move(Send)), fNow(std::move(Now)), fDelay(ConfirmDelayMs)
 {
 }
 
@@ -86,6 +91,7 @@ void TOutbox::Add(const std::string& Id, const std::string& Payload, const TCont
     Entry.Id = Id;
     Entry.Payload = Payload;
     Entry.Confirm = Command->Confirm;
+    Entry.MadeAt = WallSeconds();
     if (Protocol::IsChangeKey(Context.ChangeKey))
         Entry.WantedKey = Context.ChangeKey;
     switch (Command->Confirm) {
@@ -145,11 +151,136 @@ void TOutbox::Start(TEntry& Entry)
 
 void TOutbox::AskExtensions()
 {
-    if (fKeys != TKeys::Asking)
-        fKeysBefore = fKeys;
-    fKeys = TKeys::Asking;
+    // What the server said stands while it is asked again: a server that keeps keys does
+    // not stop with a new socket, and a lost answer says nothing.
+    if (fKeys == TKeys::Unused)
+        fKeys = TKeys::Asking;
+    fExtensionsOpen = true;
+    fExtensionsSends = 0;
+    fExtensionsIgnored = 0;
+    SendExtensions();
+}
+
+void TOutbox::SendExtensions()
+{
     fExtensionsAskedAt = fNow();
+    ++fExtensionsSends;
     fSend(std::string(Protocol::Name(Protocol::TCommandId::Extensions)), "", true);
+}
+
+void TOutbox::ExtensionsAnswered(const std::string& Payload)
+{
+    // Only the answer awaited counts: a late or stray one changes nothing.
+    if (!fExtensionsOpen)
+        return;
+    fExtensionsOpen = false;
+    Messenger.Trace("Outbox : extensions du serveur Compta", Payload);
+    if (Protocol::Speaks(Payload, Protocol::kExtensionKeys)) {
+        fKeys = TKeys::Spoken;
+        fRetentionDays = Protocol::KeyRetentionDays(Payload);
+    } else {
+        fKeys = TKeys::None;
+        // Kept keys are heard no more: what they carry is checked by reads.
+        for (TEntry& E : fEntries)
+            Unkey(E, "le serveur Compta ne garde plus les clés");
+    }
+    Release();
+    Changed();
+}
+
+void TOutbox::ExtensionsUnanswered()
+{
+    const int64_t Wait = kExtensionsWaitMs << std::min(fExtensionsSends - 1, 1);
+    if (fNow() - *fExtensionsAskedAt < Wait)
+        return;
+    // A question counts as ignored only when the server answered other requests meanwhile:
+    // one away ignores nothing.
+    if (fLastReplyAt && *fLastReplyAt >= *fExtensionsAskedAt)
+        ++fExtensionsIgnored;
+    // A server that named the keys is given longer: a run of lost answers is no refusal.
+    const int Bound = fKeys == TKeys::Spoken ? 2 * kExtensionsAsks : kExtensionsAsks;
+    if (fExtensionsIgnored < Bound) {
+        Messenger.Trace("Outbox : pas de reponse a EXTENSIONS, demande a nouveau");
+        SendExtensions();
+        // With changes waiting, the read of the first one goes beside the question: its answer
+        // tells a server that is there (and ignores the question) from one that is away.
+        for (TEntry& E : fEntries)
+            if (E.Held) {
+                AskCheck(E);
+                break;
+            }
+        return;
+    }
+    fExtensionsOpen = false;
+    Messenger.Warning("Outbox : EXTENSIONS sans reponse d'un serveur qui repond au reste");
+    if (fKeys == TKeys::Spoken) {
+        fKeys = TKeys::None;
+        for (TEntry& E : fEntries)
+            Unkey(E, "le serveur Compta ne répond plus sur ses clés");
+        Changed();
+        return;
+    }
+    fKeys = TKeys::None;
+    const int Held = CountHeld();
+    if (Held > 0)
+        Notice("Le serveur Compta ne dit pas s'il garde les clés des opérations : " +
+               (Held == 1 ? std::string("l'opération en attente part")
+                          : "les " + std::to_string(Held) + " opérations en attente partent") +
+               " sans clé, vérifiée(s) par relecture.");
+    Release();
+}
+
+void TOutbox::Unkey(TEntry& E, const std::string& Why)
+{
+    if (E.ChangeKey.empty())
+        return;
+    const bool MayHaveLeft = E.SentAt || E.SentEarlier;
+    E.ChangeKey.clear();
+    E.NoteChecked = false;
+    if (!MayHaveLeft) {
+        // Never left: it leaves now, in the style of the moment.
+        if (!E.Held && E.State == TState::Pending)
+            Start(E);
+        return;
+    }
+    if (E.State == TState::ToVerify)
+        return;
+    if (E.Confirm == TConfirm::PaymentListed && !E.BeforeKnown && E.LegacyBaseline < 0) {
+        // Without the indexes the invoice had before it, no read can tell it from a twin.
+        SetToVerify(E, Why + " et ce paiement ne peut pas être vérifié par relecture");
+        return;
+    }
+    Messenger.Trace("Outbox : cle abandonnee, verifie par relecture", E.Id, E.Payload, Why);
+    // Its check comes due: a read asked at least the delay after its last sending decides,
+    // and one documented sending is left if it shows the change absent.
+    E.CheckAskedAt.reset();
+    E.Sends = std::min(E.Sends, kMaxSends - 1);
+    E.FirstSentAt.reset();
+}
+
+void TOutbox::SetToVerify(TEntry& E, const std::string& Reason)
+{
+    E.State = TState::ToVerify;
+    Messenger.Warning("Outbox : a verifier", E.Id, E.Payload, Reason);
+    Notice("Opération à vérifier : " + Described(E) + " (" + Reason + "). Retirez-la ou renvoyez-la.");
+}
+
+bool TOutbox::SpanSpent(const TEntry& E) const { return E.FirstSentAt && fNow() - *E.FirstSentAt >= kMaxSendSpanMs; }
+
+bool TOutbox::KeyExpired(const TEntry& E) const
+{
+    if (E.ChangeKey.empty() || (!E.SentAt && !E.SentEarlier))
+        return false;
+    // Of unknown age (a file of an earlier version): checked as an old one.
+    return E.MadeAt <= 0 || WallSeconds() - E.MadeAt > static_cast<int64_t>(fRetentionDays) * 86400;
+}
+
+int TOutbox::CountHeld() const
+{
+    int Count = 0;
+    for (const TEntry& E : fEntries)
+        Count += E.Held ? 1 : 0;
+    return Count;
 }
 
 void TOutbox::Release()
@@ -169,6 +300,8 @@ void TOutbox::Add(const std::string& Id, const std::string& Payload) { Add(Id, P
 void TOutbox::Transmit(TEntry& Entry)
 {
     Entry.SentAt = fNow();
+    if (!Entry.FirstSentAt)
+        Entry.FirstSentAt = Entry.SentAt;
     ++Entry.Sends;
     if (Entry.ChangeKey.empty()) {
         fSend(Entry.Id, Entry.Payload, false);
@@ -216,17 +349,9 @@ TOutbox::TAttribution TOutbox::Reply(const std::string& Id, const std::string& P
     const std::optional<Protocol::TCommandId> Read = Protocol::IdOf(Id);
     using enum Protocol::TCommandId;
     if (Read == Extensions) {
-        // Only the answer awaited counts: a late or stray one changes nothing.
-        if (fKeys == TKeys::Asking) {
-            fKeys = Protocol::Speaks(Payload, Protocol::kExtensionKeys) ? TKeys::Spoken : TKeys::None;
-            Messenger.Trace("Outbox : extensions du serveur Compta", Payload);
-            Release();
-        }
+        ExtensionsAnswered(Payload);
         return {};
     }
-    // Silent when asked, the server answers now: ask again, for the changes to come.
-    if (fKeys == TKeys::Unheard)
-        AskExtensions();
     if (Protocol::IsChange(Id)) {
         if (Protocol::StartsKeyed(Payload))
             KeyedReply(Id, Payload);
@@ -320,16 +445,27 @@ void TOutbox::KeyedReply(const std::string& Id, const std::string& Payload)
 bool TOutbox::ResendKeyed(TEntry& E, bool Always)
 {
     const int64_t Now = fNow();
-    if (E.SentAt && Now - *E.SentAt < (Always ? fDelay : fDelay * std::max(1, E.Sends)))
+    if (E.SentAt && Now - *E.SentAt < (Always ? fDelay : fDelay * std::clamp(E.Sends, 1, kMaxKeyedSpacing)))
         return false;
+    // Older than the server keeps keys: the key may be forgotten, and the change applied
+    // twice under it. A read tells.
+    if (KeyExpired(E)) {
+        Unkey(E, "clé plus ancienne que les " + std::to_string(fRetentionDays) + " jours où le serveur la garde");
+        return true;
+    }
     // A sending counts against the bound when the server answered other requests after it:
     // one it did not hear while away costs nothing.
     const bool Counted = !E.SentAt || (fLastReplyAt && *fLastReplyAt > *E.SentAt);
-    if (Counted && E.Sends >= kMaxSends) {
+    if (Counted && E.Sends >= kMaxKeyedSends) {
         E.State = TState::ToVerify;
         Messenger.Warning("Outbox : sans reponse a sa cle, a verifier", E.Id, E.Payload);
         Notice("Opération à vérifier : " + E.Id + " " + E.Payload + " n'a pas de réponse du serveur Compta après " +
                std::to_string(E.Sends) + " envois. Retirez-la ou renvoyez-la.");
+        return true;
+    }
+    if (SpanSpent(E)) {
+        SetToVerify(E, "sans réponse du serveur Compta depuis " + std::to_string(kMaxSendSpanMs / 60000) +
+                           " minutes, après " + std::to_string(E.Sends) + " envois");
         return true;
     }
     Messenger.Trace("Outbox : sans reponse, renvoi avec sa cle", E.Id, E.Payload);
@@ -360,6 +496,11 @@ void TOutbox::Absent(TEntry& E)
         Messenger.Warning("Outbox : toujours absent du serveur, a verifier", E.Id, E.Payload);
         Notice("Opération à vérifier : " + E.Id + " " + E.Payload + " n'apparaît pas sur le serveur Compta après " +
                std::to_string(E.Sends) + " envois. Retirez-la ou renvoyez-la.");
+        return;
+    }
+    if (SpanSpent(E)) {
+        SetToVerify(E, "absente du serveur Compta depuis " + std::to_string(kMaxSendSpanMs / 60000) +
+                           " minutes, après " + std::to_string(E.Sends) + " envois");
         return;
     }
     // Spaced further at each sending: a server that drops this change is not flooded.
@@ -436,14 +577,8 @@ void TOutbox::Decide(const std::string& Id, const std::string& Key, const std::s
 
 void TOutbox::Tick()
 {
-    if (fKeys == TKeys::Asking && fNow() - *fExtensionsAskedAt >= kExtensionsWaitMs) {
-        // No answer: a server that answers other requests does not speak the extension. One
-        // that answers nothing is away; if it spoke keys on the last channel it still does.
-        const bool Heard = fLastReplyAt && *fLastReplyAt >= *fExtensionsAskedAt;
-        fKeys = Heard ? TKeys::None : (fKeysBefore == TKeys::Spoken ? TKeys::Spoken : TKeys::Unheard);
-        Messenger.Trace("Outbox : pas de reponse a EXTENSIONS");
-        Release();
-    }
+    if (fExtensionsOpen)
+        ExtensionsUnanswered();
     AskDue(false);
 }
 
@@ -497,6 +632,7 @@ bool TOutbox::SendAgain(uint64_t Serial)
         if (E.Serial == Serial) {
             E.State = TState::Pending;
             E.Sends = 0;
+            E.FirstSentAt.reset();
             if (E.Held)
                 return true;
             Start(E);

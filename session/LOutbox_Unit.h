@@ -15,15 +15,27 @@
 // (whose payload does not always say what it answers, an empty table for instance) is
 // taken for the key it answers only when that is certain.
 //
-// Where the accounting server keeps change keys (asked once per channel with EXTENSIONS,
+// Where the accounting server keeps change keys (asked with EXTENSIONS for each channel,
 // AskExtensions), each change carries a random key instead, and only a reply carrying that
 // key confirms it ("OK") or refuses it (the server's reason, shown to the user; the change
 // leaves the outbox). Reads neither confirm nor send again a keyed change: a colleague's
 // payment alike, or a forged table, cannot take its place. Sending a keyed change again is
 // always safe (the server applies a key once), so it is sent again, spaced as above, until
 // its reply comes; a sending counts against the bound only when the server answered other
-// requests meanwhile. Changes made while the question is open wait for its answer (or for
-// kExtensionsWaitMs), so that none leaves twice in two styles.
+// requests meanwhile. Every change's sendings are bounded in time too (kMaxSendSpanMs).
+//
+// The answer to EXTENSIONS, like any datagram, may be lost: unanswered, the question is
+// asked again, spaced further (kExtensionsWaitMs, then twice that), with the read of a change
+// held beside it.
+// While nobody knows whether the server keeps keys, changes are held (shown as waiting) so
+// that none leaves twice in two styles; once the server has let kExtensionsAsks questions go
+// unanswered while answering other requests, it is taken for a server without extensions
+// and the changes held leave on the documented path, the user being told. A server that
+// named CLES is presumed to keep keys (a new socket, a lost answer change nothing) until it
+// answers EXTENSIONS without them: then the keyed changes kept move to the documented check
+// by reads. Its answer names how long it keeps a key (Protocol::KeyRetentionDays): a keyed
+// change made longer ago than that is checked by a read rather than sent again under a key
+// the server may have forgotten.
 //
 // No Qt: times are milliseconds from the injected clock, a monotonic one: nothing but
 // differences within one run is used, and entries loaded from the file count as sent long
@@ -89,6 +101,11 @@ public:
         // SETNOTECLIENT sent keyed by an earlier run: a read showed the server still has the
         // text it replaced (or already this one), so it may be sent again.
         bool NoteChecked = false;
+        // First sent in this run: the sendings' time bound counts from it.
+        std::optional<int64_t> FirstSentAt;
+        // When the change was made, in seconds since 1970 from the wall clock (kept in the
+        // file; 0: unknown, a file of an earlier version): its key's age.
+        int64_t MadeAt = 0;
     };
 
     // What a change needs beyond its payload.
@@ -160,8 +177,20 @@ public:
 
     // Sendings of one change at most (spaced by 1, 2, 3... delays), a few minutes in all.
     static constexpr int kMaxSends = 8;
-    // Longest wait for the answer to EXTENSIONS before the documented protocol is used.
+    // A keyed change is applied once however often it is sent: under heavy loss (a third of
+    // the datagrams) eight tries fail together one time in two hundred, sixteen almost never.
+    // Spaced by 1, 2, 3, then 4 delays at most.
+    static constexpr int kMaxKeyedSends = 16;
+    static constexpr int kMaxKeyedSpacing = 4;
+    // However its sendings were counted, a change sent first this long ago and still not
+    // shown (or answered) is sent no more: "à vérifier".
+    static constexpr int64_t kMaxSendSpanMs = 5 * 60 * 1000;
+    // The first wait for the answer to EXTENSIONS; the question is asked again after it, then
+    // after twice it each time.
     static constexpr int64_t kExtensionsWaitMs = 1000;
+    // Questions a live server may leave unanswered before it is taken for one without
+    // extensions (a lost datagram is not taken for an answer: six in a row are unlikely).
+    static constexpr int kExtensionsAsks = 6;
 
     TOutbox(TSend Send, TClock Now, int64_t ConfirmDelayMs = 3000);
 
@@ -179,11 +208,19 @@ public:
     // sends again the changes that this read decides.
     TAttribution Reply(const std::string& Id, const std::string& Payload);
 
-    // Asks the server which extensions it speaks: once for each new channel (and socket).
-    // Until called, changes follow the documented protocol alone.
+    // Asks the server which extensions it speaks: for each new channel (and socket), again
+    // until answered. Until called, changes follow the documented protocol alone.
     void AskExtensions();
     // Whether changes are sent keyed.
     bool KeysSpoken() const { return fKeys == TKeys::Spoken; }
+    // Changes waiting for the server to say whether it keeps keys.
+    int CountHeld() const;
+    // How many days the server keeps a key, as it last said.
+    int KeyRetentionDays() const { return fRetentionDays; }
+
+    // Seconds since 1970 (the wall clock): when a change is made, to know its key's age
+    // across runs. Replaceable for tests.
+    TClock WallSeconds;
 
     // Asks the confirming reads that are due. The caller runs it about every half delay.
     void Tick();
@@ -255,10 +292,9 @@ private:
 
     enum class TKeys {
         Unused, // not asked: the documented protocol
-        Asking, // asked; changes wait for the answer
-        Spoken, // changes carry keys
-        None,   // the server answers, but not to EXTENSIONS
-        Unheard // no answer to anything yet: the documented protocol, asked again once heard
+        Asking, // asked, nothing known yet; changes wait for the answer
+        Spoken, // changes carry keys (the server named CLES, and has not said otherwise)
+        None    // the server answered without CLES, or let every question go unanswered
     };
 
     void AskDue(bool Always);
@@ -267,6 +303,20 @@ private:
     // The answer to EXTENSIONS came, or its wait is over: the changes held go.
     void Release();
     void KeyedReply(const std::string& Id, const std::string& Payload);
+    // The answer to EXTENSIONS.
+    void ExtensionsAnswered(const std::string& Payload);
+    // The question unanswered: asked again when its spacing allows, or given up.
+    void ExtensionsUnanswered();
+    void SendExtensions();
+    // A keyed change goes to the documented check by reads, its indexes, row and replaced
+    // note kept (a payment whose indexes were never known cannot be checked: to verify).
+    void Unkey(TEntry& Entry, const std::string& Why);
+    // Sets the entry aside for the user, with the reason.
+    void SetToVerify(TEntry& Entry, const std::string& Reason);
+    // True when the entry's sendings have spanned kMaxSendSpanMs.
+    bool SpanSpent(const TEntry& Entry) const;
+    // True when the entry's key may have been forgotten by the server.
+    bool KeyExpired(const TEntry& Entry) const;
     // Sends a keyed change again when its spacing allows; true when it became to verify.
     bool ResendKeyed(TEntry& Entry, bool Always);
     // Tells of the confirmed entries (already out of the list), and deletes the payments the
@@ -292,6 +342,12 @@ private:
     std::optional<int64_t> fFirstAskSinceReply;
     std::optional<int64_t> fLastReplyAt;
     TKeys fKeys = TKeys::Unused;
-    TKeys fKeysBefore = TKeys::Unused;
+    // The question is open: asked, not answered.
+    bool fExtensionsOpen = false;
     std::optional<int64_t> fExtensionsAskedAt;
+    // Questions sent since it was opened, and those the server left unanswered while it
+    // answered other requests.
+    int fExtensionsSends = 0;
+    int fExtensionsIgnored = 0;
+    int fRetentionDays = Protocol::kDefaultKeyRetentionDays;
 };

@@ -1,6 +1,7 @@
 #include "toolkit/TStatusLine.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -67,6 +68,29 @@ TStatusLine::TStatusLine(QWidget* Parent) : QStatusBar(Parent)
 }
 
 void TStatusLine::ShowMessage(const std::string& Text, int Milliseconds)
+{
+    // A failure not yet seen is not replaced by a passing note, nor cleared.
+    if (fFailureUnseen && (Milliseconds > 0 || Text.empty()))
+        return;
+    fFailureUnseen = false;
+    Show(Text, Milliseconds);
+}
+
+void TStatusLine::ShowFailure(const std::string& Text)
+{
+    Show(Text, 0);
+    fFailureUnseen = !Text.empty();
+}
+
+void TStatusLine::FailureSeen() { fFailureUnseen = false; }
+
+void TStatusLine::mousePressEvent(QMouseEvent* Event)
+{
+    FailureSeen();
+    QStatusBar::mousePressEvent(Event);
+}
+
+void TStatusLine::Show(const std::string& Text, int Milliseconds)
 {
     fClearTimer->stop();
     static_cast<TElidedLabel*>(fMessageLabel)->SetWholeText(ToQString(Text));

@@ -1,6 +1,7 @@
 #include "wire/lProtocol_Unit.h"
 
 #include <array>
+#include <charconv>
 
 namespace Protocol {
 
@@ -214,6 +215,26 @@ bool Speaks(std::string_view Payload, std::string_view Extension)
         Payload.remove_prefix(Sep + 1);
     }
     return false;
+}
+
+int KeyRetentionDays(std::string_view Payload)
+{
+    while (!Payload.empty()) {
+        const size_t Sep = Payload.find(';');
+        const std::string_view Item = Payload.substr(0, Sep);
+        if (Item.starts_with(kRetentionPrefix)) {
+            const std::string_view Digits = Item.substr(kRetentionPrefix.size());
+            int Days = 0;
+            const auto [Ptr, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Days);
+            if (Error == std::errc() && Ptr == Digits.data() + Digits.size() && Days > 0)
+                return Days;
+            return kDefaultKeyRetentionDays;
+        }
+        if (Sep == std::string_view::npos)
+            break;
+        Payload.remove_prefix(Sep + 1);
+    }
+    return kDefaultKeyRetentionDays;
 }
 
 } // namespace Protocol

@@ -171,4 +171,13 @@ std::optional<TOutcome> OutcomeOf(std::string_view Text);
 // Whether the EXTENSIONS reply Payload names Extension.
 bool Speaks(std::string_view Payload, std::string_view Extension);
 
+// How long a server that keeps change keys keeps each one: "RETENTION=<days>" among the
+// items of its EXTENSIONS reply, after "CLES" ("CLES;RETENTION=30"). A key older than that
+// may have been forgotten, and the change sent again under it applied twice. A reply without
+// the item (the servers before it) means kDefaultKeyRetentionDays.
+constexpr std::string_view kRetentionPrefix = "RETENTION=";
+constexpr int kDefaultKeyRetentionDays = 30;
+// The retention the EXTENSIONS reply Payload names (a malformed or missing one: the default).
+int KeyRetentionDays(std::string_view Payload);
+
 } // namespace Protocol

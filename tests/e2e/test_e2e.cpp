@@ -499,7 +499,8 @@ TEST_F(EndToEnd, WithoutChangeKeysThePaymentIsConfirmedByReadsAndNeverSentEndles
                                                                                      : std::vector<int>{0};
     };
     RecordPayment("2,10", "sans-cles");
-    ASSERT_TRUE(WaitFor([] { return Corvane_Form->Outbox().Count() == 0; }));
+    // It waits until the server has left the question of the keys unanswered a few times.
+    ASSERT_TRUE(WaitFor([] { return Corvane_Form->Outbox().Count() == 0; }, 30000));
     EXPECT_EQ(PaymentsWithNote(Invoice, "sans-cles"), 1);
     EXPECT_EQ(CountStarting(Relay.FromClient, "ADDPAIEMENT;CLE="), 0);
 

@@ -99,8 +99,8 @@ TEST_F(TServerTest, ExtensionsNameOnlyWhatIsOn)
         std::optional<std::string> Answer; // nullopt: no reply
     };
     const TCase Cases[] = {
-        {true, true, "CLES;ANTERIORITE"},
-        {true, false, "CLES"},
+        {true, true, "CLES;RETENTION=30;ANTERIORITE"},
+        {true, false, "CLES;RETENTION=30"},
         {false, true, "ANTERIORITE"},
         {false, false, std::nullopt},
     };

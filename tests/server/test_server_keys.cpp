@@ -43,7 +43,12 @@ TEST_P(TKeyTest, ExtensionsAnswerNamesTheKeys)
 {
     const TDispatchResult Result = Compta("EXTENSIONS", "");
     EXPECT_TRUE(Result.Replies());
-    EXPECT_EQ(Result.Payload, "CLES");
+    EXPECT_EQ(Result.Payload, "CLES;RETENTION=30");
+    // The retention named is the one the server prunes by.
+    TKeySettings Week = fDispatcher.Keys();
+    Week.RetentionDays = 7;
+    fDispatcher.SetKeys(Week);
+    EXPECT_EQ(Compta("EXTENSIONS", "").Payload, "CLES;RETENTION=7");
     // Only on the accounting port.
     EXPECT_FALSE(fDispatcher.Handle(TServerSide::Gestion, "EXTENSIONS", "").Replies());
 }

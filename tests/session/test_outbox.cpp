@@ -291,9 +291,48 @@ TEST_F(Outbox, FirstVersionFileIsTakenOverAndCheckedBeforeAnythingIsSent)
     Run(1000);
     EXPECT_EQ(Box.Count(), 0) << Box.Serialize();
     EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;7,50;avant"), 0);
-    EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;8;jamais arrive"), 1);
+    // Sent in the server's text of the amount.
+    EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;8,00;jamais arrive"), 1);
     EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 2u);
     EXPECT_EQ(Server.Notes["0001"], "perdue");
+}
+
+// The first version sent amounts as typed. Taken over, a three-decimal one is compared as the
+// server stored it (rounded half away from zero): found, it is not sent again; absent, it is
+// sent once, never again and again until its sendings are spent, each recorded.
+TEST_F(Outbox, FirstVersionAmountsAreTakenOverInTheServersText)
+{
+    const struct {
+        const char* Why;
+        std::string Amount;
+        bool Recorded;
+        std::string Sent;
+    } Cases[] = {
+        {"three decimals, recorded before the restart", "12,345", true, ""},
+        {"three decimals, never arrived", "12,345", false, "12,35"},
+        {"negative, a point, never arrived", "-3.125", false, "-3,13"},
+        {"one decimal, never arrived", "7,5", false, "7,50"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Server = TestLedger::TFakeLedger();
+        Sent.clear();
+        Box.Load("");
+        if (C.Recorded)
+            Server.Payments = {{"FA10003", "1", "10/12/2026", "12,35", "x"}};
+        const TOutbox::TLoadReport Report =
+            Box.Load("ADDPAIEMENT\tFA10003;10/12/2026;" + C.Amount + ";x\tFA10003\t0\t\t" + std::to_string(Now) + "\n");
+        EXPECT_EQ(Report.Loaded, 1);
+        Run(10 * 60 * 1000);
+        EXPECT_EQ(Box.Count(), 0) << Box.Serialize();
+        EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 1u);
+        const auto Payments =
+            std::count_if(Sent.begin(), Sent.end(), [](const std::string& S) { return S.starts_with("ADDPAIEMENT"); });
+        EXPECT_EQ(Payments, C.Sent.empty() ? 0 : 1);
+        if (!C.Sent.empty()) {
+            EXPECT_EQ(Count("ADDPAIEMENT;FA10003;10/12/2026;" + C.Sent + ";x"), 1);
+        }
+    }
 }
 
 TEST_F(Outbox, AmountsAreComparedInCents)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "tests/session/FakeChannel.h"
 #include "tests/support/FakeLedger.h"
 #include "wire/lProtocol_Unit.h"
+#include "wire/lRecords_Unit.h"
 #include "wire/lValues_Unit.h"
 
 namespace test_outbox_keys {
@@ -123,6 +125,13 @@ protected:
         C.Box->AskExtensions();
         Run(200);
         return C;
+    }
+
+    // How many requests the client sent that begin with Prefix.
+    static int Sends(const TClient& C, const std::string& Prefix)
+    {
+        return static_cast<int>(std::count_if(C.Channel.Sent.begin(), C.Channel.Sent.end(),
+                                              [&](const std::string& S) { return S.starts_with(Prefix); }));
     }
 
     static std::string KeyOf(const std::string& Datagram)
@@ -275,27 +284,100 @@ TEST_F(OutboxKeys, RefusalLeavesTheOutboxAndIsToldWithTheServersReason)
               1);
 }
 
+// A server of the documented protocol does not answer EXTENSIONS: the change made meanwhile
+// waits, shown as waiting, while the question is asked again; once the server has let
+// enough questions go unanswered while answering reads, the change leaves without a key and
+// the user is told.
 TEST_F(OutboxKeys, ServerWithoutTheExtensionGetsTheDocumentedProtocol)
 {
     Server.SpeaksKeys = false;
     TClient& C = AddClient();
     C.Box->AskExtensions();
-    // Made while the question is open: it waits for the answer rather than leaving twice.
     C.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
     EXPECT_EQ(C.Sent, std::vector<std::string>{"EXTENSIONS;"});
     EXPECT_EQ(C.Box->PendingPayments("FA10003").size(), 1u);
-    Run(600);
-    EXPECT_EQ(C.Sent.size(), 1u);
-    Run(600);
+    EXPECT_EQ(C.Box->CountHeld(), 1);
+    // The user reads nothing meanwhile: the held change's own read, beside each question,
+    // shows the server there.
+    int Seconds = 0;
+    for (; Seconds < 120 && C.Box->CountHeld() > 0; ++Seconds)
+        Run(1000);
+    // Not after one unanswered question: after the bound.
+    EXPECT_GT(Seconds, 5);
+    EXPECT_LT(Seconds, 60);
+    // The first question counts for nothing: the server had answered nothing beside it.
+    EXPECT_EQ(Sends(C, "EXTENSIONS;"), TOutbox::kExtensionsAsks + 1);
     EXPECT_FALSE(C.Box->KeysSpoken());
-    ASSERT_EQ(C.Sent.size(), 2u);
-    EXPECT_EQ(C.Sent[1], "ADDPAIEMENT;" + kPayment);
+    ASSERT_EQ(C.Notices.size(), 1u);
+    EXPECT_NE(C.Notices[0].find("sans cl\xC3\xA9"), std::string::npos) << C.Notices[0];
+    EXPECT_EQ(Sends(C, "ADDPAIEMENT;" + kPayment), 1);
     // Confirmed by the read that follows it, as before.
     Run(4000);
     EXPECT_EQ(C.Box->Count(), 0);
     EXPECT_EQ(Server.Applied["ADDPAIEMENT"], 1);
     for (const std::string& S : C.Sent)
         EXPECT_EQ(S.find("CLE="), std::string::npos) << S;
+}
+
+// Whether the server keeps keys is known only from its answer: a lost answer, a server away
+// at the start, a new socket whose answer is lost never send a change without its key to a
+// server that keeps keys (where a colleague's twin or a late copy would be taken for it).
+TEST_F(OutboxKeys, KeysSurviveALostAnswerAServerAwayAndARenewal)
+{
+    enum class TWhat {
+        FirstAnswerLost,
+        ServerAwayAtStart,
+        RenewalAnswerLost
+    };
+    const std::pair<const char*, TWhat> Cases[] = {
+        {"first answer lost", TWhat::FirstAnswerLost},
+        {"server away at the start", TWhat::ServerAwayAtStart},
+        {"answer lost after a socket renewal", TWhat::RenewalAnswerLost},
+    };
+    for (const auto& [Name, What] : Cases) {
+        SCOPED_TRACE(Name);
+        Server = KeyedServer();
+        Clients.clear();
+        Wire.clear();
+        Fault = nullptr;
+        TClient* C = nullptr;
+        int Lost = 0;
+        const auto LoseAnswers = [&Lost](int Count) {
+            return [&Lost, Count](bool ToServer, const std::string& Id, const std::string&) {
+                return !ToServer && Id == "EXTENSIONS" && Lost++ < Count ? std::vector<int64_t>{}
+                                                                         : std::vector<int64_t>{0};
+            };
+        };
+        switch (What) {
+        case TWhat::FirstAnswerLost:
+            Fault = LoseAnswers(1);
+            C = &AddClient();
+            C->Box->AskExtensions();
+            break;
+        case TWhat::ServerAwayAtStart:
+            Down = true;
+            C = &AddClient();
+            C->Box->AskExtensions();
+            break;
+        case TWhat::RenewalAnswerLost:
+            C = &Ready();
+            Fault = LoseAnswers(3);
+            C->Session->SocketRenewed();
+            break;
+        }
+        C->Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+        for (int Second = 0; Second < 30; ++Second) {
+            if (Second == 5)
+                Down = false;
+            C->Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+            Run(1000);
+        }
+        EXPECT_TRUE(C->Box->KeysSpoken());
+        EXPECT_EQ(C->Box->Count(), 0);
+        EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 1u);
+        EXPECT_EQ(Sends(*C, "ADDPAIEMENT;" + kPayment), 0) << "sent without its key";
+        EXPECT_GE(Sends(*C, "ADDPAIEMENT;CLE="), 1);
+    }
 }
 
 TEST_F(OutboxKeys, KeyedChangeUnansweredByALiveServerIsSentABoundedNumberOfTimes)
@@ -311,11 +393,115 @@ TEST_F(OutboxKeys, KeyedChangeUnansweredByALiveServerIsSentABoundedNumberOfTimes
     EXPECT_EQ(C.Box->CountToVerify(), 1);
     const auto Sends = std::count_if(C.Sent.begin(), C.Sent.end(),
                                      [](const std::string& S) { return S.rfind("ADDPAIEMENT", 0) == 0; });
-    EXPECT_EQ(Sends, TOutbox::kMaxSends);
+    EXPECT_EQ(Sends, TOutbox::kMaxKeyedSends);
     Run(60000);
     EXPECT_EQ(std::count_if(C.Sent.begin(), C.Sent.end(),
                             [](const std::string& S) { return S.rfind("ADDPAIEMENT", 0) == 0; }),
               Sends);
+}
+
+// A key kept longer than the server keeps keys may have been forgotten there: the change is
+// checked by a read (found: confirmed; absent: sent on the documented path), never applied
+// twice under its old key. Within the retention, its key goes again.
+TEST_F(OutboxKeys, KeptKeyOlderThanTheServerKeepsItIsCheckedByARead)
+{
+    const std::pair<int, size_t> Cases[] = {{8, 1u}, {5, 1u}}; // days later, rows
+    for (const auto& [Days, Rows] : Cases) {
+        SCOPED_TRACE(Days);
+        Server = KeyedServer();
+        Server.KeyRetentionDays = 7;
+        Clients.clear();
+        Wire.clear();
+        TClient& First = Ready();
+        EXPECT_EQ(First.Box->KeyRetentionDays(), 7);
+        // Recorded, but the reply is lost; the program ends.
+        Fault = [](bool ToServer, const std::string&, const std::string&) {
+            return ToServer ? std::vector<int64_t>{0} : std::vector<int64_t>{};
+        };
+        First.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+        Run(300);
+        const std::string Saved = First.Box->Serialize();
+        First.End();
+        Fault = nullptr;
+        // Days later the server has pruned the keys older than its retention.
+        if (Days > 7)
+            Server.Keys.clear();
+        TClient& Second = AddClient();
+        const int64_t Later = TOutbox(nullptr, [] { return int64_t{0}; }).WallSeconds() + Days * 86400;
+        Second.Box->WallSeconds = [Later] { return Later; };
+        ASSERT_EQ(Second.Box->Load(Saved).Loaded, 1);
+        Second.Box->AskExtensions();
+        for (int Second_ = 0; Second_ < 15; ++Second_) {
+            Second.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+            Run(1000);
+        }
+        EXPECT_EQ(Second.Box->Count(), 0);
+        EXPECT_EQ(Server.PaymentsOf("FA10003").size(), Rows);
+        EXPECT_EQ(Sends(Second, "ADDPAIEMENT;CLE="), Days > 7 ? 0 : 1);
+    }
+}
+
+// When the server answers EXTENSIONS without CLES (restarted without the keys, or rolled
+// back), the keyed changes kept are checked by reads: found, they are confirmed; absent, they
+// go on the documented path; never sent keyed on and on to a server that ignores keys.
+TEST_F(OutboxKeys, KeptKeyedChangesAreCheckedByReadsOnceTheServerAnswersWithoutKeys)
+{
+    struct TCase {
+        const char* Name;
+        bool RequestLost;
+        size_t Rows;
+        int Documented; // sendings without a key
+    };
+    const TCase Cases[] = {
+        {"payment lost", true, 1u, 1},
+        {"payment recorded, its reply lost", false, 1u, 0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Server = KeyedServer();
+        Server.Payments.push_back({"FA10003", "1", "01/12/2026", "5,00", ""});
+        Clients.clear();
+        Wire.clear();
+        Fault = nullptr;
+        TClient& C = Ready();
+        Fault = [&Case](bool ToServer, const std::string& Id, const std::string&) {
+            return Id == "ADDPAIEMENT" && ToServer == Case.RequestLost ? std::vector<int64_t>{}
+                                                                       : std::vector<int64_t>{0};
+        };
+        C.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({"1"}));
+        Run(300);
+        Fault = nullptr;
+        Server.SpeaksKeys = false;
+        Server.OtherExtensions = "ANTERIORITE";
+        C.Session->SocketRenewed();
+        for (int Second = 0; Second < 30; ++Second) {
+            C.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+            Run(1000);
+        }
+        EXPECT_FALSE(C.Box->KeysSpoken());
+        EXPECT_EQ(C.Box->Count(), 0);
+        EXPECT_EQ(Server.PaymentsOf("FA10003").size(), Case.Rows + 1);
+        EXPECT_EQ(Sends(C, "ADDPAIEMENT;" + kPayment), Case.Documented);
+    }
+}
+
+// However its sendings are counted (a server away answers nothing, so they cost nothing
+// against the bound), a change is sent no more once it has gone unanswered for
+// kMaxSendSpanMs: "à vérifier", with the reason.
+TEST_F(OutboxKeys, ChangeIsSentNoMoreAfterTheTimeBoundWithTheReason)
+{
+    TClient& C = Ready();
+    Down = true;
+    C.Box->Add("ADDPAIEMENT", kPayment, TOutbox::TContext::Shown({}));
+    Run(TOutbox::kMaxSendSpanMs + 10000);
+    EXPECT_EQ(C.Box->CountToVerify(), 1);
+    ASSERT_FALSE(C.Notices.empty());
+    EXPECT_NE(C.Notices.back().find("depuis 5 minutes"), std::string::npos) << C.Notices.back();
+    const int Sent = Sends(C, "ADDPAIEMENT");
+    Down = false;
+    Run(60000);
+    EXPECT_EQ(Sends(C, "ADDPAIEMENT"), Sent);
+    EXPECT_EQ(Server.Applied["ADDPAIEMENT"], 0);
 }
 
 TEST_F(OutboxKeys, KeptKeyIsSentAgainAfterARestartAndAppliedOnce)
@@ -370,6 +556,84 @@ TEST_F(OutboxKeys, KeptKeyedNoteEditIsReplayedOnlyOverTheTextItReplaced)
     Run(5000);
     EXPECT_EQ(Server.Notes["0042"], "la mienne");
     EXPECT_EQ(Third.Box->Count(), 0);
+}
+
+// The bad network of a real run, seeded: 30 % of datagrams lost each way, 10 % duplicated,
+// each copy delayed 50 to 300 ms (so reordered). A user records 50 payments in two minutes
+// and deletes 10 of them once shown; on the keyed path the ledger ends exact, whatever the
+// seed, and when the program starts while the server is away (its first 20 seconds).
+TEST_F(OutboxKeys, SoakOnTheKeyedPathEndsWithEveryPaymentOnceAndEveryDeletionDone)
+{
+    for (const unsigned Seed : {20261218u, 1u, 2u, 3u, 4u, 5u, 6u, 7u}) {
+        const bool AwayAtStart = Seed % 2 == 1;
+        SCOPED_TRACE(std::to_string(Seed) + (AwayAtStart ? ", server away at the start" : ""));
+        Server = KeyedServer();
+        Down = AwayAtStart;
+        Clients.clear();
+        Wire.clear();
+        std::mt19937 Random(Seed);
+        Fault = [&Random](bool, const std::string&, const std::string&) {
+            std::uniform_real_distribution<double> Chance(0.0, 1.0);
+            std::uniform_int_distribution<int64_t> Delay(50, 300);
+            std::vector<int64_t> Copies;
+            if (Chance(Random) >= 0.30)
+                Copies.push_back(Delay(Random));
+            if (Chance(Random) < 0.10)
+                Copies.push_back(Delay(Random));
+            return Copies;
+        };
+        TClient& C = AddClient();
+        C.Box->AskExtensions();
+        std::map<std::string, std::string> Confirmed; // note -> index
+        C.Session->OnConfirmed = [&Confirmed](const TOutbox::TEntry& E, const std::string& Index) {
+            if (E.Id == "ADDPAIEMENT")
+                Confirmed[Wire::PaymentOf(E.Payload).Note] = Index;
+        };
+        std::set<std::string> Deleted;
+        // The user deletes a payment shown and not deleted yet.
+        const auto DeleteOne = [&] {
+            const auto Shown = std::find_if(Confirmed.begin(), Confirmed.end(), [&](const auto& P) {
+                return !Deleted.contains(P.first) && !P.second.empty();
+            });
+            if (Shown == Confirmed.end())
+                return;
+            const std::string Note = Shown->first;
+            C.Session->Send("FA10003;" + Shown->second, "SUPPRPAIEMENT",
+                            [&Note] { return TOutbox::TContext::DeletedRow("10/12/2026;12,50;" + Note); });
+            Deleted.insert(Note);
+        };
+        for (int N = 1; N <= 50; ++N) {
+            C.Session->Send("FA10003;10/12/2026;12,50;p" + std::to_string(N), "ADDPAIEMENT",
+                            [] { return TOutbox::TContext::Shown({}); });
+            if (N % 5 == 0)
+                DeleteOne();
+            C.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+            Run(2400);
+            if (N == 8)
+                Down = false;
+        }
+        // The deletions the user could not make while nothing was shown yet.
+        for (int Step = 0; Step < 50 && Deleted.size() < 10; ++Step) {
+            DeleteOne();
+            C.Session->Send("FA10003", "GRILLEPAIEMENTS", nullptr);
+            Run(2400);
+        }
+        for (int Second = 0; Second < 600 && C.Box->Count() > 0; ++Second)
+            Run(1000);
+        EXPECT_TRUE(C.Box->KeysSpoken());
+        EXPECT_EQ(C.Box->Count(), 0) << C.Box->Serialize();
+        EXPECT_EQ(Deleted.size(), 10u);
+        std::map<std::string, int> Rows;
+        for (const TestLedger::TPayment& P : Server.PaymentsOf("FA10003"))
+            ++Rows[P.Note];
+        EXPECT_EQ(Server.PaymentsOf("FA10003").size(), 40u);
+        for (int N = 1; N <= 50; ++N) {
+            const std::string Note = "p" + std::to_string(N);
+            EXPECT_EQ(Rows[Note], Deleted.contains(Note) ? 0 : 1) << Note;
+        }
+        for (const std::string& Notice : C.Notices)
+            ADD_FAILURE() << Notice;
+    }
 }
 
 } // namespace test_outbox_keys

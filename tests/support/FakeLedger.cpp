@@ -190,8 +190,12 @@ TFakeLedger::TApplied TFakeLedger::Apply(const std::string& Id, const std::strin
 std::optional<std::string> TFakeLedger::Read(const std::string& Id, const std::string& Payload) const
 {
     std::vector<std::string> Out;
-    if (Id == "EXTENSIONS")
-        return SpeaksKeys ? std::optional<std::string>(Protocol::kExtensionKeys) : std::nullopt;
+    if (Id == "EXTENSIONS") {
+        if (SpeaksKeys)
+            return std::string(Protocol::kExtensionKeys) +
+                   (KeyRetentionDays > 0 ? ";RETENTION=" + std::to_string(KeyRetentionDays) : std::string());
+        return OtherExtensions.empty() ? std::nullopt : std::optional<std::string>(OtherExtensions);
+    }
     if (Id == "GRILLECLIENTS") {
         for (const TCustomer& C : Customers)
             Out.push_back(Fields(C));

@@ -51,6 +51,12 @@ public:
     // Speaks the change keys: answers EXTENSIONS with "CLES", applies a key once and answers
     // its outcome under it. Off: EXTENSIONS and keyed changes go unanswered and unapplied.
     bool SpeaksKeys = false;
+    // With the keys: the retention named beside them ("CLES;RETENTION=<days>"); 0: not
+    // named, as the servers before it.
+    int KeyRetentionDays = 0;
+    // Without the keys: what EXTENSIONS is answered (a server with its other extensions on);
+    // empty: not answered.
+    std::string OtherExtensions;
 
     // Changes applied so far, per command, and the outcome kept for each key.
     std::map<std::string, int> Applied;

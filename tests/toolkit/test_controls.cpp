@@ -162,4 +162,26 @@ TEST(StatusLine, ALongMessageIsShownWholeOnHover)
     EXPECT_EQ(Line->Message(), "Refusé");
 }
 
+// A failure stays through passing notes and clearings until a click says it was seen.
+TEST(StatusLine, AFailureStaysUntilTheUserHasSeenIt)
+{
+    QWidget Window;
+    auto* Layout = new QVBoxLayout(&Window);
+    auto* Line = new TStatusLine(&Window);
+    Layout->addWidget(Line);
+    Window.resize(420, 80);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    const std::string Failure = "Opération à vérifier : paiement de 12,50 du 10/12/2026 sur la facture FA10003";
+    Line->ShowFailure(Failure);
+    Line->ShowMessage("Toutes les opérations sont confirmées par le serveur Compta", 15000);
+    Line->ShowMessage("");
+    EXPECT_EQ(Line->Message(), Failure);
+    EXPECT_TRUE(Line->FailureUnseen());
+    QTest::mouseClick(Line, Qt::LeftButton);
+    EXPECT_FALSE(Line->FailureUnseen());
+    Line->ShowMessage("Toutes les opérations sont confirmées par le serveur Compta", 15000);
+    EXPECT_EQ(Line->Message(), "Toutes les opérations sont confirmées par le serveur Compta");
+}
+
 } // namespace test_controls

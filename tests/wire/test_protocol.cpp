@@ -85,6 +85,12 @@ TEST(ProtocolTable, KeyedPayloadsCarryAWellFormedKeyInFront)
     EXPECT_TRUE(Speaks("AUTRE;CLES", kExtensionKeys));
     EXPECT_FALSE(Speaks("CLESX;AUTRE", kExtensionKeys));
     EXPECT_FALSE(Speaks("", kExtensionKeys));
+    // The keys' retention, and the older answers without it.
+    EXPECT_EQ(KeyRetentionDays("CLES;RETENTION=7"), 7);
+    EXPECT_EQ(KeyRetentionDays("CLES;RETENTION=7;ANTERIORITE"), 7);
+    EXPECT_EQ(KeyRetentionDays("CLES"), kDefaultKeyRetentionDays);
+    EXPECT_EQ(KeyRetentionDays("CLES;RETENTION=x"), kDefaultKeyRetentionDays);
+    EXPECT_EQ(KeyRetentionDays("CLES;RETENTION=0"), kDefaultKeyRetentionDays);
 }
 
 // The address proof: read from the EXTENSIONS answer among the other words, put in front of a
