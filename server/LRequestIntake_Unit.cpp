@@ -56,6 +56,8 @@ TReassemblyResult TRequestIntake::Feed(const std::string& Peer, std::string_view
                 return A.second.LastSeenMs < B.second.LastSeenMs;
             }));
         Found = fPeers.emplace(Peer, TPeer()).first;
+        // A client's fragments may be overtaken on the way: a gap before the last is waited for.
+        Found->second.Reassembler.SetGapIsLoss(false);
     }
     Found->second.LastSeenMs = NowMs;
     TReassemblyResult Result = Found->second.Reassembler.Feed(Datagram);

@@ -62,7 +62,7 @@ void TLedgerTables::CustomersRead(std::string_view Payload)
 
 std::string TLedgerTables::CustomerUpdated(std::string_view Payload)
 {
-    const std::string Code(Wire::FieldOf(Payload, 1));
+    std::string Code(Wire::FieldOf(Payload, 1));
     if (Code.empty())
         return Code;
     const auto Found = fCustomerIndex.find(Code);
@@ -97,7 +97,7 @@ void TLedgerTables::InvoicesRead(const std::string& Customer, std::string_view P
 
 std::string TLedgerTables::InvoiceUpdated(std::string_view Payload)
 {
-    const std::string Customer(Wire::FieldOf(Payload, 1));
+    std::string Customer(Wire::FieldOf(Payload, 1));
     const std::string Number(Wire::FieldOf(Payload, 2));
     const auto Table = fInvoices.find(Customer);
     if (Table == fInvoices.end() || Number.empty())

@@ -225,7 +225,7 @@ TReassemblyResult TFragmentReassembler::FeedFragment(std::string_view Datagram)
     TReassemblyResult R;
     if (fMissing > 0) {
         R.Status = TReassemblyStatus::Incomplete;
-        if (Index == Count) {
+        if (Index == Count && fGapIsLoss) {
             fClosedId = fId;
             fClosedFilled = fFilled;
             R.Gap = GiveUp();

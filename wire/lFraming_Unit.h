@@ -102,6 +102,10 @@ public:
     bool Collecting() const { return fCount > 0; }
     // The Id of the message being collected (empty when idle).
     const std::string& CollectingId() const { return fId; }
+    // Whether the last fragment after a gap gives the message up at once (Gap, above; the
+    // default): right for replies, which a server sends in order. Off, the reassembler waits
+    // for a fragment overtaken on the way: the server's, for requests that arrive in any order.
+    void SetGapIsLoss(bool GapIsLoss) { fGapIsLoss = GapIsLoss; }
     // Size of the current buffer (0 when idle) and entries still awaited.
     int BufferCount() const { return fCount; }
     int MissingCount() const { return fMissing; }
@@ -124,6 +128,7 @@ private:
     std::optional<int64_t> fNowMs;
     std::string fId;
     // The sending given up for a gap: its Id, and which entries it had (empty: none closed).
+    bool fGapIsLoss = true;
     std::string fClosedId;
     std::vector<bool> fClosedFilled;
     int fCount = 0;
