@@ -167,7 +167,6 @@ public:
     // Whether the accounting server named Extension in its answer to EXTENSIONS on the
     // current channel (nothing is known before the answer, nor from a server without any).
     bool Speaks(std::string_view Extension) const;
-    const std::string& Extensions() const { return fExtensions; }
 
     // A payment to record: the customer it is for (when the window knows it), the invoice,
     // jj/mm/aaaa, the amount, the note; the key it carries where the server keeps keys

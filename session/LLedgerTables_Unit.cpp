@@ -57,7 +57,6 @@ void TLedgerTables::CustomersRead(std::string_view Payload)
     });
     IndexCustomers();
     fCustomersLoaded = true;
-    ++fCustomersVersion;
 }
 
 std::string TLedgerTables::CustomerUpdated(std::string_view Payload)
@@ -82,7 +81,6 @@ std::string TLedgerTables::CustomerUpdated(std::string_view Payload)
             fCustomers.push_back(CustomerOf(F));
         }
     }
-    ++fCustomersVersion;
     return Code;
 }
 

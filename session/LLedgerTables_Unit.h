@@ -72,17 +72,12 @@ public:
     bool PaymentListed(const std::string& Invoice, const std::string& Date, std::int64_t Cents,
                        const std::string& Note) const;
 
-    // Counts every change of the customer table (whole or a row): a window that keeps
-    // figures worked out from it knows whether they are stale.
-    std::uint64_t CustomersVersion() const { return fCustomersVersion; }
-
 private:
     void IndexCustomers();
 
     std::vector<TCustomerRecord> fCustomers;
     std::unordered_map<std::string, std::size_t> fCustomerIndex;
     bool fCustomersLoaded = false;
-    std::uint64_t fCustomersVersion = 0;
     std::map<std::string, std::vector<Wire::TInvoiceRow>> fInvoices;
     std::map<std::string, std::vector<Wire::TPaymentRow>> fPayments;
     std::map<std::string, std::int64_t> fRemaining;
